@@ -1,0 +1,71 @@
+#include "core/json.h"
+
+#include <cmath>
+
+namespace json {
+
+QString text(const QJsonValue& v, const QString& def) {
+    switch (v.type()) {
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.007199254740992e15)
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 17);
+    }
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return def;
+    }
+}
+
+QString str(const QJsonObject& o, const QString& key, const QString& def) {
+    return text(o.value(key), def);
+}
+
+double toNum(const QJsonValue& v, double def) {
+    if (v.isDouble()) return v.toDouble();
+    if (v.isString()) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        return ok ? d : def;
+    }
+    if (v.isBool()) return v.toBool() ? 1 : 0;
+    return def;
+}
+
+double num(const QJsonObject& o, const QString& key, double def) { return toNum(o.value(key), def); }
+
+qint64 toInt(const QJsonValue& v, qint64 def) {
+    const double d = toNum(v, std::nan(""));
+    if (!std::isfinite(d)) return def;
+    return static_cast<qint64>(std::trunc(d));
+}
+
+qint64 integer(const QJsonObject& o, const QString& key, qint64 def) {
+    return toInt(o.value(key), def);
+}
+
+bool toBool(const QJsonValue& v, bool def) {
+    if (v.isBool()) return v.toBool();
+    if (v.isDouble()) return v.toDouble() != 0;
+    if (v.isString()) {
+        const QString s = v.toString().trimmed().toLower();
+        if (s == QLatin1String("1") || s == QLatin1String("true")) return true;
+        if (s == QLatin1String("0") || s == QLatin1String("false") || s.isEmpty()) return false;
+    }
+    return def;
+}
+
+bool boolean(const QJsonObject& o, const QString& key, bool def) {
+    return toBool(o.value(key), def);
+}
+
+QJsonObject obj(const QJsonObject& o, const QString& key) { return o.value(key).toObject(); }
+QJsonArray arr(const QJsonObject& o, const QString& key) { return o.value(key).toArray(); }
+QJsonObject toObj(const QJsonValue& v) { return v.toObject(); }
+QJsonArray toArr(const QJsonValue& v) { return v.toArray(); }
+
+}  // namespace json

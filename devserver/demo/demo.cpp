@@ -1,0 +1,1 @@
+#include "lib/dev_server.h"

@@ -1,0 +1,7 @@
+#include <QApplication>
+#include <QLabel>
+
+int main(int argc, char** argv) {
+    QApplication a(argc, argv);
+    return 0;
+}
