@@ -1,1 +1,1 @@
-#include "lib/dev_server.h"
+#include "demo/demo.h"

@@ -1,2 +1,48 @@
 #pragma once
-// placeholder until the test helpers land
+
+#include "lib/dev_server.h"
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Shared helpers for the Qt Test executables.
+namespace bvtest {
+
+// Call first in initTestCase: test-mode standard paths, a private temporary HOME and
+// XDG folders for this process, BRIVSTORE_SITE unset.
+void initTestEnvironment();
+// The private temporary home of this process (after initTestEnvironment()).
+QString testHome();
+
+// Spins the Qt event loop until cond() holds or the time is up.
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 5000);
+
+// Renders the widget (polished and laid out) into an image.
+QImage grab(QWidget* widget);
+bool saveGrab(QWidget* widget, const QString& path);
+
+// The loopback backend for one test: started on a free port, BRIVSTORE_SITE pointed at
+// it for the process while it lives.
+class TestBackend {
+public:
+    enum Demo { NoDemo, WithDemo };
+    explicit TestBackend(Demo demo = NoDemo);
+    ~TestBackend();
+    TestBackend(const TestBackend&) = delete;
+    TestBackend& operator=(const TestBackend&) = delete;
+
+    dev::DevServer& server() { return _server; }
+    dev::DevServer* operator->() { return &_server; }
+    QString site() const { return _server.site(); }
+    QString api(const QString& path) const { return _server.api(path); }
+    bool ok() const { return _server.isRunning(); }
+
+private:
+    dev::DevServer _server;
+};
+
+}  // namespace bvtest
