@@ -102,22 +102,10 @@ public:
                 if (!value(item, depth + 1)) return false;
             return true;
         }
-        case QMetaType::QVariantMap: {
-            const QVariantMap map = v.toMap();
-            byte(TagMap);
-            size(quint32(map.size()));
-            for (auto it = map.cbegin(); it != map.cend(); ++it)
-                if (!value(it.key(), depth + 1) || !value(it.value(), depth + 1)) return false;
-            return true;
-        }
-        case QMetaType::QVariantHash: {
-            const QVariantHash hash = v.toHash();
-            byte(TagMap);
-            size(quint32(hash.size()));
-            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-                if (!value(it.key(), depth + 1) || !value(it.value(), depth + 1)) return false;
-            return true;
-        }
+        case QMetaType::QVariantMap:
+            return keyed(v.toMap(), depth);
+        case QMetaType::QVariantHash:
+            return keyed(v.toHash(), depth);
         default:
             break;
         }
@@ -133,6 +121,15 @@ public:
     }
 
 private:
+    template <typename M>
+    bool keyed(const M& map, int depth) {
+        byte(TagMap);
+        size(quint32(map.size()));
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            if (!value(it.key(), depth + 1) || !value(it.value(), depth + 1)) return false;
+        return true;
+    }
+
     void integer(qint64 n) {
         if (n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max()) {
             byte(TagInt32);
