@@ -365,3 +365,50 @@ std::optional<PackageArch> currentPackageArch() {
         QSysInfo::kernelType() + QLatin1Char('_') + QSysInfo::currentCpuArchitecture());
     return arch;
 }
+
+bool packageFitsDevice(const DownloadPackage& p, PackagePlatform device, std::optional<PackageArch> arch) {
+    if (p.platform() != device || !p.installer()) return false;
+    if (p.arch() == A::universal) return true;
+    return arch && p.arch() == arch;
+}
+
+std::optional<DownloadPackage> recommendedPackage(const QList<DownloadPackage>& shown, bool isPreRelease,
+                                                  PackagePlatform device, std::optional<PackageArch> arch) {
+    if (isPreRelease) return std::nullopt;
+    const DownloadPackage* fallback = nullptr;
+    for (const DownloadPackage& p : shown) {
+        if (!packageFitsDevice(p, device, arch)) continue;
+        if (arch && p.arch() == arch) return p;
+        if (!fallback) fallback = &p;
+    }
+    if (fallback) return *fallback;
+    return std::nullopt;
+}
+
+PackagePickerPlan planPackagePicker(const QList<DownloadPackage>& packages,
+                                    std::optional<PackagePlatform> chosen, bool isPreRelease,
+                                    PackagePlatform device, std::optional<PackageArch> arch) {
+    PackagePickerPlan plan;
+    QSet<int> present;
+    for (const DownloadPackage& p : packages) present.insert(static_cast<int>(p.platform()));
+    if (present.contains(static_cast<int>(device))) plan.tabs << device;
+    for (PackagePlatform p : allPackagePlatforms()) {
+        if (p != device && present.contains(static_cast<int>(p))) plan.tabs << p;
+    }
+    if (chosen && plan.tabs.contains(*chosen))
+        plan.selected = chosen;
+    else if (!plan.tabs.isEmpty())
+        plan.selected = plan.tabs.first();
+    if (!plan.selected) return plan;
+
+    QList<DownloadPackage> shown;
+    for (const DownloadPackage& p : packages) {
+        if (p.platform() == *plan.selected) shown << p;
+    }
+    plan.recommended = recommendedPackage(shown, isPreRelease, device, arch);
+    if (plan.recommended) plan.rows << *plan.recommended;
+    for (const DownloadPackage& p : shown) {
+        if (!plan.recommended || p != *plan.recommended) plan.rows << p;
+    }
+    return plan;
+}

@@ -72,3 +72,22 @@ std::optional<PackageArch> packageArchOfPlatformName(const QString& platformName
 std::optional<PackageArch> currentPackageArch();
 // The platform this program was built for.
 PackagePlatform currentPackagePlatform();
+
+// What the package picker shows for the tab the user chose (none until a tab is tapped).
+struct PackagePickerPlan {
+    QList<PackagePlatform> tabs;  // this machine's platform first, then enumeration order
+    std::optional<PackagePlatform> selected;
+    std::optional<DownloadPackage> recommended;
+    QList<DownloadPackage> rows;  // the recommended package first, then the others in order
+};
+
+// An installer for this machine: its platform, and universal or this machine's arch.
+bool packageFitsDevice(const DownloadPackage& p, PackagePlatform device, std::optional<PackageArch> arch);
+
+// The package to highlight among those of one tab; none for a prerelease.
+std::optional<DownloadPackage> recommendedPackage(const QList<DownloadPackage>& shown, bool isPreRelease,
+                                                  PackagePlatform device, std::optional<PackageArch> arch);
+
+PackagePickerPlan planPackagePicker(const QList<DownloadPackage>& packages,
+                                    std::optional<PackagePlatform> chosen, bool isPreRelease,
+                                    PackagePlatform device, std::optional<PackageArch> arch);
