@@ -1,0 +1,628 @@
+#include "core/download_center.h"
+
+#include "core/download_dir.h"
+#include "core/download_packages.h"
+#include "core/download_validation.h"
+#include "core/prefs.h"
+#include "core/safe_file_name.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QTimer>
+#include <QUrl>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString kRecordsKey = QStringLiteral("bv_download_records_v2");
+const QString kDownloading = QStringLiteral("downloading");
+const QString kPaused = QStringLiteral("paused");
+const QString kCancelled = QStringLiteral("cancelled");
+const QString kFailed = QStringLiteral("failed");
+const QString kDone = QStringLiteral("done");
+constexpr int kMaxRedirects = 6;
+constexpr int kSavedFinished = 100;
+constexpr qint64 kChunk = 1 << 20;
+// Bounds what the network layer holds for us; the rest waits in the socket.
+constexpr qint64 kReadBuffer = 4 << 20;
+
+// Fired handle; the run reads the token, not this, to decide paused or cancelled.
+struct Cancelled : std::exception {
+    const char* what() const noexcept override { return "cancelled"; }
+};
+// A failure without a message of its own: the generic text.
+struct OtherFailure : std::exception {
+    const char* what() const noexcept override { return "download failed"; }
+};
+
+QString systemMessage(int) { return QStringLiteral("无法写入文件"); }
+
+// The partial file, written with plain system calls so that every failed write (a full
+// disk included) is seen at once with its system error.
+class PartFile {
+public:
+    PartFile() = default;
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    ~PartFile() { closeQuietly(); }
+
+    void open(const QString& path, bool append) {
+        closeQuietly();
+        _path = path;
+#ifdef Q_OS_WIN
+        const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | (append ? _O_APPEND : _O_TRUNC);
+        _fd = _wopen(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), flags,
+                     _S_IREAD | _S_IWRITE);
+#else
+        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+        _fd = ::open(QFile::encodeName(path).constData(), flags, 0644);
+#endif
+        if (_fd < 0) fail();
+    }
+
+    void write(const char* data, qint64 size) {
+        while (size > 0) {
+#ifdef Q_OS_WIN
+            const int n = _write(_fd, data, static_cast<unsigned>(qMin<qint64>(size, 1 << 30)));
+#else
+            const ssize_t n = ::write(_fd, data, static_cast<size_t>(size));
+#endif
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail();
+            }
+            if (n == 0) {
+                errno = ENOSPC;
+                fail();
+            }
+            data += n;
+            size -= n;
+        }
+    }
+
+    void close() {
+        if (_fd < 0) return;
+#ifdef Q_OS_WIN
+        const int r = _close(_fd);
+#else
+        const int r = ::close(_fd);
+#endif
+        _fd = -1;
+        if (r != 0) fail();
+    }
+
+    bool isOpen() const { return _fd >= 0; }
+
+private:
+    void closeQuietly() {
+        if (_fd < 0) return;
+#ifdef Q_OS_WIN
+        _close(_fd);
+#else
+        ::close(_fd);
+#endif
+        _fd = -1;
+    }
+    [[noreturn]] void fail() {
+        const int code = errno;
+        throw FileSystemError(systemMessage(code), _path, code);
+    }
+
+    QString _path;
+    int _fd = -1;
+};
+
+// A header that the server sent more than once fails the attempt. Qt joins repeated
+// headers with ", ", so a joined value is recognised by its comma (none of these values
+// carries one, except the single comma of an HTTP date).
+QString singleHeader(QNetworkReply* reply, const char* name) {
+    const QByteArray v = reply->rawHeader(name);
+    const qsizetype commas = v.count(',');
+    const bool date = qstrcmp(name, "last-modified") == 0;
+    if (commas > (date ? 1 : 0)) {
+        // An entity tag may quote a comma: only a second tag after one counts.
+        if (qstrcmp(name, "etag") != 0 || v.contains("\", ") || v.contains("\",")) throw OtherFailure();
+    }
+    return QString::fromLatin1(v);
+}
+
+// One attempt at one address: the request, the checks of the answer and the body streamed
+// into the partial file. Lives until the reply has finished; deleted later so that a
+// handler on the reply's own signal stack never loses its object.
+class Transfer : public QObject {
+public:
+    struct Hooks {
+        std::function<void()> accepted;  // answer taken, before data are written
+        std::function<void()> sample;    // a speed sample
+    };
+
+    Transfer(DownloadTaskPtr task, QString address, qint64 offset, DownloadCenter::Timing timing, Hooks hooks)
+        : _task(std::move(task)),
+          _address(std::move(address)),
+          _offset(offset),
+          _timing(timing),
+          _hooks(std::move(hooks)),
+          _manager(new QNetworkAccessManager(this)) {
+        _buffer.resize(kChunk);
+    }
+
+    QNetworkReply* start() {
+        QNetworkRequest request{QUrl(_address)};
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setMaximumRedirectsAllowed(kMaxRedirects);
+        request.setTransferTimeout(static_cast<int>(_timing.receiveTimeout.count()));
+        request.setRawHeader("Accept-Encoding", "identity");
+        if (_offset > 0) {
+            request.setRawHeader("Range", "bytes=" + QByteArray::number(_offset) + '-');
+            request.setRawHeader("If-Range", _task->validator.toUtf8());
+        }
+        _reply = _manager->get(request);
+        _reply->setReadBufferSize(kReadBuffer);
+        _current = _reply->url();
+
+        _connectTimer.setSingleShot(true);
+        _connectTimer.setInterval(_timing.connectTimeout);
+        connect(&_connectTimer, &QTimer::timeout, this, [this] { stop(std::make_exception_ptr(HttpError())); });
+        _connectTimer.start();
+        connect(_reply, &QNetworkReply::requestSent, this, [this] { _connectTimer.stop(); });
+        connect(_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) { onRedirect(to); });
+        connect(_reply, &QNetworkReply::readyRead, this, [this] { onData(); });
+        connect(_reply, &QNetworkReply::finished, this, [this] { onFinished(); });
+        _cancelConnection = connect(_task->cancelToken.get(), &CancelToken::cancelled, this,
+                                    [this] { stop(std::make_exception_ptr(Cancelled())); });
+        if (_task->cancelToken->isCancelled()) stop(std::make_exception_ptr(Cancelled()));
+        return _reply;
+    }
+
+    std::exception_ptr failure() const { return _failure; }
+    bool lengthGiven() const { return _lengthGiven; }
+    QString contentType() const { return _contentType; }
+    void closeFile() { _file.close(); }
+
+private:
+    void stop(std::exception_ptr why) {
+        if (!_failure) _failure = why;
+        _connectTimer.stop();
+        if (_reply && !_reply->isFinished()) _reply->abort();
+    }
+
+    void onRedirect(const QUrl& to) {
+        const bool downgrade = _current.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http");
+        if (downgrade || !isHttpDownloadUrl(to.toString())) {
+            stop(std::make_exception_ptr(OtherFailure()));
+            return;
+        }
+        _current = to;
+        _connectTimer.start();
+        Q_EMIT _reply->redirectAllowed();
+    }
+
+    void accept() {
+        _accepted = true;
+        _connectTimer.stop();
+        DownloadTask& t = *_task;
+        const QVariant statusAttr = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!statusAttr.isValid()) throw HttpError();
+        const int status = statusAttr.toInt();
+        if (status < 200 || status > 299) throw HttpError(status);
+        const QString range = singleHeader(_reply, "content-range");
+        if (status == 206) {
+            if (!range.startsWith(QStringLiteral("bytes ") + QString::number(_offset) + QLatin1Char('-'))) {
+                t.validator.clear();
+                throw MessageError(QStringLiteral("续传位置异常，请重试"));
+            }
+        } else if (status != 200) {
+            throw MessageError(QStringLiteral("下载地址没有返回文件"));
+        } else {
+            _offset = 0;
+        }
+        _contentType = singleHeader(_reply, "content-type");
+        const QString type = _contentType.toLower();
+        if (type.contains(QLatin1String("text/html")) || type.contains(QLatin1String("application/json")))
+            throw MessageError(QStringLiteral("返回的是网页，不是安装包"));
+
+        bool ok = false;
+        const QString lengthText = singleHeader(_reply, "content-length").trimmed();
+        const qint64 length = lengthText.toLongLong(&ok);
+        _lengthGiven = ok && !lengthText.isEmpty() && length >= 0;
+        t.total = _lengthGiven ? length + _offset : t.expectedSize;
+        t.received = _offset;
+
+        _file.open(t.partial, _offset >= 1);
+
+        const QString etag = singleHeader(_reply, "etag");
+        const QString modified = singleHeader(_reply, "last-modified");
+        t.validator = etag.startsWith(QLatin1Char('"')) ? etag : modified;
+        t.source = _address;
+        _clock.start();
+        _sampleCount = t.received;
+        _sinceStamp.start();
+        _hooks.accepted();
+    }
+
+    void onData() {
+        if (_failure) return;
+        try {
+            if (!_accepted) accept();
+            DownloadTask& t = *_task;
+            while (_reply->bytesAvailable() > 0) {
+                if (t.cancelToken->isCancelled()) throw Cancelled();
+                const qint64 n = _reply->read(_buffer.data(), kChunk);
+                if (n <= 0) break;
+                t.received += n;
+                _file.write(_buffer.constData(), n);
+                const qint64 ms = _clock.elapsed();
+                if (ms >= _timing.sampleInterval.count()) {
+                    t.speed = ms > 0 ? (t.received - _sampleCount) * 1000 / ms : 0;
+                    _sampleCount = t.received;
+                    _clock.restart();
+                    if (_sinceStamp.elapsed() >= _timing.stampInterval.count()) {
+                        t.stamp();
+                        _sinceStamp.restart();
+                    }
+                    _hooks.sample();
+                }
+            }
+        } catch (...) {
+            stop(std::current_exception());
+        }
+    }
+
+    void onFinished() {
+        _connectTimer.stop();
+        disconnect(_cancelConnection);
+        if (_failure) return;
+        if (_task->cancelToken->isCancelled()) {
+            _failure = std::make_exception_ptr(Cancelled());
+            return;
+        }
+        const QNetworkReply::NetworkError err = _reply->error();
+        const QVariant statusAttr = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (err != QNetworkReply::NoError) {
+            const int status = statusAttr.toInt();
+            if (statusAttr.isValid() && (status < 200 || status > 299) && !_accepted) {
+                _failure = std::make_exception_ptr(HttpError(status));
+            } else if (err == QNetworkReply::TooManyRedirectsError ||
+                       err == QNetworkReply::InsecureRedirectError ||
+                       err == QNetworkReply::ProtocolUnknownError) {
+                _failure = std::make_exception_ptr(OtherFailure());
+            } else {
+                _failure = std::make_exception_ptr(HttpError());
+            }
+            return;
+        }
+        onData();  // an empty body still has its answer checked, and the tail is drained
+    }
+
+    DownloadTaskPtr _task;
+    QString _address;
+    qint64 _offset;
+    DownloadCenter::Timing _timing;
+    Hooks _hooks;
+    QNetworkAccessManager* _manager;
+    QNetworkReply* _reply = nullptr;
+    QUrl _current;
+    QTimer _connectTimer;
+    QMetaObject::Connection _cancelConnection;
+    PartFile _file;
+    QByteArray _buffer;
+    QElapsedTimer _clock;
+    QElapsedTimer _sinceStamp;
+    qint64 _sampleCount = 0;
+    bool _accepted = false;
+    bool _lengthGiven = false;
+    QString _contentType;
+    std::exception_ptr _failure;
+};
+
+DownloadCenter* gInstance = nullptr;
+
+void deleteFileIfPresent(const QString& path) {
+    if (!path.isEmpty() && QFileInfo::exists(path)) QFile::remove(path);
+}
+
+}  // namespace
+
+DownloadCenter& DownloadCenter::I() {
+    if (!gInstance) {
+        static Prefs* fallback = nullptr;
+        Q_UNUSED(fallback);
+        gInstance = new DownloadCenter(*new Prefs());
+    }
+    return *gInstance;
+}
+
+void DownloadCenter::resetInstance() {
+    delete gInstance;
+    gInstance = nullptr;
+}
+
+DownloadCenter::DownloadCenter(Prefs& prefs, Timing timing, QObject* parent)
+    : QObject(parent), _prefs(prefs), _timing(timing) {
+    _restore();
+}
+
+DownloadCenter::~DownloadCenter() {
+    _closing = true;
+    for (const DownloadTaskPtr& t : std::as_const(_tasks))
+        if (t->status == kDownloading) t->cancelToken->cancel();
+}
+
+DownloadTaskPtr DownloadCenter::start(QStringList urls, QString name, qint64 expectedSize,
+                                      std::optional<qint64> appId, QString version) {
+    const QString id = QString::number(nowMicros());
+    auto task = std::make_shared<DownloadTask>(id, std::move(name), std::move(urls), expectedSize);
+    task->version = std::move(version);
+    task->appId = appId;
+    task->total = expectedSize;
+    _tasks.prepend(task);
+    tell();
+    _run(task);
+    return task;
+}
+
+void DownloadCenter::pause(const DownloadTaskPtr& task) {
+    if (!task || task->status != kDownloading) return;
+    task->pausing = true;
+    task->cancelToken->cancel();
+}
+
+void DownloadCenter::cancel(const DownloadTaskPtr& task) {
+    if (!task || task->status != kDownloading || task->cancelToken->isCancelled()) return;
+    task->cancelToken->cancel();
+}
+
+void DownloadCenter::retry(const DownloadTaskPtr& task) {
+    if (!task || task->status == kDownloading) return;
+    task->cancelToken = std::make_shared<CancelToken>();
+    task->received = 0;
+    task->path.clear();
+    _run(task);
+}
+
+void DownloadCenter::remove(const DownloadTaskPtr& task) {
+    if (!task || task->status == kDownloading) return;
+    if (task->partial.endsWith(QLatin1Char('.') + task->id + QStringLiteral(".part")))
+        deleteFileIfPresent(task->partial);
+    _tasks.removeAll(task);
+    tell();
+    _persist();
+}
+
+QString DownloadCenter::open(const DownloadTaskPtr& task) {
+    if (!task) return {};
+    if (task->path.isEmpty() || !QFileInfo::exists(task->path)) {
+        task->status = kFailed;
+        task->error = QStringLiteral("文件已移动或删除，请重新下载");
+        tell();
+        _persist();
+    }
+    if (task->status != kDone) return task->error;
+    try {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(task->path)))
+            return QStringLiteral("无法打开，请检查关联程序或安装权限");
+    } catch (...) {
+        return QStringLiteral("无法打开文件");
+    }
+    return {};
+}
+
+void DownloadCenter::openDirectory(const DownloadTaskPtr& task) {
+    const QString folder =
+        task && !task->path.isEmpty() ? QFileInfo(task->path).absolutePath() : currentDownloadDirectory(_prefs);
+#ifdef Q_OS_WIN
+    QProcess::startDetached(QStringLiteral("explorer.exe"), {QDir::toNativeSeparators(folder)});
+#else
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+#endif
+}
+
+void DownloadCenter::refresh() {
+    const QList<DownloadTaskPtr> snapshot = _tasks;
+    for (const DownloadTaskPtr& t : snapshot) {
+        if (t->status != kDone) continue;
+        if (!QFileInfo::exists(t->path)) {
+            t->status = kFailed;
+            t->error = QStringLiteral("文件已移动或删除，请重新下载");
+        }
+    }
+    tell();
+}
+
+QString DownloadCenter::_target(const DownloadTask& task) {
+    const QString folder = currentDownloadDirectory(_prefs);
+    const QString name = safeBaseName(task.name);
+    const QString candidate = pathInside(folder, name);
+    if (candidate.isEmpty()) throw FileSystemError(QStringLiteral("无法写入文件"), folder, EACCES);
+    if (!QFileInfo::exists(candidate)) return candidate;
+    qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    QString clash = pathInside(folder, clashName(name, stamp));
+    while (QFileInfo::exists(clash)) clash = pathInside(folder, clashName(name, ++stamp));
+    return clash;
+}
+
+QCoro::Task<> DownloadCenter::_run(DownloadTaskPtr task) {
+    QPointer self(this);
+    DownloadTask& t = *task;
+    t.status = kDownloading;
+    t.error.clear();
+    t.speed = 0;
+    t.pausing = false;
+    tell();
+    _persist();
+
+    std::exception_ptr failure;
+    if (t.urls.isEmpty()) failure = std::make_exception_ptr(OtherFailure());
+    for (int i = 0; i < t.urls.size(); ++i) {
+        failure = nullptr;
+        try {
+            co_await _attempt(task, i);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || self->_closing) co_return;
+        if (!failure) break;
+        if (t.cancelToken->isCancelled()) break;
+        bool fileError = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const FileSystemError&) {
+            fileError = true;
+        } catch (const HttpError& e) {
+            if (e.status == 416) t.validator.clear();
+        } catch (...) {
+        }
+        if (fileError) break;
+    }
+
+    t.speed = 0;
+    if (t.cancelToken->isCancelled() && t.status == kDownloading) {
+        if (t.pausing) {
+            t.status = kPaused;
+        } else {
+            t.status = kCancelled;
+            deleteFileIfPresent(t.partial);
+            t.partial.clear();
+        }
+    } else if (failure) {
+        t.status = kFailed;
+        t.error = downloadError(failure);
+    }
+    t.stamp();
+    tell();
+    _notify(task);
+    _persist();
+}
+
+QCoro::Task<> DownloadCenter::_attempt(DownloadTaskPtr task, int index) {
+    QPointer self(this);
+    DownloadTask& t = *task;
+    t.lineIndex = index;
+    const QString address = t.urls.at(index);
+    if (!isHttpDownloadUrl(address)) throw OtherFailure();
+    if (t.partial.isEmpty()) {
+        const QString target = _target(t);
+        const QString partName = QFileInfo(target).fileName() + QLatin1Char('.') + t.id + QStringLiteral(".part");
+        t.partial = pathInside(QFileInfo(target).absolutePath(), safeBaseName(partName));
+        if (t.partial.isEmpty()) throw FileSystemError(QStringLiteral("无法写入文件"), target, EACCES);
+        _persist();
+    }
+    qint64 offset = 0;
+    if (t.source == address && !t.validator.isEmpty() && QFileInfo::exists(t.partial))
+        offset = QFileInfo(t.partial).size();
+
+    Transfer::Hooks hooks{
+        [this] {
+            if (!_closing) _persist();
+        },
+        [this] {
+            if (!_closing) tell();
+        },
+    };
+    auto* transfer = new Transfer(task, address, offset, _timing, std::move(hooks));
+    std::unique_ptr<Transfer, void (*)(Transfer*)> guard(transfer, [](Transfer* p) { p->deleteLater(); });
+    QNetworkReply* reply = transfer->start();
+    co_await reply;
+    if (!self || self->_closing) co_return;
+
+    if (transfer->failure()) std::rethrow_exception(transfer->failure());
+    if (t.cancelToken->isCancelled()) throw Cancelled();
+    transfer->closeFile();
+    if (transfer->lengthGiven() && t.received != t.total)
+        throw MessageError(QStringLiteral("下载不完整，请继续下载"));
+    try {
+        validateDownloadedFile(t.partial, transfer->contentType(), t.name, t.expectedSize);
+    } catch (const FileSystemError&) {
+        t.validator.clear();
+        throw;
+    }
+    finishFile(t);
+}
+
+void DownloadCenter::finishFile(DownloadTask& t) {
+    QString target = _target(t);
+    if (t.cancelToken->isCancelled()) throw Cancelled();
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString name = QFileInfo(target).fileName();
+    qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    for (int tries = 0;; ++tries) {
+        const int err = renameNoReplace(t.partial, target);
+        if (err == 0) break;
+        // Someone took the name since it was chosen: pick another rather than overwrite.
+        if (err != EEXIST || tries > 1000) throw FileSystemError(QStringLiteral("无法写入文件"), target, err);
+        target = pathInside(folder, clashName(safeBaseName(t.name), stamp++));
+    }
+    Q_UNUSED(name);
+    t.path = target;
+    t.partial.clear();
+    t.status = kDone;
+    t.error.clear();
+}
+
+void DownloadCenter::_persist() {
+    QList<DownloadTaskPtr> saved;
+    for (const DownloadTaskPtr& t : std::as_const(_tasks))
+        if (t->status == kDownloading || t->status == kPaused) saved.append(t);
+    int others = 0;
+    for (const DownloadTaskPtr& t : std::as_const(_tasks)) {
+        if (t->status == kDownloading || t->status == kPaused) continue;
+        if (others++ >= kSavedFinished) break;
+        saved.append(t);
+    }
+    QByteArray text = "[";
+    for (const DownloadTaskPtr& t : std::as_const(saved)) {
+        if (text.size() > 1) text += ',';
+        text += t->toJsonText();
+    }
+    text += ']';
+    _prefs.setString(kRecordsKey, QString::fromUtf8(text));
+}
+
+void DownloadCenter::_restore() {
+    const QString stored = _prefs.getString(kRecordsKey);
+    if (stored.isEmpty()) return;
+    const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8());
+    if (!doc.isArray()) return;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isObject()) break;
+        try {
+            _tasks.append(std::make_shared<DownloadTask>(DownloadTask::fromJson(v.toObject())));
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    for (const DownloadTaskPtr& t : std::as_const(_tasks)) {
+        if (t->status == QLatin1String("waiting") || t->status == kDownloading) {
+            t->status = kPaused;
+            t->error = QStringLiteral("上次下载中断，可点击继续");
+        }
+    }
+}
+
+void DownloadCenter::_notify(const DownloadTaskPtr& task) {
+    if (task->status != kDone) return;
+}
