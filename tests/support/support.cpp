@@ -1,1 +1,88 @@
 #include "support/support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+namespace bvtest {
+
+namespace {
+
+std::unique_ptr<QTemporaryDir>& homeDir() {
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+
+}  // namespace
+
+void initTestEnvironment() {
+    QStandardPaths::setTestModeEnabled(true);
+    auto& dir = homeDir();
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/bvtest-XXXXXX");
+        const QString home = dir->path();
+        const struct {
+            const char* var;
+            const char* sub;
+        } folders[] = {{"XDG_CONFIG_HOME", "/.config"},
+                       {"XDG_DATA_HOME", "/.local/share"},
+                       {"XDG_CACHE_HOME", "/.cache"},
+                       {"XDG_STATE_HOME", "/.local/state"},
+                       {"XDG_RUNTIME_DIR", "/.runtime"}};
+        qputenv("HOME", home.toUtf8());
+        for (const auto& f : folders) {
+            const QString path = home + QLatin1String(f.sub);
+            QDir().mkpath(path);
+            qputenv(f.var, path.toUtf8());
+        }
+        QFile::setPermissions(home + "/.runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_DOWNLOAD_DIR", (home + "/Downloads").toUtf8());
+        QDir().mkpath(home + "/Downloads");
+    }
+    qunsetenv("BRIVSTORE_SITE");
+}
+
+QString testHome() { return homeDir() ? homeDir()->path() : QString(); }
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+        if (timer.elapsed() >= timeoutMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+QImage grab(QWidget* widget) {
+    if (!widget) return QImage();
+    widget->ensurePolished();
+    if (QLayout* l = widget->layout()) l->activate();
+    return widget->grab().toImage();
+}
+
+bool saveGrab(QWidget* widget, const QString& path) {
+    const QImage image = grab(widget);
+    return !image.isNull() && image.save(path);
+}
+
+TestBackend::TestBackend(Demo demo) {
+    if (demo == WithDemo) _server.enableDemo();
+    if (_server.start() > 0) qputenv("BRIVSTORE_SITE", _server.site().toUtf8());
+}
+
+TestBackend::~TestBackend() {
+    _server.stop();
+    qunsetenv("BRIVSTORE_SITE");
+}
+
+}  // namespace bvtest
