@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLayout>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
