@@ -1,0 +1,150 @@
+#include "core/api_http.h"
+
+#include "core/api_error.h"
+#include "core/api_json.h"
+#include "core/json.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace {
+
+const QString kNetworkPoor = QStringLiteral("网络不太好，检查一下网络再试");
+
+QString failedText(const QString& what) { return QStringLiteral("请求失败（%1）").arg(what); }
+
+bool isConnectionError(QNetworkReply::NetworkError e) {
+    switch (e) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isJsonType(const QByteArray& contentType) {
+    const QByteArray mime = contentType.split(';').value(0).trimmed().toLower();
+    return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
+}
+
+}  // namespace
+
+ApiHttp::ApiHttp(QString site, QObject* parent) : QObject(parent), _site(std::move(site)) {
+    while (_site.endsWith(QLatin1Char('/'))) _site.chop(1);
+    _origin = QUrl(_site);
+    _nam.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+QUrl ApiHttp::url(const QString& path) const { return QUrl(base() + path); }
+
+bool ApiHttp::sameOrigin(const QUrl& url) const {
+    return url.isValid() && !url.host().isEmpty() && url.scheme() == _origin.scheme() &&
+           url.host() == _origin.host() && url.port(url.scheme() == "https" ? 443 : 80) ==
+                                               _origin.port(_origin.scheme() == "https" ? 443 : 80);
+}
+
+void ApiHttp::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive) {
+    _connect = connect;
+    _receive = receive;
+}
+
+QCoro::Task<QJsonValue> ApiHttp::send(Call call) {
+    QPointer self(this);
+    const QUrl target = url(call.path);
+    QNetworkRequest req(target);
+    req.setRawHeader("Accept", "application/json");
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    if (!call.token.isEmpty() && sameOrigin(target)) req.setRawHeader("X-BV-Token", call.token.toUtf8());
+
+    QNetworkReply* reply = nullptr;
+    if (call.multipart) {
+        reply = _nam.post(req, call.multipart);
+        call.multipart->setParent(reply);
+    } else {
+        if (!call.body.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        if (call.verb == "GET")
+            reply = _nam.get(req);
+        else if (call.verb == "DELETE" && call.body.isEmpty())
+            reply = _nam.deleteResource(req);
+        else
+            reply = _nam.sendCustomRequest(req, call.verb, call.body);
+    }
+
+    // Connect time-out until the request is out, then a receive time-out that restarts
+    // with every sign of the answer arriving.
+    bool connectTimedOut = false;
+    bool receiveTimedOut = false;
+    QTimer connectTimer;
+    QTimer receiveTimer;
+    connectTimer.setSingleShot(true);
+    receiveTimer.setSingleShot(true);
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&connectTimedOut, reply] {
+        connectTimedOut = true;
+        reply->abort();
+    });
+    QObject::connect(&receiveTimer, &QTimer::timeout, reply, [&receiveTimedOut, reply] {
+        receiveTimedOut = true;
+        reply->abort();
+    });
+    auto connected = [&connectTimer, &receiveTimer, ms = _receive] {
+        connectTimer.stop();
+        receiveTimer.start(ms);
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, &receiveTimer, connected);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &receiveTimer, connected);
+    QObject::connect(reply, &QNetworkReply::readyRead, &receiveTimer, connected);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &connectTimer, [&connectTimer](qint64 sent, qint64) {
+        if (sent > 0) connectTimer.stop();
+    });
+    connectTimer.start(_connect);
+
+    co_await qCoro(reply).waitForFinished();
+    connectTimer.stop();
+    receiveTimer.stop();
+    reply->deleteLater();
+    if (!self) throw ApiError(kNetworkPoor);
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (connectTimedOut) throw ApiError(kNetworkPoor);
+    if (receiveTimedOut || !statusAttr.isValid()) {
+        if (!receiveTimedOut && isConnectionError(reply->error())) throw ApiError(kNetworkPoor);
+        throw ApiError(failedText(QStringLiteral("网络")));
+    }
+    const int status = statusAttr.toInt();
+    const QByteArray body = reply->readAll();
+    const bool declaredJson = isJsonType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+
+    std::optional<QJsonValue> decoded;
+    if (declaredJson) {
+        decoded = body.trimmed().isEmpty() ? std::optional<QJsonValue>(QJsonValue::Null) : apijson::decode(body);
+    } else {
+        decoded = body.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromUtf8(body));
+    }
+
+    // An answer cut off after its headers is a broken connection, not a bad status.
+    if (status >= 200 && status <= 299 && isConnectionError(reply->error())) throw ApiError(kNetworkPoor);
+    if (status >= 200 && status <= 299 && reply->error() == QNetworkReply::NoError) {
+        if (!decoded) throw ApiError(failedText(QString::number(status)), status);
+        co_return *decoded;
+    }
+    if (decoded && decoded->isObject()) {
+        const QJsonValue message = decoded->toObject().value(QLatin1String("message"));
+        if (!message.isNull() && !message.isUndefined()) throw ApiError(json::text(message), status);
+    }
+    throw ApiError(failedText(QString::number(status)), status);
+}

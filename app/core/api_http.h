@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+class QHttpMultiPart;
+
+// The HTTP client of the backend: one base address, fixed time-outs, JSON in and out.
+// Every failure is thrown as ApiError with the user texts of the gateway.
+class ApiHttp : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kConnectTimeout{10000};
+    static constexpr std::chrono::milliseconds kReceiveTimeout{25000};
+    static QString restPath() { return QStringLiteral("/wp-json/brivstore/v1"); }
+
+    explicit ApiHttp(QString site, QObject* parent = nullptr);
+
+    QString site() const { return _site; }
+    QString base() const { return _site + restPath(); }
+    // base + path; the path begins with "/" and may carry a query.
+    QUrl url(const QString& path) const;
+    // Only requests whose address has the backend's scheme, host and port get the token.
+    bool sameOrigin(const QUrl& url) const;
+
+    void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
+
+    struct Call {
+        QByteArray verb;
+        QString path;
+        QByteArray body;              // sent as application/json unless empty
+        QHttpMultiPart* multipart = nullptr;  // taken over by the reply
+        QString token;                // "" while signed out: no header at all
+    };
+    QCoro::Task<QJsonValue> send(Call call);
+
+private:
+    QNetworkAccessManager _nam;
+    QString _site;
+    QUrl _origin;
+    std::chrono::milliseconds _connect = kConnectTimeout;
+    std::chrono::milliseconds _receive = kReceiveTimeout;
+};
