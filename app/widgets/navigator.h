@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QVariantAnimation;
+
+// How a page is drawn at one moment of a transition. Offsets are fractions of the
+// navigator's size; the veil is the opacity of a black layer over the page.
+struct PageFrame {
+    QPointF offset;
+    double opacity = 1.0;
+    double scale = 1.0;
+    double radius = 0.0;
+    double veil = 0.0;
+
+    // Only an offset: the page is moved, not re-rendered.
+    bool plain() const { return opacity >= 1.0 && scale == 1.0 && radius <= 0.001 && veil <= 0.0; }
+    // This frame with `other` applied on top of it.
+    PageFrame combined(const PageFrame& other) const;
+};
+
+// A route's transition. `enter` gives the frame of the route's own page at its animation
+// progress; `cover` the frame of a page while a route of the same `style` above it is at
+// its progress (the page directly below reacts, no other).
+struct Transition {
+    int forwardMs = 300;
+    int reverseMs = 300;
+    // An opaque route hides the pages below once it has fully entered.
+    bool opaque = true;
+    // Drawn under the page with the route's progress; transparent draws none.
+    QColor barrier = Qt::transparent;
+    bool barrierDismissible = false;
+    QString style;
+    std::function<PageFrame(double progress, bool reverse)> enter;
+    std::function<PageFrame(double progress, bool reverse)> cover;
+};
+
+// The application's page transition: the page enters from the right edge over 500 ms;
+// the page below moves a third to the left, shrinks, rounds its corners and darkens.
+Transition slide();
+// Fades the page in over `forwardMs` (and out over `reverseMs`).
+Transition fadeTransition(int forwardMs, int reverseMs = -1);
+// Shows and removes the page at once.
+Transition noTransition();
+
+// What a page implements to be asked before Back, Escape or a barrier tap closes it.
+class PopGuard {
+public:
+    virtual ~PopGuard() = default;
+    // False keeps the page open.
+    virtual QCoro::Task<bool> allowPop() = 0;
+};
+
+// Resolves one push. Internal to Navigator; public for the coroutine's signal wait.
+class RouteCompletion : public QObject {
+    Q_OBJECT
+public:
+    void complete(const QVariant& result);
+    bool isDone() const { return _done; }
+    QVariant result() const { return _result; }
+
+Q_SIGNALS:
+    void done(QVariant result);
+
+private:
+    bool _done = false;
+    QVariant _result;
+};
+
+// A stack of pages filling this widget: one per pane. Pages are owned by the navigator
+// from push until they are removed.
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    enum class OverlayFit { Fill, Keep };
+
+    explicit Navigator(QWidget* parent = nullptr);
+    ~Navigator() override;
+
+    // The nearest navigator at or above `widget` in the parent chain.
+    static Navigator* of(const QWidget* widget);
+    // The outermost navigator above `widget`.
+    static Navigator* rootOf(const QWidget* widget);
+
+    // Scales every transition's duration (tests; 1 is normal).
+    static void setTimeScale(double scale);
+    static double timeScale();
+
+    // Shows `page` above the others; completes with what pop() was given, or an invalid
+    // value when the page was removed otherwise.
+    QCoro::Task<QVariant> push(QWidget* page, Transition transition = slide());
+    // Pushes `page` and removes the current top page once it has entered; the removed
+    // page's push completes with `result`.
+    QCoro::Task<QVariant> pushReplacement(QWidget* page, Transition transition = slide(), QVariant result = {});
+    // Closes the top page; nothing happens on the first page.
+    bool pop(QVariant result = {});
+    // Closes the top page unless it refuses (PopGuard). False when there is nothing to close
+    // above the first page; true when the request was handled, refused or not.
+    QCoro::Task<bool> maybePop(QVariant result = {});
+    // Closes every page above the first.
+    void popToFirst();
+    // Removes `page` wherever it is: animated when it is the top page.
+    bool remove(QWidget* page, QVariant result = {});
+
+    bool canPop() const;
+    int depth() const;
+    QWidget* top() const;
+    QList<QWidget*> pages() const;
+    bool contains(const QWidget* page) const;
+    // The frame currently applied to `page` (identity for a page not in transition).
+    PageFrame frameOf(const QWidget* page) const;
+    bool isAnimating() const;
+
+    // Shows `entry` above every page, until it is deleted.
+    void addOverlay(QWidget* entry, OverlayFit fit = OverlayFit::Fill);
+    // Shows `entry` over the current top page; it goes away with that page.
+    void attachToTop(QWidget* entry, OverlayFit fit = OverlayFit::Fill);
+
+Q_SIGNALS:
+    // The stack changed (a page pushed, popped or removed).
+    void stackChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Entry;
+
+    std::vector<std::unique_ptr<Entry>> _entries;
+    QList<QPointer<QWidget>> _overlays;
+
+    Entry* insertRoute(QWidget* page, Transition transition, RouteCompletion* completion);
+    int indexOf(const QWidget* page) const;
+    int liveCount() const;
+    Entry* liveTop() const;
+    void animateTo(Entry* entry, double target);
+    void startPop(Entry* entry, QVariant result);
+    void finishEntry(Entry* entry);
+    void dropEntry(Entry* entry, QVariant result);
+    void onPageDestroyed();
+    void refresh();
+    PageFrame computeFrame(int index) const;
+    void restack();
+};
