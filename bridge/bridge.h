@@ -33,11 +33,12 @@ typedef struct bv_host {
     void* main_window;           /* QWidget* of the host's top-level window */
     void* ctx;                   /* passed back to the functions below */
     /* Sends one encoded method call on a named channel; the reply envelope comes back
-     * in *reply (empty = not implemented). */
+     * in *reply (empty = not implemented). Main thread only. */
     void (*send)(void* ctx, const char* channel, const unsigned char* msg, size_t size,
                  bv_reply* reply);
     void (*free_reply)(void* ctx, bv_reply* reply);
-    /* Destroys the main window; the host then leaves its loop with exit code 0. */
+    /* Destroys the main window (after the current event): the application is destroyed,
+     * the notification-area icon removed, and the host leaves its loop with exit code 0. */
     void (*destroy_window)(void* ctx);
 } bv_host;
 
@@ -45,6 +46,8 @@ typedef struct bv_host {
 typedef int (*bv_abi_version_fn)(void);
 typedef void* (*bv_create_fn)(const bv_host* host);
 typedef void* (*bv_view_fn)(void* app); /* QWidget*, or NULL when it cannot be made */
+/* The user asked to close the main window: non-zero when the application handles it
+ * itself, zero to let the host destroy the window. */
 typedef int (*bv_close_requested_fn)(void* app);
 typedef void (*bv_destroy_fn)(void* app);
 

@@ -1,7 +1,20 @@
+#include "arguments.h"
+#include "host.h"
+#include "process_setup.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QIcon>
 
 int main(int argc, char** argv) {
-    QApplication a(argc, argv);
-    return 0;
+    attachConsole();
+    ComApartment com;
+    // Taken before QApplication, which removes the options it understands.
+    QList<QByteArray> arguments = commandLineArguments(argc, argv);
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/brivane/logo.png")));
+
+    Host host(std::move(arguments));
+    return host.run();
 }
