@@ -3,10 +3,12 @@
 #include "codec.h"
 
 #ifdef Q_OS_WIN
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 std::optional<QByteArray> utf8FromUtf16(std::u16string_view text) {

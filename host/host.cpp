@@ -23,6 +23,13 @@ int Host::run() {
     tray_ = std::make_unique<QtTrayIcon>(window_->windowIcon());
     channel_ = std::make_unique<DownloadsChannel>(window_.data(), *tray_);
     window_->setCloseHandler([this] { onCloseRequested(); });
+    // However the window goes, its icon goes with it and the process ends normally.
+    QObject::connect(window_.data(), &QObject::destroyed, qApp, [this] {
+        if (destroying_) return;
+        destroying_ = true;
+        channel_->windowDestroyed();
+        QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+    });
 
     const QString modulePath = AppModule::defaultPath();
     if (!module_.load(modulePath)) return 1;

@@ -8,8 +8,9 @@
 #include <QIcon>
 
 #ifdef Q_OS_WIN
-#include <shellscalingapi.h>
 #include <windows.h>
+
+#include <shellscalingapi.h>
 #endif
 
 namespace {

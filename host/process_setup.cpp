@@ -3,14 +3,14 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
-#include <objbase.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <io.h>
-#endif
+#include <objbase.h>
 
+#include <cstdio>
 #include <iostream>
+#endif
 
 void attachConsole() {
 #ifdef Q_OS_WIN

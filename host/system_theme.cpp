@@ -3,8 +3,9 @@
 #include <QWidget>
 
 #ifdef Q_OS_WIN
-#include <dwmapi.h>
 #include <windows.h>
+
+#include <dwmapi.h>
 #endif
 
 void applySystemTheme(QWidget* window) {

@@ -140,10 +140,21 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(r.values["assets_dir"]), QDir(folder).absoluteFilePath("data/assets"));
     }
 
-    void closingAsksTheApplication() {
-        const Run r = run(programFolder(QStringLiteral("good")), QStringLiteral("close"));
+    void endingTheWindow_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArrayList>("events");
+        const QByteArrayList start{"create", "view", "show", "paint"};
+        QTest::newRow("destroy_window") << "" << start + QByteArrayList{"destroy"};
+        QTest::newRow("user closes, app lets it") << "close" << start + QByteArrayList{"close_requested", "destroy"};
+        QTest::newRow("window deleted under the host") << "delete" << start + QByteArrayList{"destroy"};
+    }
+    void endingTheWindow() {
+        QFETCH(QString, mode);
+        QFETCH(QByteArrayList, events);
+        const Run r = run(programFolder(QStringLiteral("good")), mode);
+        QVERIFY(!r.crashed);
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.events, (QByteArrayList{"create", "view", "show", "paint", "close_requested", "destroy"}));
+        QCOMPARE(r.events, events);
     }
 
     void libraryInWorkingDirectoryIsNeverLoaded() {

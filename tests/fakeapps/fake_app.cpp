@@ -68,6 +68,8 @@ protected:
         }
         if (mode == "close")
             QTimer::singleShot(0, w, [w] { w->close(); });
+        else if (mode == "delete")
+            QTimer::singleShot(0, w, [w] { delete w; });
         else
             QTimer::singleShot(0, w, [] { g_host->destroy_window(g_host->ctx); });
     }
