@@ -1,0 +1,179 @@
+#include "widgets/elided_label.h"
+
+#include "core/theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr QChar kEllipsis(0x2026);
+
+}  // namespace
+
+ElidedLabel::ElidedLabel(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ElidedLabel::setText(QString text) {
+    if (text == _text) return;
+    _text = std::move(text);
+    invalidate();
+}
+
+void ElidedLabel::setMaxLines(int lines) {
+    lines = std::max(0, lines);
+    if (lines == _maxLines) return;
+    _maxLines = lines;
+    invalidate();
+}
+
+void ElidedLabel::setLineHeight(double factor) {
+    _lineHeight = std::max(0.0, factor);
+    invalidate();
+}
+
+void ElidedLabel::setColor(ColorRef color) {
+    _color = color;
+    update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment) {
+    _alignment = alignment;
+    update();
+}
+
+void ElidedLabel::setFontPx(double px, int weight) {
+    setFont(ui::font(px, weight));
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) invalidate();
+    QWidget::changeEvent(event);
+}
+
+void ElidedLabel::invalidate() {
+    _cache.width = -1;
+    updateGeometry();
+    update();
+}
+
+double ElidedLabel::lineBox() const {
+    const QFontMetricsF fm(font());
+    if (_lineHeight > 0) return _lineHeight * QFontInfo(font()).pixelSize();
+    return fm.height();
+}
+
+const ElidedLabel::Layout& ElidedLabel::layoutFor(int width) const {
+    if (_cache.width == width) return _cache;
+    _cache = Layout{};
+    _cache.width = width;
+    const QFontMetricsF fm(font());
+    const double avail = std::max(1, width);
+    // Blank lines of the source count as lines; tabs and other controls read as spaces.
+    QString source = _text;
+    source.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    source.replace(QLatin1Char('\r'), QString());
+    const QStringList paragraphs = source.split(QLatin1Char('\n'));
+    const int limit = _maxLines > 0 ? _maxLines : INT_MAX;
+
+    for (int p = 0; p < paragraphs.size(); ++p) {
+        const QString& para = paragraphs[p];
+        QTextLayout layout(para, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(avail);
+            const int start = line.textStart();
+            const int len = line.textLength();
+            const bool lastAllowed = int(_cache.lines.size()) == limit - 1;
+            const bool moreAfter = start + len < para.size() || p + 1 < paragraphs.size();
+            if (lastAllowed && moreAfter) {
+                // The last line takes the rest of its paragraph and is cut with an ellipsis.
+                QString rest = para.mid(start);
+                QString shown = fm.elidedText(rest, Qt::ElideRight, avail);
+                if (shown == rest) shown = fm.elidedText(rest + kEllipsis, Qt::ElideRight, avail);
+                _cache.lines.push_back({shown, fm.horizontalAdvance(shown)});
+                _cache.elided = true;
+                layout.endLayout();
+                return _cache;
+            }
+            QString piece = para.mid(start, len);
+            while (piece.endsWith(QLatin1Char(' '))) piece.chop(1);
+            _cache.lines.push_back({piece, fm.horizontalAdvance(piece)});
+            if (int(_cache.lines.size()) >= limit) break;
+        }
+        layout.endLayout();
+        if (para.isEmpty() && int(_cache.lines.size()) < limit) _cache.lines.push_back({QString(), 0});
+        if (int(_cache.lines.size()) >= limit) break;
+    }
+    return _cache;
+}
+
+int ElidedLabel::heightOf(const Layout& layout) const {
+    const int n = std::max<int>(1, int(layout.lines.size()));
+    return int(std::ceil(n * lineBox()));
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+    return heightOf(layoutFor(width));
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetricsF fm(font());
+    double natural = 0;
+    for (const QString& para : _text.split(QLatin1Char('\n'))) natural = std::max(natural, fm.horizontalAdvance(para));
+    const int w = int(std::ceil(natural)) + 1;
+    return {w, heightForWidth(w)};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    // Single-line labels may shrink to nothing and elide; wrapped ones keep one line.
+    return {0, int(std::ceil(lineBox()))};
+}
+
+int ElidedLabel::lineCount() const {
+    return int(layoutFor(width()).lines.size());
+}
+
+bool ElidedLabel::isElided() const {
+    return layoutFor(width()).elided;
+}
+
+QStringList ElidedLabel::shownLines() const {
+    QStringList out;
+    for (const Line& line : layoutFor(width()).lines) out << line.text;
+    return out;
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    const Layout& layout = layoutFor(width());
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font());
+    p.setPen(_color.get(C::ink));
+    const QFontMetricsF fm(font());
+    const double box = lineBox();
+    const double total = layout.lines.size() * box;
+    double y = 0;
+    if (_alignment & Qt::AlignVCenter) y = (height() - total) / 2;
+    else if (_alignment & Qt::AlignBottom) y = height() - total;
+    // The glyphs sit in the middle of their line box, like CSS line-height.
+    const double lead = (box - (fm.ascent() + fm.descent())) / 2;
+    for (const Line& line : layout.lines) {
+        double x = 0;
+        if (_alignment & Qt::AlignHCenter) x = (width() - line.width) / 2;
+        else if (_alignment & Qt::AlignRight) x = width() - line.width;
+        p.drawText(QPointF(x, y + lead + fm.ascent()), line.text);
+        y += box;
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "widgets/ui_style.h"
+
+#include <QTextLayout>
+#include <QWidget>
+
+#include <vector>
+
+// Plain text that wraps at word boundaries and ends with an ellipsis after a number of
+// lines (QLabel can only elide a single line). maxLines 0 means no limit.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QString text = {}, QWidget* parent = nullptr);
+
+    QString text() const { return _text; }
+    void setText(QString text);
+
+    int maxLines() const { return _maxLines; }
+    void setMaxLines(int lines);
+
+    // Line box height as a multiple of the font's pixel size; 0 = the font's own spacing.
+    void setLineHeight(double factor);
+    void setColor(ColorRef color);
+    void setAlignment(Qt::Alignment alignment);
+    void setFontPx(double px, int weight);
+
+    // Number of lines shown at the current width and whether text was cut.
+    int lineCount() const;
+    bool isElided() const;
+    // The text of each shown line, the last one with its ellipsis when cut.
+    QStringList shownLines() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Line {
+        QString text;
+        double width = 0;
+    };
+    struct Layout {
+        int width = -1;
+        std::vector<Line> lines;
+        bool elided = false;
+    };
+
+    const Layout& layoutFor(int width) const;
+    double lineBox() const;
+    int heightOf(const Layout& layout) const;
+    void invalidate();
+
+    QString _text;
+    int _maxLines = 0;
+    double _lineHeight = 0;
+    ColorRef _color;
+    Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignTop;
+    mutable Layout _cache;
+};

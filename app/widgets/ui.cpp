@@ -1,0 +1,568 @@
+#include "widgets/ui.h"
+
+#include "core/curves.h"
+#include "core/theme.h"
+
+#include <QGraphicsEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kPressMs = 90;
+
+QColor mix(const QColor& a, const QColor& b, double t) {
+    if (t <= 0) return a;
+    if (t >= 1) return b;
+    auto ch = [t](double x, double y) { return x + (y - x) * t; };
+    return QColor::fromRgbF(float(ch(a.redF(), b.redF())), float(ch(a.greenF(), b.greenF())),
+                            float(ch(a.blueF(), b.blueF())), float(ch(a.alphaF(), b.alphaF())));
+}
+
+// A box layout whose content can be shifted without a new layout pass (the pressed state).
+class ShiftLayout : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    int shift = 0;
+    void setGeometry(const QRect& r) override { QVBoxLayout::setGeometry(r.translated(shift, shift)); }
+};
+
+// Draws the source transformed about its bottom centre and faded (the entrance of FadeSlide).
+class FadeSlideEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    FadeSlide::Frame frame{0, 0, 1, 1};
+
+    void setFrame(const FadeSlide::Frame& f) {
+        frame = f;
+        updateBoundingRect();
+        update();
+    }
+
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        return transformFor(rect).mapRect(rect).united(rect).adjusted(-1, -1, 1, 1);
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        if (frame.opacity <= 0) return;
+        QPoint offset;
+        const QPixmap pm = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (pm.isNull()) return;
+        const QTransform world = painter->worldTransform();
+        const QRectF src(offset, pm.deviceIndependentSize());
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setOpacity(painter->opacity() * frame.opacity);
+        painter->setTransform(transformFor(src, world.m22()));
+        painter->drawPixmap(offset, pm);
+        painter->restore();
+    }
+
+private:
+    QTransform transformFor(const QRectF& r, double unit = 1) const {
+        const QPointF pivot(r.center().x(), r.bottom());
+        QTransform t;
+        t.translate(pivot.x(), pivot.y() + frame.dy * unit);
+        t.rotateRadians(frame.angle);
+        t.scale(frame.scale, frame.scale);
+        t.translate(-pivot.x(), -pivot.y());
+        return t;
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------- Brutal
+
+Brutal::Brutal(BrutalArgs args, QWidget* parent) : QWidget(parent), _a(std::move(args)) {
+    auto* lay = new ShiftLayout(this);
+    lay->setSpacing(0);
+    _lay = lay;
+    applyMargins();
+    if (_a.child) setChild(_a.child);
+    _a.child = nullptr;
+    _pressAnim.setDuration(kPressMs);
+    _pressAnim.setEasingCurve(QEasingCurve::Linear);
+    connect(&_pressAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _pressT = v.toDouble();
+        placeChild();
+        update();
+    });
+    _lookAnim.setDuration(kPressMs);
+    _lookAnim.setStartValue(0.0);
+    _lookAnim.setEndValue(1.0);
+    connect(&_lookAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _lookT = v.toDouble();
+        update();
+    });
+    if (pressable()) setCursor(Qt::PointingHandCursor);
+}
+
+void Brutal::setChild(QWidget* child) {
+    if (_child == child) return;
+    if (_child) {
+        _lay->removeWidget(_child);
+        _child->deleteLater();
+    }
+    _child = child;
+    if (_child) _lay->addWidget(_child);
+}
+
+Brutal::Look Brutal::target() const {
+    return {_a.color.get(C::paper), _a.lineColor.get(C::line), _a.depth};
+}
+
+Brutal::Look Brutal::shown() const {
+    Look t = target();
+    if (_lookT >= 1) return t;
+    return {mix(_from.fill, t.fill, _lookT), mix(_from.line, t.line, _lookT),
+            _from.depth + (t.depth - _from.depth) * _lookT};
+}
+
+void Brutal::lookChanging() {
+    // Snapshot what is on screen, then animate towards the new look.
+    _from = shown();
+    _lookT = 0;
+    if (isVisible()) {
+        _lookAnim.stop();
+        _lookAnim.start();
+    } else {
+        _lookT = 1;
+    }
+}
+
+void Brutal::setColor(ColorRef color) {
+    lookChanging();
+    _a.color = std::move(color);
+    update();
+}
+
+void Brutal::setLineColor(ColorRef color) {
+    lookChanging();
+    _a.lineColor = std::move(color);
+    update();
+}
+
+void Brutal::setDepth(double depth) {
+    if (depth == _a.depth) return;
+    lookChanging();
+    _a.depth = std::max(0.0, depth);
+    applyMargins();
+    update();
+}
+
+void Brutal::setRadius(double radius) {
+    _a.radius = radius;
+    update();
+}
+
+void Brutal::setBorder(double border) {
+    _a.border = std::max(0.0, border);
+    applyMargins();
+    update();
+}
+
+void Brutal::setPadding(QMarginsF padding) {
+    _a.padding = padding;
+    applyMargins();
+}
+
+void Brutal::setReserve(double reserve) {
+    _a.reserve = reserve;
+    applyMargins();
+}
+
+void Brutal::setOnTap(std::function<void()> onTap) {
+    _a.onTap = std::move(onTap);
+    if (pressable()) setCursor(Qt::PointingHandCursor);
+    else unsetCursor();
+    if (!pressable()) setPressed(false);
+}
+
+double Brutal::reserve() const {
+    return _a.reserve >= 0 ? _a.reserve : std::ceil(_a.depth);
+}
+
+void Brutal::applyMargins() {
+    const double b = _a.border;
+    const double r = reserve();
+    _lay->setContentsMargins(qRound(b + _a.padding.left()), qRound(b + _a.padding.top()),
+                             qRound(b + _a.padding.right() + r), qRound(b + _a.padding.bottom() + r));
+}
+
+QRectF Brutal::boxRect() const {
+    const double r = reserve();
+    return QRectF(0, 0, std::max(0.0, width() - r), std::max(0.0, height() - r));
+}
+
+QRect Brutal::contentRect() const {
+    return rect().marginsRemoved(_lay->contentsMargins());
+}
+
+void Brutal::placeChild() {
+    const int shift = qRound(_a.depth * _pressT);
+    auto* lay = static_cast<ShiftLayout*>(_lay);
+    if (lay->shift == shift) return;
+    lay->shift = shift;
+    lay->setGeometry(rect());
+}
+
+void Brutal::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+}
+
+void Brutal::setPressed(bool pressed) {
+    if (pressed == _pressed) return;
+    _pressed = pressed;
+    _pressAnim.stop();
+    _pressAnim.setStartValue(_pressT);
+    _pressAnim.setEndValue(pressed ? 1.0 : 0.0);
+    _pressAnim.start();
+}
+
+void Brutal::mousePressEvent(QMouseEvent* event) {
+    if (!pressable() || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    _tapArmed = true;
+    setPressed(true);
+    event->accept();
+}
+
+void Brutal::mouseMoveEvent(QMouseEvent* event) {
+    if (!_tapArmed) {
+        event->ignore();
+        return;
+    }
+    // Leaving the box cancels the tap.
+    if (!rect().contains(event->position().toPoint())) {
+        _tapArmed = false;
+        setPressed(false);
+    }
+}
+
+void Brutal::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressable()) {
+        event->ignore();
+        return;
+    }
+    const bool tap = _tapArmed && rect().contains(event->position().toPoint());
+    _tapArmed = false;
+    setPressed(false);
+    if (!tap) return;
+    QPointer<Brutal> self(this);
+    const auto onTap = _a.onTap;  // the action may replace or delete this box
+    onTap();
+    if (self) Q_EMIT self->tapped();
+}
+
+void Brutal::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const Look look = shown();
+    const double shift = qRound(_a.depth * _pressT);
+    const QRectF box = boxRect().translated(shift, shift);
+    if (box.isEmpty()) return;
+    const double shadow = look.depth * (1 - _pressT);
+    if (shadow > 0.01) p.fillPath(ui::roundedPath(box.translated(shadow, shadow), _a.radius), look.line);
+    ui::paintFramed(p, box, _a.radius, _a.border, look.fill, look.line);
+}
+
+// --------------------------------------------------------------------------- PillBtn
+
+PillBtn::Metrics PillBtn::metricsFor(double height) {
+    return {0.42 * height, 0.45 * height, height - 4};
+}
+
+PillBtn::PillBtn(PillBtnArgs args, QWidget* parent)
+    : Brutal({.child = nullptr,
+              .color = args.color,
+              .radius = 99,
+              .depth = 2.5,
+              .border = 2,
+              .padding = QMarginsF(0.45 * args.height, 0, 0.45 * args.height, 0),
+              // Without an action the pill still sinks when pressed.
+              .onTap = args.onTap ? args.onTap : [] {}},
+             parent) {
+    const Metrics m = metricsFor(args.height);
+    auto* content = new QWidget;
+    content->setFixedHeight(qRound(m.contentHeight));
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    if (args.icon) {
+        row->addWidget(args.icon, 0, Qt::AlignVCenter);
+        row->addSpacing(6);
+    }
+    _label = new ElidedLabel(args.label);
+    _label->setMaxLines(1);
+    _label->setFontPx(m.textPx, 900);
+    _label->setColor(args.textColor);
+    _label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->addWidget(_label, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    setChild(content);
+}
+
+void PillBtn::setLabel(QString label) {
+    _label->setText(std::move(label));
+}
+
+void PillBtn::setTextColor(ColorRef color) {
+    _label->setColor(std::move(color));
+}
+
+// --------------------------------------------------------------------------- IconBtn
+
+IconBtn::IconBtn(IconBtnArgs args, QWidget* parent)
+    : Brutal({.child = nullptr, .radius = 14, .depth = 3, .border = 2, .onTap = args.onTap}, parent) {
+    auto* content = new QWidget;
+    const int side = qRound(args.size - 4);
+    content->setFixedSize(side, side);
+    auto* lay = new QVBoxLayout(content);
+    lay->setContentsMargins(0, 0, 0, 0);
+    if (args.icon) lay->addWidget(args.icon, 0, Qt::AlignCenter);
+    setChild(content);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+// --------------------------------------------------------------------------- SecHead
+
+namespace {
+
+// The small square in front of a section title.
+class Marker : public QWidget {
+public:
+    explicit Marker(ColorRef color) : _color(std::move(color)) { setFixedSize(12, 12); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        ui::paintFramed(p, QRectF(rect()), 3.5, 2, _color.get(C::ink), C::line);
+    }
+
+private:
+    ColorRef _color;
+};
+
+}  // namespace
+
+SecHead::SecHead(SecHeadArgs args, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 26, 16, 12);
+    row->setSpacing(0);
+    row->addWidget(new Marker(args.color), 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    _title = new ElidedLabel(args.title);
+    _title->setMaxLines(1);
+    _title->setFontPx(21, 900);
+    _title->setLineHeight(1.2);
+    _title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(_title, 1, Qt::AlignVCenter);
+    if (args.onMore) {
+        auto* more = new ElidedLabel(QStringLiteral("更多"));
+        more->setMaxLines(1);
+        more->setFontPx(13, 900);
+        _more = new Brutal({.child = more,
+                            .radius = 99,
+                            .depth = 0,
+                            .border = 2,
+                            .padding = QMarginsF(14, 5, 14, 5),
+                            .onTap = args.onMore});
+        _more->setObjectName(QStringLiteral("secHeadMore"));
+        _more->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(_more, 0, Qt::AlignVCenter);
+    }
+}
+
+// ------------------------------------------------------------------------- FadeSlide
+
+FadeSlide::Timing FadeSlide::timing(int index) {
+    const int i = std::clamp(index, 0, 8);
+    return {i, 55 * i, 420 + 55 * i};
+}
+
+double FadeSlide::progress(int index, double v) {
+    const Timing t = timing(index);
+    return std::clamp((v * t.totalMs - t.delayMs) / 420.0, 0.0, 1.0);
+}
+
+FadeSlide::Frame FadeSlide::frame(int index, double p) {
+    const int i = timing(index).index;
+    const double s = (i % 2 == 1) ? 1.0 : -1.0;
+    const QEasingCurve back = Curves::easeOutBack();
+    const QEasingCurve out = Curves::easeOut();
+    const double b = back.valueForProgress(p);
+    return {(1 - b) * 26, s * 0.035 * (1 - out.valueForProgress(p)), 0.92 + 0.08 * b,
+            out.valueForProgress(std::clamp(p / 0.5, 0.0, 1.0))};
+}
+
+FadeSlide::FadeSlide(int index, QWidget* child, QWidget* parent) : QWidget(parent), _index(index), _child(child) {
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    if (_child) lay->addWidget(_child);
+    auto* effect = new FadeSlideEffect(this);
+    effect->frame = frame(_index, 0);
+    setGraphicsEffect(effect);
+}
+
+bool FadeSlide::isAnimating() const {
+    return _anim && _anim->state() == QAbstractAnimation::Running;
+}
+
+void FadeSlide::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_played) return;
+    _played = true;
+    const Timing t = timing(_index);
+    _anim = new QVariantAnimation(this);
+    _anim->setDuration(t.totalMs);
+    _anim->setStartValue(0.0);
+    _anim->setEndValue(1.0);
+    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (auto* e = static_cast<FadeSlideEffect*>(graphicsEffect()))
+            e->setFrame(frame(_index, progress(_index, v.toDouble())));
+    });
+    connect(_anim, &QVariantAnimation::finished, this, &FadeSlide::finish);
+    _anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FadeSlide::finish() {
+    // At rest the item is drawn untransformed; drop the effect so it costs nothing.
+    setGraphicsEffect(nullptr);
+}
+
+// ------------------------------------------------------------------------------ Skel
+
+Skel::Skel(SkelArgs args, QWidget* parent) : QWidget(parent), _a(args) {
+    if (_a.width > 0) {
+        setFixedSize(qRound(_a.width), qRound(_a.height));
+    } else {
+        setFixedHeight(qRound(_a.height));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _anim = new QVariantAnimation(this);
+    // 900 ms up and 900 ms back, forever.
+    _anim->setDuration(1800);
+    _anim->setKeyValueAt(0, 0.0);
+    _anim->setKeyValueAt(0.5, 1.0);
+    _anim->setKeyValueAt(1, 0.0);
+    _anim->setLoopCount(-1);
+    connect(_anim, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+double Skel::opacityNow() const {
+    const double v = _anim->state() == QAbstractAnimation::Stopped ? 0.0 : _anim->currentValue().toDouble();
+    return 0.45 + 0.55 * v;
+}
+
+bool Skel::isRunning() const {
+    return _anim->state() == QAbstractAnimation::Running;
+}
+
+void Skel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_anim->state() == QAbstractAnimation::Paused) _anim->resume();
+    else if (_anim->state() == QAbstractAnimation::Stopped) _anim->start();
+}
+
+void Skel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (_anim->state() == QAbstractAnimation::Running) _anim->pause();
+}
+
+void Skel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacityNow());
+    p.fillPath(ui::roundedPath(QRectF(rect()), _a.radius), QColor::fromRgba(kColor));
+}
+
+// ------------------------------------------------------------------------------- Tag
+
+namespace {
+constexpr double kTagPx = 10.5;
+constexpr double kTagLine = 1.35;
+}  // namespace
+
+Tag::Tag(TagArgs args, QWidget* parent) : QWidget(parent), _a(std::move(args)) {
+    setFont(ui::font(kTagPx, 900));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize Tag::sizeHint() const {
+    const QFontMetricsF fm(font());
+    return {int(std::ceil(fm.horizontalAdvance(_a.text))) + 12, int(std::ceil(kTagPx * kTagLine)) + 2};
+}
+
+void Tag::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(ui::roundedPath(QRectF(rect()), 6), _a.bg.get(C::blueSoft));
+    p.setPen(_a.fg.get(C::ink));
+    p.setFont(font());
+    const QString shown = fontMetrics().elidedText(_a.text, Qt::ElideRight, std::max(0, width() - 12));
+    p.drawText(rect().adjusted(6, 1, -6, -1), Qt::AlignCenter, shown);
+}
+
+// -------------------------------------------------------------------------- PickChip
+
+PickChip::PickChip(PickChipArgs args, QWidget* parent)
+    : Brutal({.child = nullptr,
+              .radius = 99,
+              .depth = args.selected ? 2.5 : 0,
+              .border = 2,
+              .padding = QMarginsF(12, 6, 12, 6),
+              .onTap = args.onTap,
+              .reserve = kGap},
+             parent),
+      _color(args.color),
+      _selected(args.selected) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    if (args.icon) {
+        row->addWidget(args.icon, 0, Qt::AlignVCenter);
+        row->addSpacing(5);
+    }
+    _label = new ElidedLabel(args.label);
+    _label->setMaxLines(1);
+    _label->setFontPx(13.5, 900);
+    row->addWidget(_label, 0, Qt::AlignVCenter);
+    setChild(content);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    applyLook();
+}
+
+void PickChip::setSelected(bool selected) {
+    if (selected == _selected) return;
+    _selected = selected;
+    applyLook();
+}
+
+void PickChip::applyLook() {
+    if (_selected) {
+        setColor(_color);
+        setDepth(2.5);
+        const ColorRef color = _color;
+        _label->setColor(ColorRef::computed([color] { return C::fgOn(color.get(C::ink)); }));
+    } else {
+        setColor(&C::paper);
+        setDepth(0);
+        _label->setColor(&C::ink);
+    }
+}

@@ -1,0 +1,68 @@
+#include "widgets/ui_style.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace ui {
+
+QFont::Weight weight(int cssWeight) {
+    if (cssWeight >= 900) return QFont::Black;
+    if (cssWeight >= 800) return QFont::ExtraBold;
+    if (cssWeight >= 700) return QFont::Bold;
+    if (cssWeight >= 600) return QFont::DemiBold;
+    if (cssWeight >= 500) return QFont::Medium;
+    if (cssWeight >= 400) return QFont::Normal;
+    if (cssWeight >= 300) return QFont::Light;
+    return QFont::ExtraLight;
+}
+
+QFont font(double px, int cssWeight) {
+    QFont f = QGuiApplication::font();
+    // QFont::setPixelSize takes whole pixels only; a point size carries the fraction.
+    double dpi = 96;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInchY();
+    if (dpi <= 0) dpi = 96;
+    f.setPointSizeF(px * 72.0 / dpi);
+    f.setWeight(weight(cssWeight));
+    return f;
+}
+
+QPainterPath roundedPath(const QRectF& r, double radius) {
+    QPainterPath path;
+    const double rr = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
+    path.addRoundedRect(r, rr, rr);
+    return path;
+}
+
+void paintFramed(QPainter& p, const QRectF& box, double radius, double border, const QColor& fill,
+                 const QColor& line) {
+    if (border <= 0) {
+        p.fillPath(roundedPath(box, radius), fill);
+        return;
+    }
+    const QPainterPath outer = roundedPath(box, radius);
+    const QPainterPath inner =
+        roundedPath(box.adjusted(border, border, -border, -border), std::max(0.0, radius - border));
+    p.fillPath(outer.subtracted(inner), line);
+    p.fillPath(inner, fill);
+}
+
+void paintSoftShadow(QPainter& p, const QRectF& rect, double radius, const QColor& color, QPointF offset,
+                     double blur) {
+    constexpr int kSteps = 10;
+    const QRectF base = rect.translated(offset);
+    QColor c = color;
+    c.setAlphaF(float(color.alphaF() / kSteps * 1.6));
+    p.save();
+    p.setPen(Qt::NoPen);
+    for (int i = kSteps; i >= 1; --i) {
+        const double grow = blur * (double(i) / kSteps - 0.5);
+        p.fillPath(roundedPath(base.adjusted(-grow, -grow, grow, grow), radius + std::max(0.0, grow)), c);
+    }
+    p.restore();
+}
+
+}  // namespace ui
