@@ -1,9 +1,9 @@
 // The application library's entry points, called by the host program.
 #include "bridge.h"
+#include "pages/start.h"
 #include "platform/host_context.h"
 #include "platform/window_manager.h"
 
-#include <QLabel>
 #include <QPointer>
 
 namespace {
@@ -11,17 +11,19 @@ struct App {
     QPointer<QWidget> view;
 };
 
-// Stands in for the root view until the start sequence mounts its own.
+// The launch panel at once, then the start sequence; the host's arguments are not read.
 QWidget* makeRootView() {
-    auto* label = new QLabel(QStringLiteral("Brivane开源集"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setObjectName(QStringLiteral("rootView"));
-    return label;
+    auto* root = new AppRoot;
+    root->setObjectName(QStringLiteral("rootView"));
+    root->start();
+    return root;
 }
 }  // namespace
 
 extern "C" {
-BV_EXPORT int bv_abi_version(void) { return BV_ABI_VERSION; }
+BV_EXPORT int bv_abi_version(void) {
+    return BV_ABI_VERSION;
+}
 
 BV_EXPORT void* bv_create(const bv_host* host) {
     if (!host || host->abi_version != BV_ABI_VERSION) return nullptr;
@@ -36,7 +38,9 @@ BV_EXPORT void* bv_view(void* app) {
     return a->view.data();
 }
 
-BV_EXPORT int bv_close_requested(void*) { return WindowManager::I()->interceptClose() ? 1 : 0; }
+BV_EXPORT int bv_close_requested(void*) {
+    return WindowManager::I()->interceptClose() ? 1 : 0;
+}
 
 BV_EXPORT void bv_destroy(void* app) {
     auto* a = static_cast<App*>(app);

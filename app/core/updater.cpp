@@ -1,0 +1,20 @@
+#include "core/updater.h"
+
+#include "bv_version.h"
+
+#include <optional>
+
+namespace {
+std::optional<QString>& cachedVersion() {
+    static std::optional<QString> v;
+    return v;
+}
+}  // namespace
+
+QCoro::Task<QString> Updater::version() {
+    auto& v = cachedVersion();
+    if (!v) v = QString::fromUtf8(BV_PRODUCT_VERSION).section(QLatin1Char('+'), 0, 0);
+    co_return *v;
+}
+
+QCoro::Task<> Updater::check(QWidget*, bool) { co_return; }

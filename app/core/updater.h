@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+class Updater {
+public:
+    Updater() = delete;
+
+    // The installed program version (the product version before its "+"), read once.
+    static QCoro::Task<QString> version();
+    // Placeholder until the update check is built: checks nothing yet.
+    static QCoro::Task<> check(QWidget* context, bool manual = false);
+};

@@ -1,0 +1,3 @@
+#include "pages/community.h"
+
+void composeSheet(QWidget*, QString, std::function<void()>, bool) {}

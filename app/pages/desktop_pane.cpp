@@ -1,0 +1,18 @@
+#include "pages/desktop_pane.h"
+
+#include "widgets/navigator.h"
+
+#include <QStackedLayout>
+
+DesktopPane::DesktopPane(QWidget* child, QWidget* parent)
+    : QWidget(parent), _navigator(new Navigator(this)), _child(child) {
+    setObjectName(QStringLiteral("desktopPane"));
+    auto* l = new QStackedLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(_navigator);
+    _navigator->setObjectName(QStringLiteral("contentNavigator"));
+    _navigator->setFocusPolicy(Qt::StrongFocus);
+    child->setObjectName(QStringLiteral("desktop-content"));
+    // The first page stays alive while pages cover it.
+    _navigator->push(child, noTransition());
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "pages/placeholder_page.h"
+
+#include <qcoro/qcorotask.h>
+
+// Placeholder until the download manager is built; embedded it is tab 5 of the shell.
+class DownloadManagerPage : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit DownloadManagerPage(bool embedded = false, QWidget* parent = nullptr)
+        : PlaceholderPage(QStringLiteral("下载管理"), !embedded, parent) {}
+};
+
+// Placeholder until the download-folder sheet is built: completes at once.
+QCoro::Task<> showDownloadDirectorySettings(QWidget* context);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <array>
+
+class DesktopPane;
+class Navigator;
+class QKeyEvent;
+class ShellSidePanel;
+class ShellTitleBar;
+class TabStack;
+
+// The desktop shell: the title bar with its menus, the side panel and the content pane
+// with the six tab screens. It owns the close interception of the window.
+class Shell : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTabs = 6;
+
+    explicit Shell(QWidget* parent = nullptr);
+    ~Shell() override;
+
+    int currentTab() const { return _tab; }
+    bool isBuilt(int tab) const { return _built.contains(tab); }
+    // The layer of a tab that has been shown, else nullptr.
+    QWidget* tabLayer(int tab) const;
+    Navigator* contentNavigator() const;
+    ShellSidePanel* sidePanel() const { return _side; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class TestShell;
+
+    void buildFrame();
+    void rebuild();
+    void startServices();
+
+    void _go(int tab);
+    bool _back();
+    bool _key(QKeyEvent* event);
+    QWidget* _content();
+    QCoro::Task<> _submit();
+    QCoro::Task<> _userCard();
+    void _desktopMenuAction(QString value);
+    QCoro::Task<> _runMenuAction(QString value);
+    void _toggleDesktopMaximize();
+    QCoro::Task<> onWindowClose();
+    void onLifecycle(Qt::ApplicationState state);
+    bool isOverShell(QObject* watched) const;
+    QWidget* _tabLayer(int tab);
+
+    bool _closing = false;
+    DesktopPane* _pane = nullptr;
+    int _tab = 0;
+    QSet<int> _built{0};
+    QTimer* _syncTimer = nullptr;
+    QVariantAnimation _rv;
+
+    ShellTitleBar* _bar = nullptr;
+    ShellSidePanel* _side = nullptr;
+    TabStack* _stack = nullptr;
+};

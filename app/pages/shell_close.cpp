@@ -1,0 +1,67 @@
+#include "pages/shell_close.h"
+
+#include "core/theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/overlays.h"
+#include "widgets/ui.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* buildCloseDialog(QWidget* panel) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("closeDialog"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(4, 4, 4, 4);
+    col->setSpacing(0);
+
+    auto* title = new ElidedLabel(QStringLiteral("有文件正在下载"), box);
+    title->setFontPx(19, 900);
+    title->setColor(&C::ink);
+    col->addWidget(title);
+    col->addSpacing(10);
+
+    auto* text = new ElidedLabel(QStringLiteral("最小化后会继续下载。退出后可在下载管理中重试。"), box);
+    text->setFontPx(14, 500);
+    text->setColor(&C::ink2);
+    text->setMaxLines(3);
+    col->addWidget(text);
+    col->addSpacing(18);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addStretch(1);
+    QPointer<QWidget> inside(panel);
+    auto* quit = new PillBtn({.label = QStringLiteral("退出"),
+                              .color = &C::bg,
+                              .textColor = &C::ink2,
+                              .onTap = [inside] {
+                                  if (inside) closeSheet(inside, QStringLiteral("quit"));
+                              },
+                              .height = 40},
+                             box);
+    quit->setObjectName(QStringLiteral("closeQuit"));
+    quit->setDepth(0);
+    auto* tray = new PillBtn({.label = QStringLiteral("收至托盘继续"),
+                              .color = ColorRef::rgba(C::kBlue),
+                              .textColor = ColorRef::rgba(0xFFFFFFFF),
+                              .onTap = [inside] {
+                                  if (inside) closeSheet(inside, QStringLiteral("min"));
+                              },
+                              .height = 40},
+                             box);
+    tray->setObjectName(QStringLiteral("closeTray"));
+    row->addWidget(quit);
+    row->addWidget(tray);
+    col->addLayout(row);
+    return box;
+}
+
+}  // namespace
+
+QCoro::Task<QVariant> showCloseDialog(QWidget* context) {
+    co_return co_await showSheet(context, buildCloseDialog, {.compact = true});
+}
