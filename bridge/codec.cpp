@@ -55,59 +55,59 @@ public:
             return true;
         }
         switch (v.metaType().id()) {
-        case QMetaType::Bool:
-            byte(v.toBool() ? TagTrue : TagFalse);
-            return true;
-        case QMetaType::Int:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-            integer(v.toLongLong());
-            return true;
-        case QMetaType::UInt:
-        case QMetaType::ULong:
-        case QMetaType::ULongLong: {
-            const qulonglong u = v.toULongLong();
-            if (u > qulonglong(std::numeric_limits<qint64>::max())) return false;
-            integer(qint64(u));
-            return true;
-        }
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            byte(TagFloat64);
-            while (out_.size() % 8 != 0) byte(0);
-            const double d = v.toDouble();
-            quint64 bits;
-            std::memcpy(&bits, &d, sizeof bits);
-            little(bits);
-            return true;
-        }
-        case QMetaType::QString:
-            byte(TagString);
-            blob(v.toString().toUtf8());
-            return true;
-        case QMetaType::QByteArray:
-            byte(TagBytes);
-            blob(v.toByteArray());
-            return true;
-        case QMetaType::QStringList:
-        case QMetaType::QVariantList: {
-            const QVariantList list = v.toList();
-            byte(TagList);
-            size(quint32(list.size()));
-            for (const QVariant& item : list)
-                if (!value(item, depth + 1)) return false;
-            return true;
-        }
-        case QMetaType::QVariantMap:
-            return keyed(v.toMap(), depth);
-        case QMetaType::QVariantHash:
-            return keyed(v.toHash(), depth);
-        default:
-            break;
+            case QMetaType::Bool:
+                byte(v.toBool() ? TagTrue : TagFalse);
+                return true;
+            case QMetaType::Int:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::SChar:
+            case QMetaType::UChar:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+                integer(v.toLongLong());
+                return true;
+            case QMetaType::UInt:
+            case QMetaType::ULong:
+            case QMetaType::ULongLong: {
+                const qulonglong u = v.toULongLong();
+                if (u > qulonglong(std::numeric_limits<qint64>::max())) return false;
+                integer(qint64(u));
+                return true;
+            }
+            case QMetaType::Double:
+            case QMetaType::Float: {
+                byte(TagFloat64);
+                while (out_.size() % 8 != 0) byte(0);
+                const double d = v.toDouble();
+                quint64 bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                little(bits);
+                return true;
+            }
+            case QMetaType::QString:
+                byte(TagString);
+                blob(v.toString().toUtf8());
+                return true;
+            case QMetaType::QByteArray:
+                byte(TagBytes);
+                blob(v.toByteArray());
+                return true;
+            case QMetaType::QStringList:
+            case QMetaType::QVariantList: {
+                const QVariantList list = v.toList();
+                byte(TagList);
+                size(quint32(list.size()));
+                for (const QVariant& item : list)
+                    if (!value(item, depth + 1)) return false;
+                return true;
+            }
+            case QMetaType::QVariantMap:
+                return keyed(v.toMap(), depth);
+            case QMetaType::QVariantHash:
+                return keyed(v.toHash(), depth);
+            default:
+                break;
         }
         if (v.metaType() == QMetaType::fromType<MapEntries>()) {
             const auto entries = v.value<MapEntries>().entries;
@@ -194,85 +194,85 @@ public:
         quint8 tag;
         if (!byte(tag)) return false;
         switch (tag) {
-        case TagNull:
-            out = QVariant();
-            return true;
-        case TagTrue:
-        case TagFalse:
-            out = QVariant(tag == TagTrue);
-            return true;
-        case TagInt32: {
-            quint32 n;
-            if (!little(n)) return false;
-            out = QVariant(int(qint32(n)));
-            return true;
-        }
-        case TagInt64: {
-            quint64 n;
-            if (!little(n)) return false;
-            out = QVariant(qint64(n));
-            return true;
-        }
-        case TagFloat64: {
-            const qsizetype pad = (8 - pos_ % 8) % 8;
-            if (remaining() < pad) return false;
-            pos_ += pad;
-            quint64 bits;
-            if (!little(bits)) return false;
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            out = QVariant(d);
-            return true;
-        }
-        case TagString: {
-            QByteArrayView b;
-            if (!blob(b) || !isValidUtf8(b)) return false;
-            out = QVariant(QString::fromUtf8(b));
-            return true;
-        }
-        case TagBytes: {
-            QByteArrayView b;
-            if (!blob(b)) return false;
-            out = QVariant(b.toByteArray());
-            return true;
-        }
-        case TagList: {
-            quint32 n;
-            // Every element takes at least one byte: a count beyond that is a lie.
-            if (!size(n) || qsizetype(n) > remaining()) return false;
-            QVariantList list;
-            list.reserve(n);
-            for (quint32 i = 0; i < n; ++i) {
-                QVariant item;
-                if (!value(item, depth + 1)) return false;
-                list.append(item);
+            case TagNull:
+                out = QVariant();
+                return true;
+            case TagTrue:
+            case TagFalse:
+                out = QVariant(tag == TagTrue);
+                return true;
+            case TagInt32: {
+                quint32 n;
+                if (!little(n)) return false;
+                out = QVariant(int(qint32(n)));
+                return true;
             }
-            out = list;
-            return true;
-        }
-        case TagMap: {
-            quint32 n;
-            if (!size(n) || qsizetype(n) > remaining() / 2) return false;
-            MapEntries entries;
-            entries.entries.reserve(n);
-            bool stringKeys = true;
-            QVariantMap map;
-            for (quint32 i = 0; i < n; ++i) {
-                QVariant k, val;
-                if (!value(k, depth + 1) || !value(val, depth + 1)) return false;
-                if (stringKeys) {
-                    if (k.metaType().id() != QMetaType::QString || map.contains(k.toString()))
-                        stringKeys = false;
-                    else
-                        map.insert(k.toString(), val);
+            case TagInt64: {
+                quint64 n;
+                if (!little(n)) return false;
+                out = QVariant(qint64(n));
+                return true;
+            }
+            case TagFloat64: {
+                const qsizetype pad = (8 - pos_ % 8) % 8;
+                if (remaining() < pad) return false;
+                pos_ += pad;
+                quint64 bits;
+                if (!little(bits)) return false;
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                out = QVariant(d);
+                return true;
+            }
+            case TagString: {
+                QByteArrayView b;
+                if (!blob(b) || !isValidUtf8(b)) return false;
+                out = QVariant(QString::fromUtf8(b));
+                return true;
+            }
+            case TagBytes: {
+                QByteArrayView b;
+                if (!blob(b)) return false;
+                out = QVariant(b.toByteArray());
+                return true;
+            }
+            case TagList: {
+                quint32 n;
+                // Every element takes at least one byte: a count beyond that is a lie.
+                if (!size(n) || qsizetype(n) > remaining()) return false;
+                QVariantList list;
+                list.reserve(n);
+                for (quint32 i = 0; i < n; ++i) {
+                    QVariant item;
+                    if (!value(item, depth + 1)) return false;
+                    list.append(item);
                 }
-                entries.entries.append({k, val});
+                out = list;
+                return true;
             }
-            out = stringKeys ? QVariant(map) : QVariant::fromValue(entries);
-            return true;
-        }
-        default:
-            return false;
+            case TagMap: {
+                quint32 n;
+                if (!size(n) || qsizetype(n) > remaining() / 2) return false;
+                MapEntries entries;
+                entries.entries.reserve(n);
+                bool stringKeys = true;
+                QVariantMap map;
+                for (quint32 i = 0; i < n; ++i) {
+                    QVariant k, val;
+                    if (!value(k, depth + 1) || !value(val, depth + 1)) return false;
+                    if (stringKeys) {
+                        if (k.metaType().id() != QMetaType::QString || map.contains(k.toString()))
+                            stringKeys = false;
+                        else
+                            map.insert(k.toString(), val);
+                    }
+                    entries.entries.append({k, val});
+                }
+                out = stringKeys ? QVariant(map) : QVariant::fromValue(entries);
+                return true;
+            }
+            default:
+                return false;
         }
     }
 
@@ -314,7 +314,9 @@ std::optional<MethodCall> decodeMethodCall(QByteArrayView bytes) {
     return MethodCall{name.toString(), argument};
 }
 
-QByteArray encodeNotImplemented() { return {}; }
+QByteArray encodeNotImplemented() {
+    return {};
+}
 
 std::optional<QByteArray> encodeSuccess(const QVariant& value) {
     QByteArray out;
@@ -324,8 +326,7 @@ std::optional<QByteArray> encodeSuccess(const QVariant& value) {
     return out;
 }
 
-std::optional<QByteArray> encodeError(const QString& code, const QString& message,
-                                      const QVariant& details) {
+std::optional<QByteArray> encodeError(const QString& code, const QString& message, const QVariant& details) {
     QByteArray out;
     Writer w(out);
     w.byte(1);
@@ -374,12 +375,12 @@ bool isValidUtf8(QByteArrayView bytes) {
             len = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             len = 3;
-            if (c == 0xE0) lo = 0xA0;       // overlong
-            if (c == 0xED) hi = 0x9F;       // surrogates
+            if (c == 0xE0) lo = 0xA0;  // overlong
+            if (c == 0xED) hi = 0x9F;  // surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             len = 4;
-            if (c == 0xF0) lo = 0x90;       // overlong
-            if (c == 0xF4) hi = 0x8F;       // above U+10FFFF
+            if (c == 0xF0) lo = 0x90;  // overlong
+            if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
         } else {
             return false;
         }

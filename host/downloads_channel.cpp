@@ -18,12 +18,12 @@ QByteArray DownloadsChannel::handle(QByteArrayView message) {
     // The argument is never read: no argument can make a call fail.
     const Reply reply = call(decoded->method);
     switch (reply.kind) {
-    case Reply::Success:
-        return *codec::encodeSuccess({});
-    case Reply::Error:
-        return *codec::encodeError(reply.code, QString());
-    case Reply::NotImplemented:
-        break;
+        case Reply::Success:
+            return *codec::encodeSuccess({});
+        case Reply::Error:
+            return *codec::encodeError(reply.code, QString());
+        case Reply::NotImplemented:
+            break;
     }
     return codec::encodeNotImplemented();
 }

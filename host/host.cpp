@@ -92,7 +92,9 @@ void Host::freeReply(void*, bv_reply* reply) {
     reply->size = 0;
 }
 
-void Host::destroyWindow(void* ctx) { static_cast<Host*>(ctx)->beginDestroyWindow(); }
+void Host::destroyWindow(void* ctx) {
+    static_cast<Host*>(ctx)->beginDestroyWindow();
+}
 
 void Host::onCloseRequested() {
     // A non-zero answer means the application handles the close itself.

@@ -58,13 +58,13 @@ void HostWindow::resizeEvent(QResizeEvent* event) {
 void HostWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     switch (event->type()) {
-    case QEvent::PaletteChange:
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::ThemeChange:
-        applySystemTheme(this);
-        break;
-    default:
-        break;
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::ThemeChange:
+            applySystemTheme(this);
+            break;
+        default:
+            break;
     }
 }
 

@@ -27,8 +27,12 @@ void attachConsole() {
 
 #ifdef Q_OS_WIN
 // The result is not examined: a failure leaves COM to whoever initialised it first.
-ComApartment::ComApartment() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-ComApartment::~ComApartment() { CoUninitialize(); }
+ComApartment::ComApartment() {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
+ComApartment::~ComApartment() {
+    CoUninitialize();
+}
 #else
 ComApartment::ComApartment() = default;
 ComApartment::~ComApartment() = default;

@@ -37,4 +37,6 @@ void QtTrayIcon::removeIcon() {
     if (tray_) tray_->hide();
 }
 
-void QtTrayIcon::setActivationHandler(std::function<void()> handler) { handler_ = std::move(handler); }
+void QtTrayIcon::setActivationHandler(std::function<void()> handler) {
+    handler_ = std::move(handler);
+}

@@ -12,8 +12,9 @@ void applySystemTheme(QWidget* window) {
 #ifdef Q_OS_WIN
     DWORD light = 0;
     DWORD size = sizeof light;
-    const LONG rc = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                 L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+    const LONG rc =
+        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
     // Unreadable setting: the title bar keeps the system's default colouring.
     if (rc != ERROR_SUCCESS) return;
     const BOOL dark = light == 0 ? TRUE : FALSE;

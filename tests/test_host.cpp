@@ -51,7 +51,8 @@ class TestHost : public QObject {
         QDir().mkpath(dir);
         const QString built = QDir(qEnvironmentVariable("BV_BIN_DIR")).absoluteFilePath(kProgram);
         if (!copyInto(built, dir, kProgram)) qFatal("cannot copy %s", qPrintable(built));
-        if (!kind.isEmpty() && !copyInto(fakeApp(kind), dir, kModule)) qFatal("cannot copy fake %s", qPrintable(kind));
+        if (!kind.isEmpty() && !copyInto(fakeApp(kind), dir, kModule))
+            qFatal("cannot copy fake %s", qPrintable(kind));
         return dir;
     }
 
@@ -145,7 +146,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArrayList>("events");
         const QByteArrayList start{"create", "view", "show", "paint"};
         QTest::newRow("destroy_window") << "" << start + QByteArrayList{"destroy"};
-        QTest::newRow("user closes, app lets it") << "close" << start + QByteArrayList{"close_requested", "destroy"};
+        QTest::newRow("user closes, app lets it")
+            << "close" << start + QByteArrayList{"close_requested", "destroy"};
         QTest::newRow("window deleted under the host") << "delete" << start + QByteArrayList{"destroy"};
     }
     void endingTheWindow() {
@@ -182,7 +184,8 @@ private Q_SLOTS:
                           QStringLiteral("exec \"$0\" plain \"$(printf '\\377\\376')\" '开源' ''"));
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.values["argc"], "4");
-        const QByteArrayList expected{QByteArray("plain").toHex(), "", QStringLiteral("开源").toUtf8().toHex(), ""};
+        const QByteArrayList expected{QByteArray("plain").toHex(), "",
+                                      QStringLiteral("开源").toUtf8().toHex(), ""};
         QCOMPARE(r.values["args"], expected.join(','));
     }
 
@@ -190,7 +193,7 @@ private Q_SLOTS:
         const Run r = run(programFolder(QStringLiteral("good")), QStringLiteral("channel"));
         QCOMPARE(r.exitCode, 0);
         const QByteArray done = QSystemTrayIcon::isSystemTrayAvailable() ? *codec::encodeSuccess({})
-                                                                          : *codec::encodeError("tray", "");
+                                                                         : *codec::encodeError("tray", "");
         QCOMPARE(r.values["reply_done"], done.toHex());
         QCOMPARE(r.values["reply_other_channel"], "");
         QCOMPARE(r.values["reply_garbage"], codec::encodeError("malformed", "")->toHex());

@@ -2,8 +2,8 @@
 // the DPI rule and the argument conversion.
 #include "arguments.h"
 #include "codec.h"
-#include "dpi.h"
 #include "downloads_channel.h"
+#include "dpi.h"
 
 #include <QTest>
 #include <QWidget>
@@ -22,7 +22,9 @@ public:
         log << (shown ? "refresh:" : "add:") + tip;
         shown = true;
     }
-    void showBalloon(const QString& title, const QString& text) override { log << "balloon:" + title + "/" + text; }
+    void showBalloon(const QString& title, const QString& text) override {
+        log << "balloon:" + title + "/" + text;
+    }
     void removeIcon() override {
         log << "remove";
         shown = false;
@@ -69,12 +71,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("log");
         QTest::addColumn<bool>("visibleAfter");
         QTest::newRow("tray") << "tray" << QVariant() << kSuccess << QStringList{kAdd} << false;
-        QTest::newRow("done while visible") << "done" << QVariant("a.zip") << kSuccess
-                                            << QStringList{kAdd, kBalloon} << true;
-        QTest::newRow("done without argument") << "done" << QVariant() << kSuccess
-                                               << QStringList{kAdd, kBalloon} << true;
-        QTest::newRow("done with a list") << "done" << QVariant(QVariantList{1, 2}) << kSuccess
-                                          << QStringList{kAdd, kBalloon} << true;
+        QTest::newRow("done while visible")
+            << "done" << QVariant("a.zip") << kSuccess << QStringList{kAdd, kBalloon} << true;
+        QTest::newRow("done without argument")
+            << "done" << QVariant() << kSuccess << QStringList{kAdd, kBalloon} << true;
+        QTest::newRow("done with a list")
+            << "done" << QVariant(QVariantList{1, 2}) << kSuccess << QStringList{kAdd, kBalloon} << true;
         QTest::newRow("wrong case") << "Tray" << QVariant() << QByteArray() << QStringList{kAdd} << true;
         QTest::newRow("other name") << "show" << QVariant(1) << QByteArray() << QStringList{kAdd} << true;
         QTest::newRow("empty name") << "" << QVariant() << QByteArray() << QStringList{kAdd} << true;
@@ -182,8 +184,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QByteArray, utf8);
         QFETCH(bool, converts);
-        const auto got = utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                           size_t(text.size())));
+        const auto got = utf8FromUtf16(
+            std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
         QCOMPARE(bool(got), converts);
         if (converts) QCOMPARE(*got, utf8);
     }

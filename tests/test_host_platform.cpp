@@ -1,8 +1,8 @@
 // The application's side of the host: the context from the host's table, the channel
 // client, and the platform services' own rules.
 #include "codec.h"
-#include "support/fake_platform.h"
 #include "platform/host_context.h"
+#include "support/fake_platform.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -36,7 +36,8 @@ struct TableHost {
         table.argv = argv.data();
         table.main_window = &window;
         table.ctx = this;
-        table.send = [](void* ctx, const char* channel, const unsigned char* msg, size_t size, bv_reply* reply) {
+        table.send = [](void* ctx, const char* channel, const unsigned char* msg, size_t size,
+                        bv_reply* reply) {
             auto* self = static_cast<TableHost*>(ctx);
             self->lastChannel = channel;
             self->lastMessage = QByteArray(reinterpret_cast<const char*>(msg), qsizetype(size));
@@ -85,7 +86,8 @@ private Q_SLOTS:
         TableHost host;
         QCOMPARE(HostContext::productVersion(), QStringLiteral("9.9.9+1"));
         QCOMPARE(HostContext::dataDir(), QStringLiteral("/opt/brivane/data"));
-        QCOMPARE(HostContext::assetPath("img/logo.png"), QStringLiteral("/opt/brivane/data/assets/img/logo.png"));
+        QCOMPARE(HostContext::assetPath("img/logo.png"),
+                 QStringLiteral("/opt/brivane/data/assets/img/logo.png"));
         QCOMPARE(HostContext::arguments(), (QStringList{"one", QStringLiteral("开源")}));
         QCOMPARE(HostContext::mainWindow(), &host.window);
         HostContext::destroyWindow();
@@ -100,7 +102,8 @@ private Q_SLOTS:
         QTest::newRow("success") << *codec::encodeSuccess({}) << int(ChannelReply::Success) << "";
         QTest::newRow("tray error") << *codec::encodeError("tray", "") << int(ChannelReply::Error) << "tray";
         QTest::newRow("garbage") << QByteArray::fromHex("0207") << int(ChannelReply::Error) << "malformed";
-        QTest::newRow("cut success") << QByteArray::fromHex("0007ff") << int(ChannelReply::Error) << "malformed";
+        QTest::newRow("cut success") << QByteArray::fromHex("0007ff") << int(ChannelReply::Error)
+                                     << "malformed";
     }
     void channelOverTheTable() {
         QFETCH(QByteArray, answer);
@@ -169,13 +172,20 @@ private Q_SLOTS:
     void galleryKeepsPicturesInsideItsAlbum_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("saved");
-        QTest::newRow("plain") << "share.png" << "share.png";
-        QTest::newRow("path parts dropped") << "../../evil.png" << "evil.png";
-        QTest::newRow("backslashes") << "..\\..\\x.png" << "x.png";
-        QTest::newRow("reserved chars") << "a:b*?.png" << "a_b__.png";
-        QTest::newRow("hidden") << ".bashrc" << "bashrc.png";
-        QTest::newRow("no name") << "" << "image.png";
-        QTest::newRow("dots only") << ".." << "image.png";
+        QTest::newRow("plain") << "share.png"
+                               << "share.png";
+        QTest::newRow("path parts dropped") << "../../evil.png"
+                                            << "evil.png";
+        QTest::newRow("backslashes") << "..\\..\\x.png"
+                                     << "x.png";
+        QTest::newRow("reserved chars") << "a:b*?.png"
+                                        << "a_b__.png";
+        QTest::newRow("hidden") << ".bashrc"
+                                << "bashrc.png";
+        QTest::newRow("no name") << ""
+                                 << "image.png";
+        QTest::newRow("dots only") << ".."
+                                   << "image.png";
     }
     void galleryKeepsPicturesInsideItsAlbum() {
         QFETCH(QString, name);
@@ -215,7 +225,8 @@ private Q_SLOTS:
         fake.folders << "/tmp/a";
         QCOMPARE(QCoro::waitFor(fileChooser().pickFolder("选择下载目录", {})), QString("/tmp/a"));
         QVERIFY(QCoro::waitFor(fileChooser().pickImages("选择图片", true)).isEmpty());
-        QCOMPARE(fake.calls, (QStringList{QStringLiteral("folder:选择下载目录"), QStringLiteral("images:选择图片")}));
+        QCOMPARE(fake.calls,
+                 (QStringList{QStringLiteral("folder:选择下载目录"), QStringLiteral("images:选择图片")}));
     }
 };
 

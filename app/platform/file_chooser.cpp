@@ -43,4 +43,6 @@ FileChooser& fileChooser() {
     return g_chooser ? *g_chooser : system;
 }
 
-void setFileChooser(FileChooser* chooser) { g_chooser = chooser; }
+void setFileChooser(FileChooser* chooser) {
+    g_chooser = chooser;
+}

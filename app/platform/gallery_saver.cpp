@@ -55,7 +55,8 @@ QString QtGallerySaver::saveImage(const QByteArray& bytes, const QString& fileNa
 
     const QString path = freePath(album, pictureName(fileName, format));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return fail(QStringLiteral("无法写入图片文件夹"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(QStringLiteral("无法写入图片文件夹"));
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.close();
         file.remove();
@@ -70,4 +71,6 @@ GallerySaver& gallerySaver() {
     return g_saver ? *g_saver : system;
 }
 
-void setGallerySaver(GallerySaver* saver) { g_saver = saver; }
+void setGallerySaver(GallerySaver* saver) {
+    g_saver = saver;
+}

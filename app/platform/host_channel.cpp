@@ -23,15 +23,15 @@ ChannelReply CodecHostChannel::invoke(QString method, QVariant argument) {
     if (!envelope) return malformed();
     ChannelReply r;
     switch (envelope->kind) {
-    case codec::Envelope::NotImplemented:
-        r.kind = ChannelReply::NotImplemented;
-        break;
-    case codec::Envelope::Success:
-        r.kind = ChannelReply::Success;
-        break;
-    case codec::Envelope::Error:
-        r.kind = ChannelReply::Error;
-        break;
+        case codec::Envelope::NotImplemented:
+            r.kind = ChannelReply::NotImplemented;
+            break;
+        case codec::Envelope::Success:
+            r.kind = ChannelReply::Success;
+            break;
+        case codec::Envelope::Error:
+            r.kind = ChannelReply::Error;
+            break;
     }
     r.value = envelope->value;
     r.code = envelope->code;
@@ -45,4 +45,6 @@ HostChannel& downloadsChannel() {
     return g_downloads ? *g_downloads : host;
 }
 
-void setDownloadsChannel(HostChannel* channel) { g_downloads = channel; }
+void setDownloadsChannel(HostChannel* channel) {
+    g_downloads = channel;
+}

@@ -7,12 +7,18 @@
 namespace {
 const bv_host* g_host = nullptr;
 
-QString fromHost(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+QString fromHost(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
+}
 }  // namespace
 
-void HostContext::attach(const bv_host* host) { g_host = host; }
+void HostContext::attach(const bv_host* host) {
+    g_host = host;
+}
 
-bool HostContext::attached() { return g_host; }
+bool HostContext::attached() {
+    return g_host;
+}
 
 QString HostContext::productVersion() {
     return g_host && g_host->product_version ? fromHost(g_host->product_version)
@@ -29,7 +35,9 @@ QString HostContext::assetsDir() {
     return QStringLiteral(BV_BUILD_ASSETS_DIR);
 }
 
-QString HostContext::assetPath(const QString& relative) { return assetsDir() + QLatin1Char('/') + relative; }
+QString HostContext::assetPath(const QString& relative) {
+    return assetsDir() + QLatin1Char('/') + relative;
+}
 
 QStringList HostContext::arguments() {
     QStringList out;
@@ -38,7 +46,9 @@ QStringList HostContext::arguments() {
     return out;
 }
 
-QWidget* HostContext::mainWindow() { return g_host ? static_cast<QWidget*>(g_host->main_window) : nullptr; }
+QWidget* HostContext::mainWindow() {
+    return g_host ? static_cast<QWidget*>(g_host->main_window) : nullptr;
+}
 
 QByteArray HostContext::send(const char* channel, const QByteArray& message) {
     if (!g_host || !g_host->send) return {};
@@ -46,7 +56,8 @@ QByteArray HostContext::send(const char* channel, const QByteArray& message) {
     g_host->send(g_host->ctx, channel, reinterpret_cast<const unsigned char*>(message.constData()),
                  size_t(message.size()), &reply);
     QByteArray out;
-    if (reply.data && reply.size) out = QByteArray(reinterpret_cast<const char*>(reply.data), qsizetype(reply.size));
+    if (reply.data && reply.size)
+        out = QByteArray(reinterpret_cast<const char*>(reply.data), qsizetype(reply.size));
     if (reply.data && g_host->free_reply) g_host->free_reply(g_host->ctx, &reply);
     return out;
 }

@@ -13,7 +13,9 @@ bool UrlLauncher::isWebAddress(const QUrl& url) {
            !url.host().isEmpty();
 }
 
-bool UrlLauncher::openUrl(const QUrl& url) { return isWebAddress(url) && launchUrl(url); }
+bool UrlLauncher::openUrl(const QUrl& url) {
+    return isWebAddress(url) && launchUrl(url);
+}
 
 bool UrlLauncher::openLocal(const QString& path) {
     const QFileInfo info(path);
@@ -21,7 +23,9 @@ bool UrlLauncher::openLocal(const QString& path) {
     return launchLocal(info.absoluteFilePath());
 }
 
-bool QtUrlLauncher::launchUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool QtUrlLauncher::launchUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
 bool QtUrlLauncher::launchLocal(const QString& absolutePath) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(absolutePath));
@@ -32,4 +36,6 @@ UrlLauncher& urlLauncher() {
     return g_launcher ? *g_launcher : system;
 }
 
-void setUrlLauncher(UrlLauncher* launcher) { g_launcher = launcher; }
+void setUrlLauncher(UrlLauncher* launcher) {
+    g_launcher = launcher;
+}

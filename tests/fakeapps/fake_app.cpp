@@ -31,7 +31,9 @@ QByteArray sendHex(const char* channel, const QByteArray& msg) {
     return out.toHex();
 }
 
-QWidget* mainWindow() { return static_cast<QWidget*>(g_host->main_window); }
+QWidget* mainWindow() {
+    return static_cast<QWidget*>(g_host->main_window);
+}
 
 class WindowSpy : public QObject {
 public:

@@ -2,8 +2,12 @@
 
 namespace bvtest {
 
-FakeHostChannel::FakeHostChannel() { setDownloadsChannel(this); }
-FakeHostChannel::~FakeHostChannel() { setDownloadsChannel(nullptr); }
+FakeHostChannel::FakeHostChannel() {
+    setDownloadsChannel(this);
+}
+FakeHostChannel::~FakeHostChannel() {
+    setDownloadsChannel(nullptr);
+}
 
 ChannelReply FakeHostChannel::success(QVariant value) {
     ChannelReply r;
@@ -31,8 +35,12 @@ ChannelReply FakeHostChannel::invoke(QString method, QVariant argument) {
     return replies_.value(method);
 }
 
-FakeUrlLauncher::FakeUrlLauncher() { setUrlLauncher(this); }
-FakeUrlLauncher::~FakeUrlLauncher() { setUrlLauncher(nullptr); }
+FakeUrlLauncher::FakeUrlLauncher() {
+    setUrlLauncher(this);
+}
+FakeUrlLauncher::~FakeUrlLauncher() {
+    setUrlLauncher(nullptr);
+}
 
 bool FakeUrlLauncher::launchUrl(const QUrl& url) {
     urls << url;
@@ -44,8 +52,12 @@ bool FakeUrlLauncher::launchLocal(const QString& absolutePath) {
     return succeed;
 }
 
-FakeFileChooser::FakeFileChooser() { setFileChooser(this); }
-FakeFileChooser::~FakeFileChooser() { setFileChooser(nullptr); }
+FakeFileChooser::FakeFileChooser() {
+    setFileChooser(this);
+}
+FakeFileChooser::~FakeFileChooser() {
+    setFileChooser(nullptr);
+}
 
 QCoro::Task<QString> FakeFileChooser::pickFolder(QString title, QString) {
     calls << QStringLiteral("folder:") + title;
@@ -57,8 +69,12 @@ QCoro::Task<QStringList> FakeFileChooser::pickImages(QString title, bool) {
     co_return images.isEmpty() ? QStringList() : images.dequeue();
 }
 
-FakeGallerySaver::FakeGallerySaver() { setGallerySaver(this); }
-FakeGallerySaver::~FakeGallerySaver() { setGallerySaver(nullptr); }
+FakeGallerySaver::FakeGallerySaver() {
+    setGallerySaver(this);
+}
+FakeGallerySaver::~FakeGallerySaver() {
+    setGallerySaver(nullptr);
+}
 
 QString FakeGallerySaver::saveImage(const QByteArray& bytes, const QString& fileName, QString* error) {
     if (!failWith.isEmpty()) {

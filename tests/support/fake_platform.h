@@ -47,9 +47,9 @@ public:
     FakeUrlLauncher(const FakeUrlLauncher&) = delete;
     FakeUrlLauncher& operator=(const FakeUrlLauncher&) = delete;
 
-    bool succeed = true;           // what the "system" answers
-    QList<QUrl> urls;              // addresses that passed the check
-    QStringList localPaths;        // absolute paths of files and folders opened
+    bool succeed = true;     // what the "system" answers
+    QList<QUrl> urls;        // addresses that passed the check
+    QStringList localPaths;  // absolute paths of files and folders opened
 
 protected:
     bool launchUrl(const QUrl& url) override;
