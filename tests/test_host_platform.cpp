@@ -3,10 +3,13 @@
 #include "codec.h"
 #include "platform/host_context.h"
 #include "support/fake_platform.h"
+#include "support/support.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +58,12 @@ struct TableHost {
     ~TableHost() { HostContext::attach(nullptr); }
 };
 
+QFileDialog* openDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
 QByteArray pngBytes() {
     QImage img(4, 4, QImage::Format_RGB32);
     img.fill(Qt::red);
@@ -70,6 +79,9 @@ QByteArray pngBytes() {
 class TestHostPlatform : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The file dialog keeps its history in the user's settings: use a private home.
+    void initTestCase() { bvtest::initTestEnvironment(); }
+
     void contextWithoutHost() {
         QVERIFY(!HostContext::attached());
         QCOMPARE(HostContext::productVersion(), QStringLiteral("2.2.7+27"));
@@ -218,6 +230,21 @@ private Q_SLOTS:
         QCOMPARE(saver.saveImage("not an image", "x.png", &error), QString());
         QCOMPARE(error, QStringLiteral("不支持的图片格式"));
         QVERIFY(!QDir(dir.filePath(QStringLiteral("Brivane开源集"))).exists());
+    }
+
+    void folderDialogAnswersOrCancels() {
+        QTemporaryDir dir;
+        QtFileChooser chooser;
+        auto accepted = chooser.pickFolder("选择下载目录", dir.path());
+        QTRY_VERIFY(openDialog());
+        QCOMPARE(openDialog()->windowTitle(), QStringLiteral("选择下载目录"));
+        static_cast<QDialog*>(openDialog())->accept();  // QFileDialog::accept is protected
+        QCOMPARE(QCoro::waitFor(std::move(accepted)), QFileInfo(dir.path()).absoluteFilePath());
+
+        auto cancelled = chooser.pickFolder("选择下载目录", dir.path());
+        QTRY_VERIFY(openDialog());
+        openDialog()->reject();
+        QCOMPARE(QCoro::waitFor(std::move(cancelled)), QString());
     }
 
     void fakeChooserAnswersInOrder() {
