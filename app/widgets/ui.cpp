@@ -2,6 +2,7 @@
 
 #include "core/curves.h"
 #include "core/theme.h"
+#include "widgets/navigator.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -335,6 +336,97 @@ IconBtn::IconBtn(IconBtnArgs args, QWidget* parent)
     if (args.icon) lay->addWidget(args.icon, 0, Qt::AlignCenter);
     setChild(content);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+// --------------------------------------------------------------------------- BackBtn
+
+namespace {
+
+// The left chevron "M15 5l-7 7 7 7" in the 24-unit icon box.
+class Chevron : public QWidget {
+public:
+    Chevron() {
+        setFixedSize(22, 22);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(width() / 24.0, height() / 24.0);
+        p.setPen(QPen(C::ink, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(15, 5), QPointF(8, 12), QPointF(15, 19)}));
+    }
+};
+
+}  // namespace
+
+BackBtn::BackBtn(QWidget* parent) : IconBtn({.icon = new Chevron, .size = 42}, parent) {
+    setObjectName(QStringLiteral("backBtn"));
+    setOnTap([this] {
+        // The top page may refuse to close.
+        if (Navigator* nav = Navigator::of(this)) nav->maybePop();
+    });
+}
+
+// ---------------------------------------------------------------------------- TopBar
+
+TopBar::TopBar(TopBarArgs args, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    // The desktop has no top safe-area inset.
+    row->setContentsMargins(16, 10, 16, 8);
+    row->setSpacing(0);
+    if (args.back) {
+        _back = new BackBtn;
+        row->addWidget(_back, 0, Qt::AlignVCenter);
+        row->addSpacing(12);
+    }
+    _title = new ElidedLabel(args.title);
+    _title->setObjectName(QStringLiteral("topBarTitle"));
+    _title->setMaxLines(1);
+    _title->setFontPx(args.back ? 21 : 24, 900);
+    _title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(_title, 1, Qt::AlignVCenter);
+    for (QWidget* action : args.actions) {
+        if (!action) continue;
+        row->addSpacing(10);
+        row->addWidget(action, 0, Qt::AlignVCenter);
+    }
+}
+
+void TopBar::setTitle(QString title) {
+    _title->setText(std::move(title));
+}
+
+// ----------------------------------------------------------------------------- Empty
+
+Empty::Empty(EmptyArgs args, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(30, 40, 30, 20);
+    column->setSpacing(0);
+    // Stand-in for the sleeping cat until the mascot drawing is in.
+    auto* cat = new QWidget;
+    cat->setObjectName(QStringLiteral("emptyCat"));
+    cat->setFixedSize(110, 110);
+    column->addWidget(cat, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    _text = new ElidedLabel(args.text);
+    _text->setObjectName(QStringLiteral("emptyText"));
+    _text->setFontPx(14.5, 400);
+    _text->setLineHeight(1.5);
+    _text->setColor(&C::ink2);
+    _text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    column->addWidget(_text);
+    if (args.button) {
+        column->addSpacing(14);
+        column->addWidget(args.button, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+}
+
+void Empty::setText(QString text) {
+    _text->setText(std::move(text));
 }
 
 // --------------------------------------------------------------------------- SecHead
