@@ -77,7 +77,7 @@ void TestPackagePicker::recommendation_data() {
                                        << "x64" << QStringList{"app-x86-setup.exe"} << false << -1;
     QTest::newRow("win x64: portable and zip")
         << "windows"
-        << "x64" << QStringList{"app-portable-x64.exe", "app-x64.zip"} << false << -1;
+        << "x64" << QStringList{"app-portable-x64.exe", "app-win-x64.zip"} << false << -1;
     QTest::newRow("win x64: installer without arch") << "windows"
                                                      << "x64" << QStringList{"app-setup.exe"} << false << -1;
     QTest::newRow("win x64: official entry")
@@ -161,7 +161,7 @@ void TestPackagePicker::tabsPutThisMachineFirst() {
 
 void TestPackagePicker::chosenTabAndRowOrder() {
     const QList<DownloadPackage> list =
-        pkgs({"app-x64.zip", "app.dmg", "app-universal-setup.exe", "app-x64-setup.exe", "app-arm64.exe"});
+        pkgs({"app-win-x64.zip", "app.dmg", "app-universal-setup.exe", "app-x64-setup.exe", "app-arm64.exe"});
 
     PackagePickerPlan plan = planPackagePicker(list, P::macos, false, P::windows, A::x64);
     QCOMPARE(plan.selected, std::optional<P>(P::macos));
