@@ -62,9 +62,10 @@ int Host::run() {
     // Shown only once the view can draw its first frame: polished and laid out now,
     // revealed on the next turn of the loop, with a repaint queued.
     view->ensurePolished();
-    QTimer::singleShot(0, window_.data(), [w = window_.data()] {
-        w->show();
-        w->update();
+    QTimer::singleShot(0, window_.data(), [this] {
+        if (destroying_) return;  // the application ended it before the first frame
+        window_->show();
+        window_->update();
     });
     return QApplication::exec();
 }

@@ -148,6 +148,8 @@ private Q_SLOTS:
         QTest::newRow("destroy_window") << "" << start + QByteArrayList{"destroy"};
         QTest::newRow("user closes, app lets it")
             << "close" << start + QByteArrayList{"close_requested", "destroy"};
+        QTest::newRow("destroyed before the first frame")
+            << "early" << QByteArrayList{"create", "view", "destroy"};
         QTest::newRow("window deleted under the host") << "delete" << start + QByteArrayList{"destroy"};
     }
     void endingTheWindow() {

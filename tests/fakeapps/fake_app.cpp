@@ -110,6 +110,7 @@ BV_EXPORT void* bv_create(const bv_host* host) {
 BV_EXPORT void* bv_view(void*) {
     report("event", "view");
     report("visible_at_view", mainWindow()->isVisible() ? "1" : "0");
+    if (qgetenv("BV_FAKEAPP_MODE") == "early") g_host->destroy_window(g_host->ctx);
 #ifdef FAKEAPP_NULL_VIEW
     return nullptr;
 #else
