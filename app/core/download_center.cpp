@@ -1,13 +1,15 @@
 #include "core/download_center.h"
 
+#include "core/api.h"
 #include "core/download_dir.h"
 #include "core/download_packages.h"
 #include "core/download_validation.h"
 #include "core/prefs.h"
 #include "core/safe_file_name.h"
+#include "platform/host_channel.h"
+#include "platform/url_launcher.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,6 +51,7 @@ constexpr int kSavedFinished = 100;
 constexpr qint64 kChunk = 1 << 20;
 // Bounds what the network layer holds for us; the rest waits in the socket.
 constexpr qint64 kReadBuffer = 4 << 20;
+constexpr qint64 kErrorBodyLimit = 1 << 20;
 
 // Fired handle; the run reads the token, not this, to decide paused or cancelled.
 struct Cancelled : std::exception {
@@ -136,17 +139,34 @@ private:
     int _fd = -1;
 };
 
-// A header that the server sent more than once fails the attempt. Qt joins repeated
-// headers with ", ", so a joined value is recognised by its comma (none of these values
-// carries one, except the single comma of an HTTP date).
-QString singleHeader(QNetworkReply* reply, const char* name) {
-    const QByteArray v = reply->rawHeader(name);
-    const qsizetype commas = v.count(',');
-    const bool date = qstrcmp(name, "last-modified") == 0;
-    if (commas > (date ? 1 : 0)) {
-        // An entity tag may quote a comma: only a second tag after one counts.
-        if (qstrcmp(name, "etag") != 0 || v.contains("\", ") || v.contains("\",")) throw OtherFailure();
+// Qt joins repeated headers with ", " (and repeats a response's headers after a followed
+// redirect), so a value made of identical copies is read as one.
+QByteArray collapseCopies(const QByteArray& v) {
+    for (qsizetype k = 2; k <= 16; ++k) {
+        if ((v.size() + 2) % k != 0) continue;
+        const qsizetype part = (v.size() + 2) / k - 2;
+        if (part <= 0) break;
+        const QByteArray one = v.left(part);
+        QByteArray joined = one;
+        for (qsizetype i = 1; i < k; ++i) joined += ", " + one;
+        if (joined == v) return one;
     }
+    return v;
+}
+
+// A header that the server sent more than once with different values fails the attempt.
+// None of these values carries a comma, except the single comma of an HTTP date and a
+// comma quoted inside an entity tag.
+QString singleHeader(QNetworkReply* reply, const char* name) {
+    const QByteArray v = collapseCopies(reply->rawHeader(name));
+    bool repeated;
+    if (qstrcmp(name, "last-modified") == 0)
+        repeated = v.count(',') > 1;
+    else if (qstrcmp(name, "etag") == 0)
+        repeated = v.contains("\", ") || v.contains("\",");
+    else
+        repeated = v.contains(',');
+    if (repeated) throw OtherFailure();
     return QString::fromLatin1(v);
 }
 
@@ -172,7 +192,8 @@ public:
 
     QNetworkReply* start() {
         QNetworkRequest request{QUrl(_address)};
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        // Qt refuses https -> http itself; onRedirect also refuses every other scheme.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(kMaxRedirects);
         request.setTransferTimeout(static_cast<int>(_timing.receiveTimeout.count()));
         request.setRawHeader("Accept-Encoding", "identity");
@@ -218,7 +239,6 @@ private:
         }
         _current = to;
         _connectTimer.start();
-        Q_EMIT _reply->redirectAllowed();
     }
 
     void accept() {
@@ -265,7 +285,12 @@ private:
     }
 
     void onData() {
-        if (_failure) return;
+        if (_failure) {
+            // An error page is read to its end rather than aborted, so the reply reports its
+            // status error once; a long one is cut.
+            if (_discarding && (_discarded += _reply->readAll().size()) > kErrorBodyLimit) _reply->abort();
+            return;
+        }
         try {
             if (!_accepted) accept();
             DownloadTask& t = *_task;
@@ -287,6 +312,14 @@ private:
                     _hooks.sample();
                 }
             }
+        } catch (const HttpError& e) {
+            if (!e.status) {
+                stop(std::current_exception());
+                return;
+            }
+            _failure = std::current_exception();
+            _discarding = true;
+            onData();
         } catch (...) {
             stop(std::current_exception());
         }
@@ -304,12 +337,11 @@ private:
         const QVariant statusAttr = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (err != QNetworkReply::NoError) {
             const int status = statusAttr.toInt();
-            if (statusAttr.isValid() && (status < 200 || status > 299) && !_accepted) {
-                _failure = std::make_exception_ptr(HttpError(status));
-            } else if (err == QNetworkReply::TooManyRedirectsError ||
-                       err == QNetworkReply::InsecureRedirectError ||
-                       err == QNetworkReply::ProtocolUnknownError) {
+            if (err == QNetworkReply::TooManyRedirectsError || err == QNetworkReply::InsecureRedirectError ||
+                err == QNetworkReply::ProtocolUnknownError) {
                 _failure = std::make_exception_ptr(OtherFailure());
+            } else if (statusAttr.isValid() && (status < 200 || status > 299) && !_accepted) {
+                _failure = std::make_exception_ptr(HttpError(status));
             } else {
                 _failure = std::make_exception_ptr(HttpError());
             }
@@ -334,6 +366,8 @@ private:
     QElapsedTimer _sinceStamp;
     qint64 _sampleCount = 0;
     bool _accepted = false;
+    bool _discarding = false;
+    qint64 _discarded = 0;
     bool _lengthGiven = false;
     QString _contentType;
     std::exception_ptr _failure;
@@ -348,11 +382,8 @@ void deleteFileIfPresent(const QString& path) {
 }  // namespace
 
 DownloadCenter& DownloadCenter::I() {
-    if (!gInstance) {
-        static Prefs* fallback = nullptr;
-        Q_UNUSED(fallback);
-        gInstance = new DownloadCenter(*new Prefs());
-    }
+    // Never deleted: it lives until the process ends.
+    if (!gInstance) gInstance = new DownloadCenter(Api::I().prefs());
     return *gInstance;
 }
 
@@ -423,7 +454,7 @@ QString DownloadCenter::open(const DownloadTaskPtr& task) {
     }
     if (task->status != kDone) return task->error;
     try {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(task->path)))
+        if (!urlLauncher().openLocal(task->path))
             return QStringLiteral("无法打开，请检查关联程序或安装权限");
     } catch (...) {
         return QStringLiteral("无法打开文件");
@@ -437,7 +468,7 @@ void DownloadCenter::openDirectory(const DownloadTaskPtr& task) {
 #ifdef Q_OS_WIN
     QProcess::startDetached(QStringLiteral("explorer.exe"), {QDir::toNativeSeparators(folder)});
 #else
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    urlLauncher().openLocal(folder);
 #endif
 }
 
@@ -625,4 +656,9 @@ void DownloadCenter::_restore() {
 
 void DownloadCenter::_notify(const DownloadTaskPtr& task) {
     if (task->status != kDone) return;
+    try {
+        downloadsChannel().invoke(QStringLiteral("done"), task->name);
+    } catch (...) {
+        // The balloon is a courtesy; a missing host changes nothing.
+    }
 }

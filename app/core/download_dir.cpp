@@ -1,5 +1,6 @@
 #include "core/download_dir.h"
 
+#include "core/api.h"
 #include "core/prefs.h"
 
 #include <QDir>
@@ -39,3 +40,7 @@ DirectoryChoice applyChosenDownloadDirectory(Prefs& prefs, const std::optional<Q
 }
 
 bool resetDownloadDirectory(Prefs& prefs) { return prefs.remove(key()); }
+
+QString currentDownloadDirectory() { return currentDownloadDirectory(Api::I().prefs()); }
+
+QString downloadDirectoryLabel() { return downloadDirectoryLabel(Api::I().prefs()); }

@@ -1,0 +1,597 @@
+#include "core/download_center.h"
+#include "core/download_dir.h"
+#include "core/prefs.h"
+#include "lib/dev_server.h"
+#include "platform/host_channel.h"
+#include "platform/url_launcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class RecordingChannel : public HostChannel {
+public:
+    ChannelReply invoke(QString method, QVariant argument) override {
+        calls.append({method, argument.toString()});
+        return {ChannelReply::Success, {}, {}, {}, {}};
+    }
+    QList<QPair<QString, QString>> calls;
+};
+
+class RecordingLauncher : public UrlLauncher {
+public:
+    QStringList opened;
+    bool answer = true;
+
+protected:
+    bool launchUrl(const QUrl&) override { return false; }
+    bool launchLocal(const QString& path) override {
+        opened.append(path);
+        return answer;
+    }
+};
+
+// Content that no validation rule mistakes for a web page.
+QByteArray blob(int size, quint32 seed) {
+    QByteArray out(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    for (char& c : out) c = char('a' + gen.bounded(26));
+    return out;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write fixture");
+    f.write(data);
+}
+
+}  // namespace
+
+class TestDownloadCenter : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _root;
+    std::unique_ptr<Prefs> _prefs;
+    std::unique_ptr<dev::DevServer> _server;
+    std::unique_ptr<DownloadCenter> _center;
+    DownloadCenter::Timing _timing;
+    RecordingChannel _channel;
+    RecordingLauncher _launcher;
+    QString _folder;
+
+    DownloadCenter& center() {
+        if (!_center) _center = std::make_unique<DownloadCenter>(*_prefs, _timing);
+        return *_center;
+    }
+    void restart() { _center.reset(); }
+    QString url(const QString& path) const { return _server->url(path); }
+
+    void serve(const QString& path, const QByteArray& data, dev::FileSpec spec = {}) {
+        spec.data = data;
+        _server->serveFile(path, spec);
+    }
+
+    DownloadTaskPtr startStalled(const QString& path, const QByteArray& data, dev::FileSpec spec,
+                                 QStringList urls = {}) {
+        spec.stallAfter = 100000;
+        spec.faultHits = 1;
+        serve(path, data, spec);
+        if (urls.isEmpty()) urls = {url(path)};
+        DownloadTaskPtr t = center().start(urls, QFileInfo(path).fileName());
+        if (!QTest::qWaitFor([&] { return t->received == 100000; }, 5000)) return nullptr;
+        return t;
+    }
+
+    void storeRecords(const QList<DownloadTask>& tasks) {
+        QByteArray text = "[";
+        for (const DownloadTask& t : tasks) text += (text.size() > 1 ? "," : "") + t.toJsonText();
+        _prefs->setString("bv_download_records_v2", QString::fromUtf8(text + "]"));
+    }
+
+    QJsonArray storedRecords() const {
+        return QJsonDocument::fromJson(_prefs->getString("bv_download_records_v2").toUtf8()).array();
+    }
+
+    std::optional<dev::Request> lastGet(const QString& path) const { return _server->last("GET", path); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        setDownloadsChannel(&_channel);
+        setUrlLauncher(&_launcher);
+    }
+
+    void cleanupTestCase() {
+        setDownloadsChannel(nullptr);
+        setUrlLauncher(nullptr);
+    }
+
+    void init() {
+        _root = std::make_unique<QTemporaryDir>();
+        _prefs = std::make_unique<Prefs>(_root->filePath("prefs.json"));
+        _folder = _root->filePath("downloads");
+        _prefs->setString(kDownloadDirectoryKey, _folder);
+        _server = std::make_unique<dev::DevServer>();
+        QVERIFY(_server->start() > 0);
+        _timing = {};
+        _timing.sampleInterval = std::chrono::milliseconds(0);
+        _channel.calls.clear();
+        _launcher.opened.clear();
+        _launcher.answer = true;
+    }
+
+    void cleanup() {
+        _center.reset();
+        _server->stop();
+        _server.reset();
+    }
+
+    void downloadsAndAnnounces() {
+        const QByteArray data = blob(400000, 1);
+        dev::FileSpec spec;
+        spec.bytesPerSecond = 2000000;
+        serve("/f/app.bin", data, spec);
+        QSignalSpy changed(&center(), &DownloadCenter::changed);
+        qint64 topSpeed = 0;
+        connect(&center(), &DownloadCenter::changed, this, [&] {
+            if (!center().tasks().isEmpty()) topSpeed = qMax(topSpeed, center().tasks().first()->speed);
+        });
+        const DownloadTaskPtr t = center().start({url("/f/app.bin")}, "app.bin", 0, 7, "1.0");
+        QCOMPARE(center().tasks().first(), t);
+        QCOMPARE(t->status, QStringLiteral("downloading"));
+        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QCOMPARE(t->path, QDir::toNativeSeparators(_folder + "/app.bin"));
+        QCOMPARE(readAll(t->path), data);
+        QCOMPARE(t->received, 400000);
+        QCOMPARE(t->total, 400000);
+        QCOMPARE(t->partial, QString());
+        QCOMPARE(t->error, QString());
+        QVERIFY(topSpeed > 0);
+        QVERIFY(changed.count() >= 3);
+        QCOMPARE(QDir(_folder).entryList(QDir::Files), QStringList{"app.bin"});
+        QCOMPARE(_channel.calls, (QList<QPair<QString, QString>>{{"done", "app.bin"}}));
+        const auto req = lastGet("/f/app.bin");
+        QVERIFY(req);
+        QCOMPARE(req->header("Accept-Encoding"), QStringLiteral("identity"));
+        QVERIFY(!req->hasHeader("Range"));
+        QVERIFY(!req->hasHeader("X-BV-Token"));
+        const QJsonObject saved = storedRecords().first().toObject();
+        QCOMPARE(saved.value("status").toString(), QStringLiteral("done"));
+        QCOMPARE(saved.value("appId").toInteger(), 7);
+    }
+
+    void resumeFollowsValidator_data() {
+        QTest::addColumn<int>("etag");
+        QTest::addColumn<QByteArray>("lastModified");
+        QTest::addColumn<QString>("validator");
+        QTest::newRow("strong tag") << int(dev::FileSpec::ETag::Strong) << QByteArray("Wed, 01 Jul 2026 08:00:00 GMT")
+                                    << "\"t1\"";
+        QTest::newRow("weak tag uses the date")
+            << int(dev::FileSpec::ETag::Weak) << QByteArray("Wed, 01 Jul 2026 08:00:00 GMT")
+            << "Wed, 01 Jul 2026 08:00:00 GMT";
+        QTest::newRow("neither restarts") << int(dev::FileSpec::ETag::None) << QByteArray() << "";
+    }
+
+    void resumeFollowsValidator() {
+        QFETCH(int, etag);
+        QFETCH(QByteArray, lastModified);
+        QFETCH(QString, validator);
+        const QByteArray data = blob(300000, 2);
+        dev::FileSpec spec;
+        spec.etag = dev::FileSpec::ETag(etag);
+        spec.etagValue = "t1";
+        spec.lastModified = lastModified;
+        const DownloadTaskPtr t = startStalled("/f/a.bin", data, spec);
+        QVERIFY(t);
+        center().pause(t);
+        QTRY_COMPARE(t->status, QStringLiteral("paused"));
+        QCOMPARE(t->error, QString());
+        QCOMPARE(t->validator, validator);
+        QVERIFY(t->partial.endsWith("a.bin." + t->id + ".part"));
+        QCOMPARE(QFileInfo(t->partial).size(), 100000);
+        const QString partial = t->partial;
+
+        center().retry(t);
+        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        const auto req = lastGet("/f/a.bin");
+        QVERIFY(req);
+        if (validator.isEmpty()) {
+            QVERIFY(!req->hasHeader("Range"));
+        } else {
+            QCOMPARE(req->header("Range"), QStringLiteral("bytes=100000-"));
+            QCOMPARE(req->header("If-Range"), validator);
+        }
+        QCOMPARE(readAll(t->path), data);
+        QCOMPARE(t->total, 300000);
+        QVERIFY(!QFile::exists(partial));
+    }
+
+    void changedFileIsFetchedAgain() {
+        const DownloadTaskPtr t = startStalled("/f/a.bin", blob(300000, 3), {});
+        QVERIFY(t);
+        center().pause(t);
+        QTRY_COMPARE(t->status, QStringLiteral("paused"));
+        const QByteArray fresh = blob(250000, 4);
+        serve("/f/a.bin", fresh);
+        center().retry(t);
+        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QCOMPARE(lastGet("/f/a.bin")->header("Range"), QStringLiteral("bytes=100000-"));
+        QCOMPARE(readAll(t->path), fresh);
+        QCOMPARE(t->total, 250000);
+    }
+
+    void fallbackPartialStaysWithItsSource_data() {
+        QTest::addColumn<bool>("firstAnswers");
+        QTest::newRow("first answers: rewritten") << true;
+        QTest::newRow("first fails: fallback resumes") << false;
+    }
+
+    void fallbackPartialStaysWithItsSource() {
+        QFETCH(bool, firstAnswers);
+        const QByteArray data = blob(300000, 5);
+        dev::FileSpec broken;
+        broken.status = 502;
+        _server->serveFile("/a/x.bin", broken);
+        const DownloadTaskPtr t = startStalled("/b/x.bin", data, {}, {url("/a/x.bin"), url("/b/x.bin")});
+        QVERIFY(t);
+        QCOMPARE(t->lineIndex, 1);
+        center().pause(t);
+        QTRY_COMPARE(t->status, QStringLiteral("paused"));
+        QCOMPARE(t->source, url("/b/x.bin"));
+        if (firstAnswers) serve("/a/x.bin", data);
+        center().retry(t);
+        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QCOMPARE(readAll(t->path), data);
+        if (firstAnswers) {
+            QCOMPARE(t->lineIndex, 0);
+            QVERIFY(!lastGet("/a/x.bin")->hasHeader("Range"));
+            QCOMPARE(_server->hits("/b/x.bin"), 1);
+        } else {
+            QCOMPARE(t->lineIndex, 1);
+            QCOMPARE(lastGet("/b/x.bin")->header("Range"), QStringLiteral("bytes=100000-"));
+        }
+    }
+
+    void rangeNotSatisfiableClearsValidator() {
+        const QByteArray data = blob(3000, 6);
+        dev::FileSpec spec;
+        spec.etagValue = "v";
+        serve("/f/r.bin", data, spec);
+        QDir().mkpath(_folder);
+        const QString partial = _folder + "/r.bin.1.part";
+        writeFile(partial, blob(4000, 7));
+        DownloadTask rec("1", "r.bin", {url("/f/r.bin")}, 0);
+        rec.status = "downloading";
+        rec.partial = partial;
+        rec.validator = "\"v\"";
+        rec.source = url("/f/r.bin");
+        storeRecords({rec});
+        const DownloadTaskPtr t = center().tasks().first();
+        center().retry(t);
+        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QCOMPARE(t->error, QStringLiteral("服务器无法续传，请重试以重新下载"));
+        QCOMPARE(t->validator, QString());
+        QCOMPARE(lastGet("/f/r.bin")->header("Range"), QStringLiteral("bytes=4000-"));
+        center().retry(t);
+        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QVERIFY(!lastGet("/f/r.bin")->hasHeader("Range"));
+        QCOMPARE(readAll(t->path), data);
+    }
+
+    void webPageIsSkippedWithoutWriting() {
+        const QByteArray data = blob(5000, 8);
+        dev::FileSpec page;
+        page.contentType = "text/html; charset=utf-8";
+        serve("/a/p.bin", blob(5000, 9), page);
+        serve("/b/p.bin", data);
+        const DownloadTaskPtr both = center().start({url("/a/p.bin"), url("/b/p.bin")}, "p.bin");
+        QTRY_COMPARE(both->status, QStringLiteral("done"));
+        QCOMPARE(both->lineIndex, 1);
+        QCOMPARE(readAll(both->path), data);
+
+        const DownloadTaskPtr only = center().start({url("/a/p.bin")}, "q.bin");
+        QTRY_COMPARE(only->status, QStringLiteral("failed"));
+        QCOMPARE(only->error, QStringLiteral("返回的是网页，不是安装包"));
+        QVERIFY(!only->partial.isEmpty());
+        QVERIFY(!QFile::exists(only->partial));
+    }
+
+    void withoutLength_data() {
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no expected size") << qint64(0) << "done" << "";
+        QTest::newRow("expected size matches") << qint64(6000) << "done" << "";
+        QTest::newRow("expected size differs") << qint64(6001) << "failed" << "下载文件不完整";
+    }
+
+    void withoutLength() {
+        QFETCH(qint64, expected);
+        QFETCH(QString, status);
+        QFETCH(QString, error);
+        dev::FileSpec spec;
+        spec.chunked = true;
+        serve("/f/c.bin", blob(6000, 10), spec);
+        const DownloadTaskPtr t = center().start({url("/f/c.bin")}, "c.bin", expected);
+        QTRY_VERIFY(t->status != QLatin1String("downloading"));
+        QCOMPARE(t->status, status);
+        QCOMPARE(t->error, error);
+        QCOMPARE(t->total, expected);
+        QCOMPARE(t->received, 6000);
+    }
+
+    void namesAreCleanedAndNeverOverwritten_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("reserved characters") << "a:b?.zip" << "" << "^a_b_\\.zip$";
+        QTest::newRow("taken") << "a:b?.zip" << "a_b_.zip" << "^a_b_-\\d{13}\\.zip$";
+        QTest::newRow("taken without extension") << "README" << "README" << "^README-\\d{13}$";
+        QTest::newRow("taken dot file") << ".bashrc" << ".bashrc" << "^\\.bashrc-\\d{13}$";
+        QTest::newRow("traversal") << "../../evil.sh" << "" << "^\\.\\._\\.\\._evil\\.sh$";
+    }
+
+    void namesAreCleanedAndNeverOverwritten() {
+        QFETCH(QString, name);
+        QFETCH(QString, existing);
+        QFETCH(QString, pattern);
+        QDir().mkpath(_folder);
+        if (!existing.isEmpty()) writeFile(_folder + "/" + existing, "keep");
+        const QByteArray data = blob(1000, 11);
+        serve("/f/n.bin", data);
+        const DownloadTaskPtr t = center().start({url("/f/n.bin")}, name);
+        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QCOMPARE(QFileInfo(t->path).absolutePath(), QFileInfo(_folder).absoluteFilePath());
+        QVERIFY2(QRegularExpression(pattern).match(QFileInfo(t->path).fileName()).hasMatch(), qPrintable(t->path));
+        QCOMPARE(readAll(t->path), data);
+        if (!existing.isEmpty()) QCOMPARE(readAll(_folder + "/" + existing), QByteArray("keep"));
+    }
+
+    void cancelDeletesPartialPauseKeepsIt() {
+        const QByteArray data = blob(300000, 12);
+        const DownloadTaskPtr t = startStalled("/f/k.bin", data, {});
+        QVERIFY(t);
+        const QString partial = t->partial;
+        QVERIFY(QFile::exists(partial));
+        center().cancel(t);
+        QTRY_COMPARE(t->status, QStringLiteral("cancelled"));
+        QCOMPARE(t->error, QString());
+        QCOMPARE(t->partial, QString());
+        QVERIFY(!QFile::exists(partial));
+        QVERIFY(_channel.calls.isEmpty());
+        center().retry(t);
+        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QVERIFY(!lastGet("/f/k.bin")->hasHeader("Range"));
+        QCOMPARE(readAll(t->path), data);
+    }
+
+    void twoTasksRunTogether() {
+        const QByteArray one = blob(300000, 13), two = blob(200000, 14);
+        const DownloadTaskPtr a = startStalled("/f/one.bin", one, {});
+        const DownloadTaskPtr b = startStalled("/f/two.bin", two, {});
+        QVERIFY(a && b);
+        QCOMPARE(a->status, QStringLiteral("downloading"));
+        QCOMPARE(b->status, QStringLiteral("downloading"));
+        QCOMPARE(center().tasks(), (QList<DownloadTaskPtr>{b, a}));
+        center().pause(a);
+        center().pause(b);
+        QTRY_VERIFY(a->status == QLatin1String("paused") && b->status == QLatin1String("paused"));
+        center().retry(a);
+        center().retry(b);
+        QTRY_VERIFY(a->status == QLatin1String("done") && b->status == QLatin1String("done"));
+        QCOMPARE(readAll(a->path), one);
+        QCOMPARE(readAll(b->path), two);
+    }
+
+    void failures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("403") << 403 << "链接失效或无访问权限，请更换来源";
+        QTest::newRow("404") << 404 << "链接失效或无访问权限，请更换来源";
+        QTest::newRow("410") << 410 << "链接失效或无访问权限，请更换来源";
+        QTest::newRow("502") << 502 << "下载服务器返回 502，请更换线路";
+    }
+
+    void failures() {
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        dev::FileSpec spec;
+        spec.status = status;
+        _server->serveFile("/f/e.bin", spec);
+        const DownloadTaskPtr t = center().start({url("/f/e.bin")}, "e.bin");
+        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QCOMPARE(t->error, error);
+        QVERIFY(!QFile::exists(t->partial));
+        QVERIFY(_channel.calls.isEmpty());
+    }
+
+    void fileErrorsEndTheRunAtOnce() {
+        serve("/a/tiny.bin", "twenty bytes of data");
+        serve("/b/tiny.bin", blob(1000, 15));
+        const DownloadTaskPtr t = center().start({url("/a/tiny.bin"), url("/b/tiny.bin")}, "tiny.bin");
+        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QCOMPARE(t->error, QStringLiteral("下载文件为空"));
+        QCOMPARE(_server->hits("/b/tiny.bin"), 0);
+    }
+
+    void fullDiskIsReported() {
+        if (!QFile::exists("/dev/full")) QSKIP("no /dev/full here");
+        serve("/a/big.bin", blob(100000, 16));
+        serve("/b/big.bin", blob(100000, 16));
+        const QString partial = _root->filePath("big.bin.1.part");
+        QVERIFY(QFile::link("/dev/full", partial));
+        DownloadTask rec("1", "big.bin", {url("/a/big.bin"), url("/b/big.bin")}, 0);
+        rec.status = "paused";
+        rec.partial = partial;
+        storeRecords({rec});
+        const DownloadTaskPtr t = center().tasks().first();
+        center().retry(t);
+        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QCOMPARE(t->error, QStringLiteral("存储空间不足，请清理后重试"));
+        QCOMPARE(_server->hits("/b/big.bin"), 0);
+    }
+
+    void addressesAreChecked() {
+        const QByteArray data = blob(1000, 17);
+        serve("/f/ok.bin", data);
+        const DownloadTaskPtr t = center().start({"file:///etc/passwd", "qrc:/x", url("/f/ok.bin")}, "ok.bin");
+        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QCOMPARE(t->lineIndex, 2);
+        QCOMPARE(readAll(t->path), data);
+
+        const DownloadTaskPtr bad = center().start({"file:///etc/passwd"}, "passwd");
+        QTRY_COMPARE(bad->status, QStringLiteral("failed"));
+        QCOMPARE(bad->error, QStringLiteral("下载失败，请更换线路后重试"));
+    }
+
+    void redirects() {
+        const QByteArray data = blob(1000, 18);
+        serve("/f/target.bin", data);
+        _server->redirect("/r/1", "/r/2");
+        _server->redirect("/r/2", "/f/target.bin", 301);
+        const DownloadTaskPtr t = center().start({url("/r/1")}, "target.bin");
+        QTRY_VERIFY(t->status != QLatin1String("downloading"));
+        QCOMPARE(t->error, QString());
+        QCOMPARE(t->status, QStringLiteral("done"));
+        QCOMPARE(readAll(t->path), data);
+        QCOMPARE(t->source, url("/r/1"));
+
+        for (int i = 0; i < 7; ++i) _server->redirect(QString("/loop/%1").arg(i), QString("/loop/%1").arg(i + 1));
+        serve("/loop/7", data);
+        const DownloadTaskPtr far = center().start({url("/loop/0")}, "far.bin");
+        QTRY_COMPARE(far->status, QStringLiteral("failed"));
+        QCOMPARE(far->error, QStringLiteral("下载失败，请更换线路后重试"));
+    }
+
+    void silentServerTimesOut() {
+        _timing.receiveTimeout = std::chrono::milliseconds(300);
+        dev::FileSpec spec;
+        spec.stallAfter = 1000;
+        serve("/f/slow.bin", blob(5000, 19), spec);
+        const DownloadTaskPtr t = center().start({url("/f/slow.bin")}, "slow.bin");
+        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QCOMPARE(t->error, QStringLiteral("网络连接中断或超时，请检查网络后重试"));
+        QCOMPARE(QFileInfo(t->partial).size(), 1000);
+    }
+
+    void restoreAndSaveOrder() {
+        QList<DownloadTask> recs;
+        for (int i = 0; i < 150; ++i) {
+            DownloadTask d(QString::number(1000 + i), QString("f%1.zip").arg(i), {"http://x/"}, 0);
+            d.status = "done";
+            recs.append(d);
+        }
+        DownloadTask running("2", "run.zip", {"http://x/run"}, 0);
+        running.status = "downloading";
+        running.partial = "/p/run.zip.2.part";
+        running.validator = "\"e\"";
+        running.source = "http://x/run";
+        DownloadTask waiting("3", "wait.zip", {"http://x/wait"}, 0);
+        waiting.status = "waiting";
+        recs << running << waiting;
+        storeRecords(recs);
+
+        QCOMPARE(center().tasks().size(), 152);
+        const DownloadTaskPtr r = center().tasks().at(150);
+        QCOMPARE(r->status, QStringLiteral("paused"));
+        QCOMPARE(r->error, QStringLiteral("上次下载中断，可点击继续"));
+        QCOMPARE(r->partial, running.partial);
+        QCOMPARE(r->validator, running.validator);
+        QCOMPARE(r->source, running.source);
+        QCOMPARE(center().tasks().at(151)->status, QStringLiteral("paused"));
+        QCOMPARE(storedRecords().at(150).toObject().value("status").toString(), QStringLiteral("downloading"));
+
+        center()._persist();
+        const QJsonArray saved = storedRecords();
+        QCOMPARE(saved.size(), 102);
+        QCOMPARE(saved.at(0).toObject().value("id").toString(), QStringLiteral("2"));
+        QCOMPARE(saved.at(1).toObject().value("id").toString(), QStringLiteral("3"));
+        QCOMPARE(saved.at(101).toObject().value("id").toString(), QStringLiteral("1099"));
+        restart();
+        QCOMPARE(center().tasks().size(), 102);
+        QCOMPARE(center().tasks().first()->id, QStringLiteral("2"));
+    }
+
+    void unreadableRecords_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("count");
+        QTest::newRow("not json") << "[{" << 0;
+        QTest::newRow("not an array") << "{\"id\":\"1\"}" << 0;
+        QTest::newRow("stops at a bad record") << "[{\"id\":\"1\"},{\"version\":1},{\"id\":\"3\"}]" << 1;
+        QTest::newRow("stops at a non-map") << "[{\"id\":\"1\"},5,{\"id\":\"3\"}]" << 1;
+    }
+
+    void unreadableRecords() {
+        QFETCH(QString, stored);
+        QFETCH(int, count);
+        _prefs->setString("bv_download_records_v2", stored);
+        QCOMPARE(center().tasks().size(), count);
+    }
+
+    void restoredTaskWithoutAddressesFails() {
+        _prefs->setString("bv_download_records_v2", "[{\"id\":\"1\",\"name\":\"x.zip\",\"status\":\"paused\"}]");
+        const DownloadTaskPtr t = center().tasks().first();
+        center().retry(t);
+        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QCOMPARE(t->error, QStringLiteral("下载失败，请更换线路后重试"));
+    }
+
+    void removeOpenAndRefresh() {
+        const QByteArray data = blob(1000, 20);
+        serve("/f/o.bin", data);
+        const DownloadTaskPtr t = center().start({url("/f/o.bin")}, "o.bin");
+        QTRY_COMPARE(t->status, QStringLiteral("done"));
+
+        QCOMPARE(center().open(t), QString());
+        QCOMPARE(_launcher.opened, QStringList{t->path});
+        _launcher.answer = false;
+        QCOMPARE(center().open(t), QStringLiteral("无法打开，请检查关联程序或安装权限"));
+
+        QSignalSpy changed(&center(), &DownloadCenter::changed);
+        center().refresh();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(t->status, QStringLiteral("done"));
+
+        QVERIFY(QFile::remove(t->path));
+        center().refresh();
+        QCOMPARE(t->status, QStringLiteral("failed"));
+        QCOMPARE(t->error, QStringLiteral("文件已移动或删除，请重新下载"));
+        QCOMPARE(center().open(t), QStringLiteral("文件已移动或删除，请重新下载"));
+
+        // Removing a finished task leaves its file; removing a paused one deletes the partial.
+        writeFile(t->path, data);
+        center().remove(t);
+        QVERIFY(QFile::exists(t->path));
+        QVERIFY(!center().tasks().contains(t));
+
+        const DownloadTaskPtr p = startStalled("/f/p.bin", blob(300000, 21), {});
+        QVERIFY(p);
+        center().remove(p);
+        QVERIFY(center().tasks().contains(p));
+        center().pause(p);
+        QTRY_COMPARE(p->status, QStringLiteral("paused"));
+        const QString partial = p->partial;
+        center().remove(p);
+        QVERIFY(!QFile::exists(partial));
+        QVERIFY(center().tasks().isEmpty());
+        QCOMPARE(storedRecords().size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadCenter)
+#include "test_download_center.moc"
