@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -543,7 +544,7 @@ Response Response::dropped(int delayMs) {
 }
 
 Response& Response::withHeader(const QByteArray& name, const QByteArray& value) {
-    headers.append({name, value});
+    headers.append(qMakePair(name, value));
     return *this;
 }
 
@@ -553,6 +554,45 @@ Response& Response::withDelay(int ms) {
 }
 
 // ---- DevServer -------------------------------------------------------------------------
+
+namespace {
+
+// Gives back a bound socket that is never listened on (httplib's stop() only closes a
+// running server's socket).
+class HttpServer : public httplib::Server {
+public:
+    void closeBound() {
+        const auto sock = svr_sock_.exchange(INVALID_SOCKET);
+        if (sock == INVALID_SOCKET) return;
+#ifdef Q_OS_WIN
+        closesocket(sock);
+#else
+        ::close(sock);
+#endif
+    }
+};
+
+std::unique_ptr<HttpServer> makeServer(DevServer::Impl* impl) {
+    auto svr = std::make_unique<HttpServer>();
+    svr->new_task_queue = [] { return new httplib::ThreadPool(24); };
+    svr->set_keep_alive_max_count(1000);
+    svr->set_payload_max_length(size_t(512) * 1024 * 1024);
+    const std::string any = R"([\s\S]*)";
+    auto plain = [impl](const httplib::Request& q, httplib::Response& s) { impl->handle(q, s, nullptr); };
+    auto withBody = [impl](const httplib::Request& q, httplib::Response& s, const httplib::ContentReader& r) {
+        impl->handle(q, s, &r);
+    };
+    svr->Get(any, plain);
+    svr->Options(any, plain);
+    svr->Post(any, withBody);
+    svr->Put(any, withBody);
+    svr->Patch(any, withBody);
+    svr->Delete(any, withBody);
+
+    return svr;
+}
+
+}  // namespace
 
 DevServer::DevServer() : d(std::make_unique<Impl>()) {}
 
@@ -566,29 +606,31 @@ int DevServer::start(int port) {
 #endif
     d->stopping = false;
     d->finished = false;
-    auto svr = std::make_unique<httplib::Server>();
-    svr->new_task_queue = [] { return new httplib::ThreadPool(24); };
-    svr->set_keep_alive_max_count(1000);
-    svr->set_payload_max_length(size_t(512) * 1024 * 1024);
     Impl* impl = d.get();
-    const std::string any = R"([\s\S]*)";
-    auto plain = [impl](const httplib::Request& q, httplib::Response& s) { impl->handle(q, s, nullptr); };
-    auto withBody = [impl](const httplib::Request& q, httplib::Response& s, const httplib::ContentReader& r) {
-        impl->handle(q, s, &r);
-    };
-    svr->Get(any, plain);
-    svr->Options(any, plain);
-    svr->Post(any, withBody);
-    svr->Put(any, withBody);
-    svr->Patch(any, withBody);
-    svr->Delete(any, withBody);
-
+    auto svr = makeServer(impl);
     int bound = -1;
-    if (port == 0)
-        bound = svr->bind_to_any_port("127.0.0.1");
-    else if (svr->bind_to_port("127.0.0.1", port))
+    if (port == 0) {
+        // A port this process used before may still have kept-alive client connections
+        // to the old server in some QNetworkAccessManager: take a fresh one.
+        static std::mutex usedMutex;
+        static std::set<int> used;
+        std::lock_guard g(usedMutex);
+        for (int attempt = 0; attempt < 50 && bound <= 0; ++attempt) {
+            if (attempt > 0) {
+                svr->closeBound();
+                svr = makeServer(impl);
+            }
+            bound = svr->bind_to_any_port("127.0.0.1");
+            if (bound > 0 && used.count(bound)) bound = -1;
+        }
+        if (bound > 0) used.insert(bound);
+    } else if (svr->bind_to_port("127.0.0.1", port)) {
         bound = port;
-    if (bound <= 0) return -1;
+    }
+    if (bound <= 0) {
+        svr->closeBound();
+        return -1;
+    }
     d->port = bound;
     d->server = std::move(svr);
     httplib::Server* raw = d->server.get();
@@ -596,6 +638,8 @@ int DevServer::start(int port) {
         raw->listen_after_bind();
         impl->finished = true;
     });
+    // stop() can only end a server that has begun listening.
+    while (!raw->is_running() && !d->finished) std::this_thread::sleep_for(std::chrono::microseconds(200));
     return bound;
 }
 

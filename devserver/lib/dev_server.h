@@ -96,6 +96,11 @@ struct FileSpec {
     qint64 bytesPerSecond = 0;   // throttle (0: as fast as possible)
     bool chunked = false;        // no Content-Length: chunked transfer
     QList<QPair<QByteArray, QByteArray>> headers;  // extra headers (Content-Disposition, ...)
+
+    FileSpec& withHeader(const QByteArray& name, const QByteArray& value) {
+        headers.append(qMakePair(name, value));
+        return *this;
+    }
 };
 
 class DevServer {
@@ -123,7 +128,9 @@ public:
     void clearRoutes();
 
     // Scripted answers, consumed in order before any route. pathRegex matches the api
-    // path or the full path. times < 0: every time.
+    // path or the full path. times < 0: every time. Note that QNetworkAccessManager resends
+    // a request (up to twice) when the connection closes before any answer: script a
+    // drop that the client must see with times 3 or -1.
     void script(const QString& method, const QString& pathRegex, Response response, int times = 1);
     void clearScripts();
 
