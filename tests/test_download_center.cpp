@@ -2,8 +2,8 @@
 #include "core/download_dir.h"
 #include "core/prefs.h"
 #include "lib/dev_server.h"
-#include "platform/host_channel.h"
-#include "platform/url_launcher.h"
+#include "support/fake_platform.h"
+#include "support/support.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,28 +18,6 @@
 #include <memory>
 
 namespace {
-
-class RecordingChannel : public HostChannel {
-public:
-    ChannelReply invoke(QString method, QVariant argument) override {
-        calls.append({method, argument.toString()});
-        return {ChannelReply::Success, {}, {}, {}, {}};
-    }
-    QList<QPair<QString, QString>> calls;
-};
-
-class RecordingLauncher : public UrlLauncher {
-public:
-    QStringList opened;
-    bool answer = true;
-
-protected:
-    bool launchUrl(const QUrl&) override { return false; }
-    bool launchLocal(const QString& path) override {
-        opened.append(path);
-        return answer;
-    }
-};
 
 // Content that no validation rule mistakes for a web page.
 QByteArray blob(int size, quint32 seed) {
@@ -70,8 +48,8 @@ class TestDownloadCenter : public QObject {
     std::unique_ptr<dev::DevServer> _server;
     std::unique_ptr<DownloadCenter> _center;
     DownloadCenter::Timing _timing;
-    RecordingChannel _channel;
-    RecordingLauncher _launcher;
+    std::unique_ptr<bvtest::FakeHostChannel> _channel;
+    std::unique_ptr<bvtest::FakeUrlLauncher> _launcher;
     QString _folder;
 
     DownloadCenter& center() {
@@ -110,16 +88,7 @@ class TestDownloadCenter : public QObject {
     std::optional<dev::Request> lastGet(const QString& path) const { return _server->last("GET", path); }
 
 private Q_SLOTS:
-    void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        setDownloadsChannel(&_channel);
-        setUrlLauncher(&_launcher);
-    }
-
-    void cleanupTestCase() {
-        setDownloadsChannel(nullptr);
-        setUrlLauncher(nullptr);
-    }
+    void initTestCase() { bvtest::initTestEnvironment(); }
 
     void init() {
         _root = std::make_unique<QTemporaryDir>();
@@ -130,15 +99,16 @@ private Q_SLOTS:
         QVERIFY(_server->start() > 0);
         _timing = {};
         _timing.sampleInterval = std::chrono::milliseconds(0);
-        _channel.calls.clear();
-        _launcher.opened.clear();
-        _launcher.answer = true;
+        _channel = std::make_unique<bvtest::FakeHostChannel>();
+        _launcher = std::make_unique<bvtest::FakeUrlLauncher>();
     }
 
     void cleanup() {
         _center.reset();
         _server->stop();
         _server.reset();
+        _launcher.reset();
+        _channel.reset();
     }
 
     void downloadsAndAnnounces() {
@@ -164,7 +134,8 @@ private Q_SLOTS:
         QVERIFY(topSpeed > 0);
         QVERIFY(changed.count() >= 3);
         QCOMPARE(QDir(_folder).entryList(QDir::Files), QStringList{"app.bin"});
-        QCOMPARE(_channel.calls, (QList<QPair<QString, QString>>{{"done", "app.bin"}}));
+        QCOMPARE(_channel->methods(), QStringList{"done"});
+        QCOMPARE(_channel->calls.first().argument.toString(), QStringLiteral("app.bin"));
         const auto req = lastGet("/f/app.bin");
         QVERIFY(req);
         QCOMPARE(req->header("Accept-Encoding"), QStringLiteral("identity"));
@@ -373,10 +344,26 @@ private Q_SLOTS:
         QCOMPARE(t->error, QString());
         QCOMPARE(t->partial, QString());
         QVERIFY(!QFile::exists(partial));
-        QVERIFY(_channel.calls.isEmpty());
+        QVERIFY(_channel->calls.isEmpty());
         center().retry(t);
         QTRY_COMPARE(t->status, QStringLiteral("done"));
         QVERIFY(!lastGet("/f/k.bin")->hasHeader("Range"));
+        QCOMPARE(readAll(t->path), data);
+    }
+
+    void folderChangeAppliesToTheFinalName() {
+        const QByteArray data = blob(300000, 22);
+        const DownloadTaskPtr t = startStalled("/f/m.bin", data, {});
+        QVERIFY(t);
+        QVERIFY(t->partial.startsWith(QDir::toNativeSeparators(_folder + "/")));
+        const QString moved = _root->filePath("elsewhere/deeper");
+        _prefs->setString(kDownloadDirectoryKey, moved);
+        center().pause(t);
+        QTRY_COMPARE(t->status, QStringLiteral("paused"));
+        QVERIFY(t->partial.startsWith(QDir::toNativeSeparators(_folder + "/")));
+        center().retry(t);
+        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QCOMPARE(t->path, QDir::toNativeSeparators(moved + "/m.bin"));
         QCOMPARE(readAll(t->path), data);
     }
 
@@ -417,7 +404,7 @@ private Q_SLOTS:
         QTRY_COMPARE(t->status, QStringLiteral("failed"));
         QCOMPARE(t->error, error);
         QVERIFY(!QFile::exists(t->partial));
-        QVERIFY(_channel.calls.isEmpty());
+        QVERIFY(_channel->calls.isEmpty());
     }
 
     void fileErrorsEndTheRunAtOnce() {
@@ -558,8 +545,8 @@ private Q_SLOTS:
         QTRY_COMPARE(t->status, QStringLiteral("done"));
 
         QCOMPARE(center().open(t), QString());
-        QCOMPARE(_launcher.opened, QStringList{t->path});
-        _launcher.answer = false;
+        QCOMPARE(_launcher->localPaths, QStringList{QFileInfo(t->path).absoluteFilePath()});
+        _launcher->succeed = false;
         QCOMPARE(center().open(t), QStringLiteral("无法打开，请检查关联程序或安装权限"));
 
         QSignalSpy changed(&center(), &DownloadCenter::changed);

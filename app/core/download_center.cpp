@@ -219,6 +219,14 @@ public:
         return _reply;
     }
 
+    // The attempt is over: nothing that the reply still delivers is written.
+    void detach() {
+        _detached = true;
+        _connectTimer.stop();
+        if (_reply) _reply->disconnect(this);
+        disconnect(_cancelConnection);
+    }
+
     std::exception_ptr failure() const { return _failure; }
     bool lengthGiven() const { return _lengthGiven; }
     QString contentType() const { return _contentType; }
@@ -285,6 +293,7 @@ private:
     }
 
     void onData() {
+        if (_detached) return;
         if (_failure) {
             // An error page is read to its end rather than aborted, so the reply reports its
             // status error once; a long one is cut.
@@ -367,6 +376,7 @@ private:
     qint64 _sampleCount = 0;
     bool _accepted = false;
     bool _discarding = false;
+    bool _detached = false;
     qint64 _discarded = 0;
     bool _lengthGiven = false;
     QString _contentType;
@@ -446,7 +456,8 @@ void DownloadCenter::remove(const DownloadTaskPtr& task) {
 
 QString DownloadCenter::open(const DownloadTaskPtr& task) {
     if (!task) return {};
-    if (task->path.isEmpty() || !QFileInfo::exists(task->path)) {
+    // A running task keeps its state: its run alone may end it.
+    if (task->status != kDownloading && (task->path.isEmpty() || !QFileInfo::exists(task->path))) {
         task->status = kFailed;
         task->error = QStringLiteral("文件已移动或删除，请重新下载");
         tell();
@@ -567,15 +578,18 @@ QCoro::Task<> DownloadCenter::_attempt(DownloadTaskPtr task, int index) {
         offset = QFileInfo(t.partial).size();
 
     Transfer::Hooks hooks{
-        [this] {
-            if (!_closing) _persist();
+        [self] {
+            if (self && !self->_closing) self->_persist();
         },
-        [this] {
-            if (!_closing) tell();
+        [self] {
+            if (self && !self->_closing) self->tell();
         },
     };
     auto* transfer = new Transfer(task, address, offset, _timing, std::move(hooks));
-    std::unique_ptr<Transfer, void (*)(Transfer*)> guard(transfer, [](Transfer* p) { p->deleteLater(); });
+    std::unique_ptr<Transfer, void (*)(Transfer*)> guard(transfer, [](Transfer* p) {
+        p->detach();
+        p->deleteLater();
+    });
     QNetworkReply* reply = transfer->start();
     co_await reply;
     if (!self || self->_closing) co_return;

@@ -82,18 +82,32 @@ QString clashName(const QString& baseName, qint64 stamp) {
     return baseName.left(dot) + QLatin1Char('-') + t + baseName.mid(dot);
 }
 
+namespace {
+
+// Another drive: copy (never over an existing file), then drop the source.
+int moveAcrossDevices(const QString& from, const QString& to) {
+    if (QFileInfo::exists(to)) return EEXIST;
+    if (!QFile::copy(from, to)) return QFileInfo::exists(to) ? EEXIST : EIO;
+    QFile::remove(from);
+    return 0;
+}
+
+}  // namespace
+
 int renameNoReplace(const QString& from, const QString& to) {
 #ifdef Q_OS_WIN
     // The C runtime's rename never replaces an existing file.
     if (_wrename(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
                  reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16())) == 0)
         return 0;
-    return QFileInfo::exists(to) ? EEXIST : errno;
+    if (QFileInfo::exists(to)) return EEXIST;
+    return errno == EXDEV ? moveAcrossDevices(from, to) : errno;
 #else
     const QByteArray a = QFile::encodeName(from);
     const QByteArray b = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0) return 0;
     const int err = errno;
+    if (err == EXDEV) return moveAcrossDevices(from, to);
     if (err != EINVAL && err != ENOSYS) return err;
     // File systems without RENAME_NOREPLACE: a hard link fails on an existing target.
     if (::link(a.constData(), b.constData()) == 0) {
