@@ -343,35 +343,44 @@ QFuture<R> Cache::run(std::function<R(Worker&)> job) {
 
 QCoro::Task<void> Cache::open(QString path) {
     QPointer self(this);
-    co_await run<void>([path](Worker& w) { w.open(path); });
+    // The job is built outside the co_await: g++ 12 destroys lambda temporaries of an
+    // awaited expression twice.
+    QFuture<void> done = run<void>([path](Worker& w) { w.open(path); });
+    co_await done;
     if (!self) co_return;
     _path = path;
     _open = true;
 }
 
 QCoro::Task<void> Cache::save(QString key, QJsonValue value, qint64 t) {
-    co_await run<void>([key, value, t](Worker& w) { w.save(key, value, t); });
+    QFuture<void> done = run<void>([key, value, t](Worker& w) { w.save(key, value, t); });
+    co_await done;
 }
 
 QCoro::Task<std::optional<CacheRow>> Cache::row(QString key) {
-    co_return co_await run<std::optional<CacheRow>>([key](Worker& w) { return w.row(key); });
+    QFuture<std::optional<CacheRow>> found = run<std::optional<CacheRow>>([key](Worker& w) { return w.row(key); });
+    co_return co_await found;
 }
 
 QCoro::Task<void> Cache::markStale(CacheWhere where) {
     const char* sql = whereSql("UPDATE", where);
-    co_await run<void>([sql](Worker& w) { w.exec(sql); });
+    QFuture<void> done = run<void>([sql](Worker& w) { w.exec(sql); });
+    co_await done;
 }
 
 QCoro::Task<void> Cache::remove(QString key) {
-    co_await run<void>([key](Worker& w) { w.remove(key); });
+    QFuture<void> done = run<void>([key](Worker& w) { w.remove(key); });
+    co_await done;
 }
 
 QCoro::Task<void> Cache::removeWhere(CacheWhere where) {
     const char* sql = whereSql("DELETE", where);
-    co_await run<void>([sql](Worker& w) { w.exec(sql); });
+    QFuture<void> done = run<void>([sql](Worker& w) { w.exec(sql); });
+    co_await done;
 }
 
 QCoro::Task<int> Cache::patchCards(QJsonArray cards) {
     if (cards.isEmpty()) co_return 0;
-    co_return co_await run<int>([cards](Worker& w) { return w.patchCards(cards); });
+    QFuture<int> written = run<int>([cards](Worker& w) { return w.patchCards(cards); });
+    co_return co_await written;
 }
