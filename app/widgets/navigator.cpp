@@ -192,6 +192,8 @@ void RouteCompletion::complete(const QVariant& result) {
 
 struct Navigator::Entry {
     QPointer<QWidget> page;
+    // Compared with the sender of `destroyed`, when the pointer above may already be null.
+    const QObject* pageObject = nullptr;
     Transition transition;
     QPointer<Barrier> barrier;
     QPointer<QVariantAnimation> animation;
@@ -250,14 +252,14 @@ QCoro::Task<QVariant> Navigator::pushReplacement(QWidget* page, Transition trans
         old->leaving = true;
         if (old->completion) old->completion->complete(result);
     }
-    Entry* entry = insertRoute(page, std::move(transition), &completion);
-    if (entry && old) entry->replacing = old->page;
+    insertRoute(page, std::move(transition), &completion, old ? old->page.data() : nullptr);
     if (completion.isDone()) co_return completion.result();
     const QVariant answer = co_await qCoro(&completion, &RouteCompletion::done);
     co_return answer;
 }
 
-Navigator::Entry* Navigator::insertRoute(QWidget* page, Transition transition, RouteCompletion* completion) {
+Navigator::Entry* Navigator::insertRoute(QWidget* page, Transition transition, RouteCompletion* completion,
+                                         QWidget* replacing) {
     if (!page || contains(page)) {
         completion->complete(QVariant());
         return nullptr;
@@ -265,8 +267,10 @@ Navigator::Entry* Navigator::insertRoute(QWidget* page, Transition transition, R
     auto entry = std::make_unique<Entry>();
     Entry* e = entry.get();
     e->page = page;
+    e->pageObject = page;
     e->transition = std::move(transition);
     e->completion = completion;
+    e->replacing = replacing;
     page->setParent(this);
     page->setGeometry(rect());
     e->destroyedConnection = connect(page, &QObject::destroyed, this, &Navigator::onPageDestroyed);
@@ -387,6 +391,23 @@ void Navigator::attachToTop(QWidget* entry, OverlayFit fit) {
     entry->raise();
 }
 
+void Navigator::mousePressEvent(QMouseEvent* event) {
+    // Clicks that the top page leaves unhandled land on its route's barrier.
+    const Entry* e = liveTop();
+    if (e && e->barrier) event->accept();
+    else QWidget::mousePressEvent(event);
+}
+
+void Navigator::mouseReleaseEvent(QMouseEvent* event) {
+    const Entry* e = liveTop();
+    if (!e || !e->barrier) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (e->transition.barrierDismissible && rect().contains(event->position().toPoint())) maybePop();
+}
+
 void Navigator::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     for (auto& entry : _entries)
@@ -490,10 +511,10 @@ void Navigator::dropEntry(Entry* entry, QVariant result) {
     if (wasLive) Q_EMIT stackChanged();
 }
 
-void Navigator::onPageDestroyed() {
-    // The destroyed page's pointer already reads null.
+void Navigator::onPageDestroyed(QObject* page) {
     for (auto& entry : _entries) {
-        if (entry->page) continue;
+        if (entry->pageObject != page) continue;
+        entry->page = nullptr;
         dropEntry(entry.get(), QVariant());
         return;
     }

@@ -39,7 +39,8 @@ struct Transition {
     int reverseMs = 300;
     // An opaque route hides the pages below once it has fully entered.
     bool opaque = true;
-    // Drawn under the page with the route's progress; transparent draws none.
+    // Drawn under the page with the route's progress; transparent draws none. Clicks that
+    // the page leaves unhandled land on the barrier.
     QColor barrier = Qt::transparent;
     bool barrierDismissible = false;
     QString style;
@@ -98,7 +99,9 @@ public:
     static void setTimeScale(double scale);
     static double timeScale();
 
-    // Shows `page` above the others; completes with what pop() was given, or an invalid
+    // Shows `page` above the others. A page reacts to the pages pushed above it as its own
+    // transition says, so a first page pushed with slide() shrinks under later pages.
+    // Completes with what pop() was given, or an invalid
     // value when the page was removed otherwise.
     QCoro::Task<QVariant> push(QWidget* page, Transition transition = slide());
     // Pushes `page` and removes the current top page once it has entered; the removed
@@ -133,6 +136,8 @@ Q_SIGNALS:
     void stackChanged();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -141,7 +146,8 @@ private:
     std::vector<std::unique_ptr<Entry>> _entries;
     QList<QPointer<QWidget>> _overlays;
 
-    Entry* insertRoute(QWidget* page, Transition transition, RouteCompletion* completion);
+    Entry* insertRoute(QWidget* page, Transition transition, RouteCompletion* completion,
+                       QWidget* replacing = nullptr);
     int indexOf(const QWidget* page) const;
     int liveCount() const;
     Entry* liveTop() const;
@@ -149,7 +155,7 @@ private:
     void startPop(Entry* entry, QVariant result);
     void finishEntry(Entry* entry);
     void dropEntry(Entry* entry, QVariant result);
-    void onPageDestroyed();
+    void onPageDestroyed(QObject* page);
     void refresh();
     PageFrame computeFrame(int index) const;
     void restack();

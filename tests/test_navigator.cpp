@@ -1,0 +1,265 @@
+#include "widgets/navigator.h"
+
+#include "core/curves.h"
+#include "support/support.h"
+
+#include <QtTest>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+// A page that answers the close request with a preset choice.
+class GuardedPage : public QWidget, public PopGuard {
+public:
+    bool allow = false;
+    int asked = 0;
+    QCoro::Task<bool> allowPop() override {
+        ++asked;
+        co_return allow;
+    }
+};
+
+struct Fixture {
+    Navigator nav;
+    QWidget* root = new QWidget;
+    Fixture() {
+        nav.resize(400, 300);
+        nav.push(root, slide());
+        nav.show();
+    }
+};
+
+bool closeTo(double a, double b) {
+    return std::abs(a - b) < 1e-6;
+}
+
+} // namespace
+
+class TestNavigator : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init() { Navigator::setTimeScale(0.0); }
+    void pushPopResult();
+    void maybePopGuard();
+    void popToFirst();
+    void pageDeletedCompletesPush();
+    void ofFindsNearest();
+    void slideValues_data();
+    void slideValues();
+    void onlyPageBelowReacts();
+    void midTransitionAffectsOnlyPageBelow();
+    void opaqueHidesAndBarrierDismisses();
+    void pushReplacement();
+    void overlaysStayOnTop();
+};
+
+void TestNavigator::initTestCase() {
+    bvtest::initTestEnvironment();
+}
+
+void TestNavigator::pushPopResult() {
+    Fixture f;
+    auto* page = new QWidget;
+    auto task = f.nav.push(page, slide());
+    QCOMPARE(f.nav.depth(), 2);
+    QCOMPARE(f.nav.top(), page);
+    QVERIFY(f.nav.canPop());
+    QVERIFY(f.nav.pop(QStringLiteral("done")));
+    QCOMPARE(QCoro::waitFor(task), QVariant(QStringLiteral("done")));
+    QCOMPARE(f.nav.depth(), 1);
+    QTRY_VERIFY(!f.nav.contains(page));
+    // Nothing closes the first page.
+    QVERIFY(!f.nav.pop());
+    QCOMPARE(f.nav.top(), f.root);
+}
+
+void TestNavigator::maybePopGuard() {
+    Fixture f;
+    QVERIFY(!QCoro::waitFor(f.nav.maybePop()));
+
+    auto* page = new GuardedPage;
+    auto task = f.nav.push(page);
+    QVERIFY(QCoro::waitFor(f.nav.maybePop(7)));
+    QCOMPARE(page->asked, 1);
+    QCOMPARE(f.nav.top(), page);
+
+    page->allow = true;
+    QVERIFY(QCoro::waitFor(f.nav.maybePop(7)));
+    QCOMPARE(QCoro::waitFor(task), QVariant(7));
+    QCOMPARE(f.nav.depth(), 1);
+}
+
+void TestNavigator::popToFirst() {
+    Fixture f;
+    auto a = f.nav.push(new QWidget);
+    auto b = f.nav.push(new QWidget);
+    auto c = f.nav.push(new QWidget);
+    QCOMPARE(f.nav.depth(), 4);
+    f.nav.popToFirst();
+    QCOMPARE(f.nav.depth(), 1);
+    QCOMPARE(f.nav.top(), f.root);
+    QVERIFY(!QCoro::waitFor(a).isValid());
+    QVERIFY(!QCoro::waitFor(b).isValid());
+    QVERIFY(!QCoro::waitFor(c).isValid());
+}
+
+void TestNavigator::pageDeletedCompletesPush() {
+    Fixture f;
+    auto* page = new QWidget;
+    auto task = f.nav.push(page);
+    delete page;
+    QCOMPARE(f.nav.depth(), 1);
+    QVERIFY(!QCoro::waitFor(task).isValid());
+}
+
+void TestNavigator::ofFindsNearest() {
+    Fixture f;
+    auto* page = new QWidget;
+    auto* inner = new Navigator(page);
+    auto* deep = new QWidget;
+    inner->push(deep, noTransition());
+    auto* leaf = new QWidget(deep);
+    f.nav.push(page, noTransition());
+    QCOMPARE(Navigator::of(leaf), inner);
+    QCOMPARE(Navigator::of(page), &f.nav);
+    QCOMPARE(Navigator::of(inner), inner);
+    QCOMPARE(Navigator::rootOf(leaf), &f.nav);
+    QWidget loose;
+    QCOMPARE(Navigator::of(&loose), nullptr);
+}
+
+void TestNavigator::slideValues_data() {
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<double>("t");
+    QTest::newRow("start") << 0.0 << 0.0;
+    QTest::newRow("half") << 0.5 << Curves::easeOutCubic().valueForProgress(0.5);
+    QTest::newRow("end") << 1.0 << 1.0;
+    QTest::newRow("clamped") << 1.2 << 1.0;
+}
+
+void TestNavigator::slideValues() {
+    QFETCH(double, progress);
+    QFETCH(double, t);
+    const Transition tr = slide();
+    QCOMPARE(tr.forwardMs, 500);
+    QCOMPARE(tr.reverseMs, 500);
+    // The covered page follows ease-out-cubic of the progress in both directions.
+    for (bool reverse : {false, true}) {
+        const PageFrame f = tr.cover(progress, reverse);
+        QVERIFY(closeTo(f.scale, 1.0 - 0.035 * t));
+        QVERIFY(closeTo(f.radius, 18.0 * t));
+        QVERIFY(closeTo(f.veil, 0.14 * t));
+        QCOMPARE(f.opacity, 1.0);
+    }
+    QVERIFY(tr.cover(0.0, false).plain());
+}
+
+void TestNavigator::onlyPageBelowReacts() {
+    Fixture f;
+    auto* a = new QWidget;
+    auto* b = new QWidget;
+    f.nav.push(a);
+    PageFrame root = f.nav.frameOf(f.root);
+    QVERIFY(closeTo(root.scale, 0.965));
+    QVERIFY(closeTo(root.radius, 18.0));
+    QVERIFY(closeTo(root.veil, 0.14));
+    QVERIFY(f.nav.frameOf(a).plain());
+    QVERIFY(closeTo(f.nav.frameOf(a).offset.x(), 0.0));
+
+    f.nav.push(b);
+    QVERIFY(closeTo(f.nav.frameOf(f.root).scale, 0.965));
+    QVERIFY(closeTo(f.nav.frameOf(a).scale, 0.965));
+    QVERIFY(f.nav.frameOf(b).plain());
+
+    f.nav.pop();
+    QTRY_VERIFY(!f.nav.contains(b));
+    QVERIFY(closeTo(f.nav.frameOf(f.root).scale, 0.965));
+    QVERIFY(f.nav.frameOf(a).plain());
+    f.nav.pop();
+    QTRY_VERIFY(!f.nav.contains(a));
+    // Popping restores the page exactly, and it draws itself again.
+    const PageFrame back = f.nav.frameOf(f.root);
+    QCOMPARE(back.scale, 1.0);
+    QCOMPARE(back.radius, 0.0);
+    QCOMPARE(back.veil, 0.0);
+    QCOMPARE(f.root->geometry(), f.nav.rect());
+    QVERIFY(f.root->isVisible());
+    QCOMPARE(f.root->graphicsEffect(), nullptr);
+}
+
+void TestNavigator::midTransitionAffectsOnlyPageBelow() {
+    Fixture f;
+    auto* a = new QWidget;
+    f.nav.push(a);
+    Navigator::setTimeScale(20.0); // ten seconds: the test looks mid-way and stops
+    auto* b = new QWidget;
+    f.nav.push(b);
+    QTRY_VERIFY(f.nav.frameOf(a).scale < 0.999);
+    const PageFrame mid = f.nav.frameOf(a);
+    QVERIFY(mid.scale > 0.965);
+    QVERIFY(mid.radius > 0.0 && mid.radius < 18.0);
+    QVERIFY(f.nav.isAnimating());
+    QVERIFY(f.nav.frameOf(b).offset.x() > 0.0);
+    // The lowest page keeps its full effect while the middle one runs its own.
+    QVERIFY(closeTo(f.nav.frameOf(f.root).scale, 0.965));
+    QVERIFY(a->isVisible());
+    QVERIFY(a->graphicsEffect() != nullptr);
+    // Rendering mid-way works on the effect path.
+    QVERIFY(!bvtest::grab(&f.nav).isNull());
+}
+
+void TestNavigator::opaqueHidesAndBarrierDismisses() {
+    Fixture f;
+    f.nav.push(new QWidget);
+    QVERIFY(!f.root->isVisible());
+
+    Transition dialog = fadeTransition(200, 150);
+    dialog.opaque = false;
+    dialog.barrier = QColor(0, 0, 0, 0x66);
+    dialog.barrierDismissible = true;
+    auto* panel = new QWidget;
+    auto task = f.nav.push(panel, dialog);
+    QWidget* below = f.nav.pages().at(1);
+    QVERIFY(below->isVisible());
+    // A tap that the panel leaves unhandled lands on the barrier and closes the route.
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(!QCoro::waitFor(task).isValid());
+    QCOMPARE(f.nav.depth(), 2);
+}
+
+void TestNavigator::pushReplacement() {
+    Fixture f;
+    auto* splash = new QWidget;
+    auto first = f.nav.push(splash);
+    auto* shell = new QWidget;
+    f.nav.pushReplacement(shell, fadeTransition(320), 5);
+    QCOMPARE(QCoro::waitFor(first), QVariant(5));
+    QTRY_VERIFY(!f.nav.contains(splash));
+    QCOMPARE(f.nav.top(), shell);
+    QCOMPARE(f.nav.depth(), 2);
+}
+
+void TestNavigator::overlaysStayOnTop() {
+    Fixture f;
+    auto* toast = new QWidget;
+    f.nav.addOverlay(toast);
+    auto* page = new QWidget;
+    f.nav.push(page);
+    const QList<QObject*> kids = f.nav.children();
+    QVERIFY(kids.indexOf(toast) > kids.indexOf(page));
+    QCOMPARE(toast->geometry(), f.nav.rect());
+
+    QPointer<QWidget> menu = new QWidget;
+    f.nav.attachToTop(menu);
+    QCOMPARE(menu->parentWidget(), page);
+    f.nav.resize(500, 320);
+    QCOMPARE(menu->size(), QSize(500, 320));
+    QCOMPARE(toast->size(), QSize(500, 320));
+    f.nav.pop();
+    QTRY_VERIFY(menu.isNull());
+}
+
+QTEST_MAIN(TestNavigator)
+#include "test_navigator.moc"
