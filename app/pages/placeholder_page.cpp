@@ -1,9 +1,11 @@
 #include "pages/placeholder_page.h"
 
 #include "core/theme.h"
-#include "widgets/ui.h"
+#include "widgets/navigator.h"
+#include "widgets/ui_style.h"
 
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 PlaceholderPage::PlaceholderPage(QString title, bool pushed, QWidget* parent)
@@ -11,7 +13,17 @@ PlaceholderPage::PlaceholderPage(QString title, bool pushed, QWidget* parent)
     setObjectName("placeholderPage");
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    if (pushed) col->addWidget(new TopBar({.title = _title}, this));
+    if (pushed) {
+        auto* back = new QPushButton(QStringLiteral("‹ 返回"), this);
+        back->setObjectName(QStringLiteral("placeholderBack"));
+        back->setFlat(true);
+        back->setCursor(Qt::PointingHandCursor);
+        back->setFont(ui::font(14, 800));
+        connect(back, &QPushButton::clicked, this, [this] {
+            if (Navigator* nav = Navigator::of(this)) nav->maybePop();
+        });
+        col->addWidget(back, 0, Qt::AlignLeft);
+    }
     col->addStretch(1);
 }
 

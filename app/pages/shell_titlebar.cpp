@@ -27,7 +27,8 @@ class Logo : public QWidget {
 public:
     explicit Logo(QWidget* parent) : QWidget(parent) {
         setFixedSize(20, 20);
-        _pix = QPixmap(HostContext::assetPath(QStringLiteral("img/logo.png")));
+        // Read past the pixmap cache: its clean-up at exit outlives the platform plug-in.
+        _pix = QPixmap::fromImage(QImage(HostContext::assetPath(QStringLiteral("img/logo.png"))));
     }
 
 protected:

@@ -151,7 +151,7 @@ public:
         }
         auto* text = new QLabel(QString::fromUtf8(kFailedText), this);
         text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
+        text->setTextFormat(Qt::PlainText);
         QFont tf = text->font();
         tf.setPixelSize(14);
         text->setFont(tf);
@@ -320,7 +320,8 @@ Splash::Splash(SplashTiming timing, QWidget* parent) : QWidget(parent), _timing(
     c.setEndValue(1.0);
     c.setDuration(int(_timing.entrance.count()));
     connect(&c, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    _logo = QPixmap(HostContext::assetPath(QStringLiteral("img/logo.png")));
+    // Read past the pixmap cache: its clean-up at exit outlives the platform plug-in.
+    _logo = QPixmap::fromImage(QImage(HostContext::assetPath(QStringLiteral("img/logo.png"))));
 }
 
 double Splash::entrance() const { return _started ? c.currentValue().toDouble() : 0.0; }
