@@ -96,7 +96,12 @@ Api::Api() : me(std::nullopt) {
 
 Api::~Api() = default;
 
-QString Api::seg(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString Api::seg(const QString& text) {
+    // "." and ".." would step through the path instead of naming something.
+    if (!text.isEmpty() && text.count(QLatin1Char('.')) == text.size())
+        return QString(QStringLiteral("%2E")).repeated(text.size());
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
 
 QString Api::configuredSite() {
     const QString env = qEnvironmentVariable("BRIVSTORE_SITE").trimmed();
@@ -401,9 +406,11 @@ QCoro::AsyncGenerator<QJsonValue> Api::watch(QString path, std::chrono::millisec
     if (fresh) co_yield *fresh;
 }
 
+// co_return of a member would move it out (QCoro binds lvalues to its forwarding
+// return_value), so the shared list is always handed out as a copy.
 QCoro::Task<QJsonArray> Api::allApps() {
     QPointer self(this);
-    if (!_apps.isEmpty()) co_return _apps;
+    if (!_apps.isEmpty()) co_return QJsonArray(_apps);
     std::optional<CacheRow> row;
     try {
         row = co_await _row(QString::fromLatin1(Cache::kIndexKey));
@@ -413,9 +420,9 @@ QCoro::Task<QJsonArray> Api::allApps() {
     if (!self) co_return QJsonArray();
     if (row && row->value.isArray()) {
         _apps = row->value.toArray();
-        co_return _apps;
+        co_return QJsonArray(_apps);
     }
     const std::optional<QJsonValue> list = snapshotFile(QStringLiteral("apps.json"));
     if (list && list->isArray()) _apps = list->toArray();
-    co_return _apps;
+    co_return QJsonArray(_apps);
 }

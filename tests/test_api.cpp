@@ -1,0 +1,413 @@
+#include "test_api_support.h"
+
+#include "core/json.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace apitest;
+
+namespace {
+
+QJsonObject authRecord(const QString& token, qint64 userId) {
+    return QJsonObject{{"token", token}, {"user", QJsonObject{{"id", userId}, {"name", "小明"}}}};
+}
+
+std::optional<CacheRow> row(const QString& path) { return await(Api::I()._row(path)); }
+
+}  // namespace
+
+class TestApi : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { bvtest::initTestEnvironment(); }
+    void init() { freshApi(); }
+    void cleanupTestCase() { Api::resetForTests(); }
+
+    void errorMapping_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("expectedStatus");  // -1: none
+        QTest::newRow("refusal with message") << 403 << QByteArray(R"({"message":"没有权限"})")
+                                              << QByteArray("application/json") << false << "没有权限" << 403;
+        QTest::newRow("html error page") << 500 << QByteArray("<html><body>oops</body></html>")
+                                         << QByteArray("text/html") << false << "请求失败（500）" << 500;
+        QTest::newRow("json without message") << 400 << QByteArray(R"({"code":"x"})")
+                                              << QByteArray("application/json") << false << "请求失败（400）" << 400;
+        QTest::newRow("null message") << 422 << QByteArray(R"({"message":null})")
+                                      << QByteArray("application/json") << false << "请求失败（422）" << 422;
+        QTest::newRow("numeric message") << 409 << QByteArray(R"({"message":5.0})")
+                                         << QByteArray("application/json") << false << "5" << 409;
+        QTest::newRow("broken json with 200") << 200 << QByteArray("{\"items\": [")
+                                              << QByteArray("application/json") << false << "请求失败（200）" << 200;
+        QTest::newRow("dropped connection") << 200 << QByteArray() << QByteArray() << true
+                                            << "网络不太好，检查一下网络再试" << -1;
+    }
+    void errorMapping() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, drop);
+        QFETCH(QString, message);
+        QFETCH(int, expectedStatus);
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        dev::Response r = drop ? dev::Response::dropped() : dev::Response::text(body, status, contentType);
+        backend->script("GET", "/probe", r, drop ? -1 : 1);  // a dropped GET is retried once
+        const std::optional<ApiError> e = failureOf(Api::I().get("/probe", false));
+        QVERIFY(e);
+        QCOMPARE(e->message, message);
+        QCOMPARE(QString::fromUtf8(e->what()), message);
+        QCOMPARE(e->status.value_or(-1), expectedStatus);
+    }
+
+    void receiveTimeoutHasNoStatus() {
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        Api::I().setTimeoutsForTests(5000ms, 150ms);
+        backend->script("GET", "/slow", dev::Response::json(QJsonObject{}).withDelay(4000));
+        const std::optional<ApiError> e = failureOf(Api::I().get("/slow", false));
+        QVERIFY(e);
+        QCOMPARE(e->message, QString("请求失败（网络）"));
+        QVERIFY(!e->status);
+    }
+
+    void refusedConnection() {
+        qputenv("BRIVSTORE_SITE", deadSite().toUtf8());
+        QVERIFY(initApi());
+        const std::optional<ApiError> e = failureOf(Api::I().get("/home"));
+        qunsetenv("BRIVSTORE_SITE");
+        QVERIFY(e);
+        QCOMPARE(e->message, QString("网络不太好，检查一下网络再试"));
+        QVERIFY(!e->status);
+    }
+
+    void answersAreDecoded_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QJsonValue>("expected");
+        QTest::newRow("map") << QByteArray(R"({"a":1})") << QByteArray("application/json; charset=utf-8")
+                             << QJsonValue(QJsonObject{{"a", 1}});
+        QTest::newRow("list") << QByteArray("[1,2]") << QByteArray("application/json") << QJsonValue(QJsonArray{1, 2});
+        QTest::newRow("scalar") << QByteArray("true") << QByteArray("application/json") << QJsonValue(true);
+        QTest::newRow("plain text") << QByteArray("hello") << QByteArray("text/plain") << QJsonValue("hello");
+        QTest::newRow("empty") << QByteArray() << QByteArray("application/json") << QJsonValue();
+    }
+    void answersAreDecoded() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QJsonValue, expected);
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        backend->script("GET", "/x", dev::Response::text(body, 200, contentType));
+        QCOMPARE(await(Api::I().get("/x", false)), expected);
+    }
+
+    void tokenHeaderOnlyWhileSignedIn() {
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        backend->route("*", "/echo", [](const dev::Request&) { return dev::Response::json(QJsonObject{}); });
+        backend->route("GET", "/me/comments/unread", [](const dev::Request&) {
+            return dev::Response::json(QJsonObject{{"unread", 0}});
+        });
+        await(Api::I().get("/echo", false));
+        auto req = backend->last("GET", "/echo");
+        QVERIFY(req);
+        QVERIFY(!req->hasHeader("X-BV-Token"));
+        QCOMPARE(req->header("Accept"), QString("application/json"));
+
+        await(Api::I().setAuth(authRecord("tok-1", 7)));
+        await(Api::I().post("/echo", QJsonObject{{"a", 1}}));
+        req = backend->last("POST", "/echo");
+        QCOMPARE(req->header("X-BV-Token"), QString("tok-1"));
+        QCOMPARE(req->json(), QJsonValue(QJsonObject{{"a", 1}}));
+        QVERIFY(req->header("Content-Type").startsWith("application/json"));
+        QVERIFY(!req->rawQuery.contains("tok-1"));
+
+        await(Api::I().del("/echo"));
+        QCOMPARE(backend->last("DELETE", "/echo")->header("X-BV-Token"), QString("tok-1"));
+
+        await(Api::I().setAuth(QJsonValue()));
+        await(Api::I().get("/echo", false));
+        QVERIFY(!backend->last("GET", "/echo")->hasHeader("X-BV-Token"));
+    }
+
+    void tokenNeverFollowsRedirectElsewhere() {
+        bvtest::TestBackend backend;
+        dev::DevServer other;
+        QVERIFY(other.start() > 0);
+        other.routeRaw("*", ".*", [](const dev::Request&) { return dev::Response::json(QJsonObject{}); });
+        QVERIFY(initApi());
+        backend->route("GET", "/me/comments/unread", [](const dev::Request&) {
+            return dev::Response::json(QJsonObject{{"unread", 0}});
+        });
+        await(Api::I().setAuth(authRecord("secret-token", 1)));
+
+        // Same origin: followed, token kept.
+        backend->redirect(QString(dev::kApiPrefix) + "/here", QString(dev::kApiPrefix) + "/there");
+        backend->route("GET", "/there", [](const dev::Request&) { return dev::Response::json(QJsonObject{{"ok", true}}); });
+        QCOMPARE(await(Api::I().get("/here", false)), QJsonValue(QJsonObject{{"ok", true}}));
+        QCOMPARE(backend->last("GET", "/there")->header("X-BV-Token"), QString("secret-token"));
+
+        // Another origin: refused before anything is sent there.
+        backend->redirect(QString(dev::kApiPrefix) + "/away", other.url("/steal"));
+        const std::optional<ApiError> e = failureOf(Api::I().get("/away", false));
+        QVERIFY(e);
+        QCOMPARE(e->status.value_or(-1), 302);
+        QCOMPARE(other.count("*", ".*"), 0);
+        other.stop();
+    }
+
+    void saveCachesExceptSignIn() {
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        backend->route("*", "/.*", [](const dev::Request& r) {
+            return dev::Response::json(QJsonObject{{"path", r.apiPath()}});
+        });
+        await(Api::I().get("/apps?page=1"));
+        await(Api::I().get("/apps?page=2", false));
+        await(Api::I().get("/auth/wechat/qr/status?id=1"));
+        await(Api::I().post("/topics"));
+        QVERIFY(row("/apps?page=1"));
+        QCOMPARE(row("/apps?page=1")->value.toObject().value("path").toString(), QString("/apps"));
+        QVERIFY(!row("/apps?page=2"));
+        QVERIFY(!row("/auth/wechat/qr/status?id=1"));
+        QVERIFY(!row("/topics"));
+    }
+
+    void setAuthStoresAndClears_data() {
+        QTest::addColumn<QJsonValue>("signOut");
+        QTest::newRow("none") << QJsonValue();
+        QTest::newRow("no token key") << QJsonValue(QJsonObject{{"user", QJsonObject{{"id", 1}}}});
+        QTest::newRow("null token") << QJsonValue(QJsonObject{{"token", QJsonValue::Null}});
+    }
+    void setAuthStoresAndClears() {
+        QFETCH(QJsonValue, signOut);
+        bvtest::TestBackend backend;
+        backend->route("GET", "/me/comments/unread", [](const dev::Request&) {
+            return dev::Response::json(QJsonObject{{"unread", 4}});
+        });
+        QVERIFY(initApi());
+        QSignalSpy meSpy(&Api::I().me, &ObservableBase::changed);
+
+        await(Api::I().setAuth(QJsonObject{{"token", "abc"}, {"user", QJsonValue::Null}}));
+        QVERIFY(Api::I().loggedIn());
+        QCOMPARE(Api::I().me.value(), std::optional<QJsonObject>(QJsonObject()));
+        QCOMPARE(Api::I().prefs().getString("bv_token"), QString("abc"));
+        QCOMPARE(Api::I().prefs().getString("bv_user"), QString("{}"));
+        QTRY_COMPARE(Api::I().commentUnread.value(), 4);
+
+        await(Api::I().setAuth(authRecord("abc", 3)));
+        QCOMPARE(meSpy.count(), 2);
+        QCOMPARE(json::integer(*Api::I().me.value(), "id"), 3);
+
+        await(Api::I().setAuth(signOut));
+        QVERIFY(!Api::I().loggedIn());
+        QVERIFY(!Api::I().user());
+        QVERIFY(!Api::I().me.value());
+        QVERIFY(!Api::I().prefs().contains("bv_token"));
+        QVERIFY(!Api::I().prefs().contains("bv_user"));
+        QCOMPARE(Api::I().commentUnread.value(), 0);
+        QCOMPARE(meSpy.count(), 3);
+    }
+
+    void setAuthRejectsWrongShapes_data() {
+        QTest::addColumn<QJsonValue>("auth");
+        QTest::newRow("numeric token") << QJsonValue(QJsonObject{{"token", 12}});
+        QTest::newRow("empty token") << QJsonValue(QJsonObject{{"token", ""}});
+        QTest::newRow("user is a list") << QJsonValue(QJsonObject{{"token", "t"}, {"user", QJsonArray{1}}});
+        QTest::newRow("record is a list") << QJsonValue(QJsonArray{});
+    }
+    void setAuthRejectsWrongShapes() {
+        QFETCH(QJsonValue, auth);
+        bvtest::TestBackend backend;
+        backend->route("GET", "/me/comments/unread", [](const dev::Request&) {
+            return dev::Response::json(QJsonObject{{"unread", 0}});
+        });
+        QVERIFY(initApi());
+        await(Api::I().setAuth(authRecord("good", 1)));
+        bool threw = false;
+        try {
+            await(Api::I().setAuth(auth));
+        } catch (const ApiError& e) {
+            threw = !e.message.isEmpty();
+        }
+        QVERIFY(threw);
+        QCOMPARE(Api::I().token(), QString("good"));
+        QCOMPARE(Api::I().prefs().getString("bv_token"), QString("good"));
+        QCOMPARE(json::integer(*Api::I().me.value(), "id"), 1);
+    }
+
+    void setAuthMarksUserRowsAndDropsOtherAccountsLists() {
+        bvtest::TestBackend backend;
+        backend->route("GET", "/me/comments/unread", [](const dev::Request&) {
+            return dev::Response::json(QJsonObject{{"unread", 0}});
+        });
+        QVERIFY(initApi());
+        await(Api::I().setAuth(authRecord("a", 1)));
+        for (const char* k : {"/apps/5", "/topics?page=1", "/me/favorites", "/members/active", "/home"})
+            await(Api::I()._save(k, QJsonObject{{"k", k}}));
+
+        // The same account again: rows kept, user-dependent ones stale.
+        await(Api::I().setAuth(authRecord("a2", 1)));
+        QCOMPARE(row("/apps/5")->t, 0);
+        QCOMPARE(row("/topics?page=1")->t, 0);
+        QCOMPARE(row("/me/favorites")->t, 0);
+        QVERIFY(row("/home")->t > 0);
+
+        // Another account: the personal rows go.
+        await(Api::I().setAuth(authRecord("b", 2)));
+        QVERIFY(!row("/me/favorites"));
+        QVERIFY(row("/members/active"));
+        QVERIFY(row("/apps/5"));
+    }
+
+    void setUserReplacesProfile() {
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        QSignalSpy spy(&Api::I().me, &ObservableBase::changed);
+        const QJsonObject u{{"id", 9}, {"name", "新名字"}};
+        await(Api::I().setUser(u));
+        QCOMPARE(Api::I().user(), std::optional<QJsonObject>(u));
+        QCOMPARE(Api::I().me.value(), std::optional<QJsonObject>(u));
+        QCOMPARE(QJsonDocument::fromJson(Api::I().prefs().getString("bv_user").toUtf8()).object(), u);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void deviceIdIsMadeOnceAndRepaired_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("absent") << QString() << false;
+        QTest::newRow("31 characters") << QString(31, 'a') << false;
+        QTest::newRow("33 characters") << QString(33, 'b') << false;
+        QTest::newRow("valid") << QString("0123456789abcdef0123456789abcdef") << true;
+    }
+    void deviceIdIsMadeOnceAndRepaired() {
+        QFETCH(QString, stored);
+        QFETCH(bool, kept);
+        if (!stored.isEmpty()) Prefs().setString("bv_did", stored);
+        QVERIFY(initApi());
+        const QString id = Api::I().deviceId();
+        QCOMPARE(id.size(), 32);
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(id).hasMatch());
+        QCOMPARE(id == stored, kept);
+        QCOMPARE(Api::I().deviceId(), id);
+        QCOMPARE(Prefs().getString("bv_did"), id);
+    }
+
+    void startRestoresSignIn_data() {
+        QTest::addColumn<QString>("storedUser");
+        QTest::addColumn<bool>("hasMe");
+        QTest::newRow("good user") << R"({"id":4,"name":"x"})" << true;
+        QTest::newRow("broken user") << "{not json" << false;
+        QTest::newRow("user not a map") << "[1,2]" << false;
+    }
+    void startRestoresSignIn() {
+        QFETCH(QString, storedUser);
+        QFETCH(bool, hasMe);
+        bvtest::TestBackend backend;
+        backend->route("GET", "/me/comments/unread", [](const dev::Request&) {
+            return dev::Response::json(QJsonObject{{"unread", 2}});
+        });
+        backend->route("GET", "/echo", [](const dev::Request&) { return dev::Response::json(QJsonObject{}); });
+        {
+            Prefs p;
+            p.setString("bv_token", "stored-token");
+            p.setString("bv_user", storedUser);
+        }
+        QVERIFY(initApi());
+        QVERIFY(Api::I().loggedIn());
+        QCOMPARE(Api::I().me.value().has_value(), hasMe);
+        QTRY_COMPARE(Api::I().commentUnread.value(), 2);
+        await(Api::I().get("/echo", false));
+        QCOMPARE(backend->last("GET", "/echo")->header("X-BV-Token"), QString("stored-token"));
+    }
+
+    void initTwiceAtOnceSharesOneRun() {
+        bvtest::TestBackend backend;
+        auto first = Api::I().init();
+        auto second = Api::I().init();
+        await(std::move(first));
+        await(std::move(second));
+        QVERIFY(Api::I().initialised());
+        await(Api::I().init());
+        QVERIFY(Api::I().iconIds().size() > 0);
+    }
+
+    void prefsBeforeInitFails() {
+        bool threw = false;
+        try {
+            Api::I().prefs();
+        } catch (const std::logic_error&) {
+            threw = true;
+        }
+        QVERIFY(threw);
+    }
+
+    void uploadSendsSafeFileName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("plain") << "shot.png" << "shot.png";
+        QTest::newRow("chinese") << "截图 1.png" << "截图 1.png";
+        QTest::newRow("quotes and controls") << "a\"b\\c\td.png" << "a_b_c_d.png";
+    }
+    void uploadSendsSafeFileName() {
+        QFETCH(QString, name);
+        QFETCH(QString, sent);
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG-bytes");
+        f.close();
+        backend->route("POST", "/upload", [](const dev::Request&) {
+            return dev::Response::json(QJsonObject{{"url", "https://img.example/1.png"}});
+        });
+        QCOMPARE(await(Api::I().uploadImage(path)), QString("https://img.example/1.png"));
+        const auto req = backend->last("POST", "/upload");
+        QVERIFY(req);
+        const dev::Part* part = req->part("file");
+        QVERIFY(part);
+        QCOMPARE(part->filename, sent);
+        QCOMPARE(part->data, QByteArray("\x89PNG-bytes"));
+    }
+
+    void uploadOfMissingFileFails() {
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        bool threw = false;
+        try {
+            await(Api::I().uploadImage("/nonexistent/file.png"));
+        } catch (const ApiError& e) {
+            threw = !e.status && !e.message.isEmpty();
+        }
+        QVERIFY(threw);
+        QCOMPARE(backend->count("POST", "/upload"), 0);
+    }
+
+    void segmentsAreEncoded_data() {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("plain") << "abc-1_2.~" << "abc-1_2.~";
+        QTest::newRow("separators") << "a b/c?d#e&f=g" << "a%20b%2Fc%3Fd%23e%26f%3Dg";
+        QTest::newRow("dots") << ".." << "%2E%2E";
+        QTest::newRow("dotted name") << "v1.2" << "v1.2";
+        QTest::newRow("chinese") << "中文" << "%E4%B8%AD%E6%96%87";
+    }
+    void segmentsAreEncoded() {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(Api::seg(in), out);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApi)
+#include "test_api.moc"

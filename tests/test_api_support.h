@@ -1,0 +1,132 @@
+#pragma once
+// Shared fixture of the gateway, cache and sync tests.
+
+#include "core/api.h"
+#include "core/prefs.h"
+#include "support/support.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+namespace apitest {
+
+using namespace std::chrono_literals;
+
+// A new Api on empty preference and data folders.
+inline void freshApi() {
+    Api::resetForTests();
+    Api::setClockForTests({});
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).removeRecursively();
+}
+
+namespace detail {
+
+// QCoro::waitFor never returns when the task throws; this one rethrows instead.
+template <typename T>
+QCoro::Task<void> drive(QCoro::Task<T> task, QEventLoop& loop, bool& done, std::optional<T>& result,
+                        std::exception_ptr& error) {
+    try {
+        result = co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+inline QCoro::Task<void> driveVoid(QCoro::Task<void> task, QEventLoop& loop, bool& done, std::exception_ptr& error) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+}  // namespace detail
+
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+    QEventLoop loop;
+    bool done = false;
+    std::optional<T> result;
+    std::exception_ptr error;
+    auto runner = detail::drive<T>(std::move(task), loop, done, result, error);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline void await(QCoro::Task<void>&& task) {
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    auto runner = detail::driveVoid(std::move(task), loop, done, error);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+}
+
+inline bool initApi() {
+    try {
+        await(Api::I().init());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The error a request ends with, or none when it succeeded.
+inline std::optional<ApiError> failureOf(QCoro::Task<QJsonValue>&& task) {
+    try {
+        await(std::move(task));
+    } catch (const ApiError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+struct Watched {
+    QList<QJsonValue> values;
+    std::optional<ApiError> error;
+};
+
+// Reads a watch stream to its end, or stops after `stopAfter` values.
+inline QCoro::Task<Watched> collect(QString path, std::chrono::milliseconds maxAge, int stopAfter = -1) {
+    Watched out;
+    try {
+        auto stream = Api::I().watch(path, maxAge);
+        auto it = co_await stream.begin();
+        while (it != stream.end()) {
+            out.values.append(*it);
+            if (stopAfter > 0 && out.values.size() >= stopAfter) break;
+            co_await ++it;
+        }
+    } catch (const ApiError& e) {
+        out.error = e;
+    }
+    co_return out;
+}
+
+inline Watched watchAll(const QString& path, std::chrono::milliseconds maxAge, int stopAfter = -1) {
+    return await(collect(path, maxAge, stopAfter));
+}
+
+// A site where nothing listens.
+inline QString deadSite() {
+    dev::DevServer s;
+    const int port = s.start();
+    s.stop();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+}  // namespace apitest
