@@ -197,7 +197,10 @@ void ToastQueue::hideCurrent() {
     _timer.stop();
     setPhase(Phase::Leaving);
     auto done = [this] {
-        if (_bar) _bar->deleteLater();
+        if (_bar) {
+            _bar->hide();
+            _bar->deleteLater();
+        }
         _bar = nullptr;
         const QString text = _current;
         _current.clear();
@@ -258,7 +261,7 @@ int naturalHeight(QWidget* w, int width) {
     if (!w) return 0;
     int h = w->hasHeightForWidth() ? w->heightForWidth(width) : -1;
     if (h < 0) h = w->sizeHint().height();
-    return std::max(h, w->minimumSizeHint().height());
+    return std::max({h, w->minimumSizeHint().height(), w->minimumHeight()});
 }
 
 // The visible container of a dialog or a bottom sheet.
@@ -864,6 +867,20 @@ QList<MenuItem> labelItems(QLabel* label) {
     return items;
 }
 
+QList<MenuItem> lineEditItems(QLineEdit* edit) {
+    QList<MenuItem> items;
+    QPointer<QLineEdit> e(edit);
+    if (edit->hasSelectedText() && edit->echoMode() == QLineEdit::Normal)
+        items.append({MenuItem::Copy, [e] {
+                          if (e) e->copy();
+                      }});
+    if (!edit->text().isEmpty() && edit->selectedText() != edit->text())
+        items.append({MenuItem::SelectAll, [e] {
+                          if (e) e->selectAll();
+                      }});
+    return items;
+}
+
 void openTextMenu(QWidget* text, QPoint pos) {
     QWidget* host = text->window();
     if (!host) return;
@@ -871,7 +888,8 @@ void openTextMenu(QWidget* text, QPoint pos) {
     QMenu* standard = nullptr;
     QList<MenuItem> items;
     if (auto* edit = qobject_cast<QLineEdit*>(text)) {
-        standard = edit->createStandardContextMenu();
+        // QLineEdit's own menu carries no item kinds; its two items are built here.
+        items = lineEditItems(edit);
     } else if (auto* rich = qobject_cast<QTextEdit*>(text)) {
         standard = rich->createStandardContextMenu(pos);
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(text)) {

@@ -1,0 +1,461 @@
+#include "widgets/overlays.h"
+
+#include "core/api.h"
+#include "core/prefs.h"
+#include "core/theme.h"
+#include "support/support.h"
+#include "widgets/ui.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+// A pane: a window holding a navigator with its first page.
+struct Pane {
+    QWidget window;
+    Navigator* nav = new Navigator(&window);
+    QWidget* root = new QWidget;
+    explicit Pane(QSize size) {
+        window.resize(size);
+        nav->setGeometry(QRect(QPoint(), size));
+        nav->push(root, noTransition());
+        window.show();
+    }
+};
+
+// A content of a given natural height.
+QWidget* block(int height) {
+    auto* w = new QWidget;
+    w->setMinimumHeight(height);
+    w->setObjectName(QStringLiteral("content"));
+    return w;
+}
+
+QWidget* buildBlock(QWidget*, int height) { return block(height); }
+
+void click(QWidget* w, QPoint pos) {
+    QTest::mousePress(w, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, pos);
+}
+
+QStringList buttonTexts(QWidget* menu) {
+    QStringList texts;
+    for (QWidget* w : menu->findChildren<QWidget*>()) {
+        if (w->objectName() == QLatin1String("menuCopy")) texts << QStringLiteral("复制");
+        if (w->objectName() == QLatin1String("menuSelectAll")) texts << QStringLiteral("全选");
+    }
+    return texts;
+}
+
+}  // namespace
+
+class TestOverlays : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        bvtest::initTestEnvironment();
+        Navigator::setTimeScale(0.0);
+    }
+    void init() { overlays::setTimeScale(0.02); }
+    void cleanupTestCase() { Api::resetForTests(); }
+
+    void toastsShowOneAtATimeInOrder();
+    void newToastCutsShownBarShort();
+    void sheetKindByPaneWidth_data();
+    void sheetKindByPaneWidth();
+    void sheetSizes_data();
+    void sheetSizes();
+    void longDialogContentScrolls();
+    void barrierTapDismissesWithNothing();
+    void closeSheetAnswersValue();
+    void dragDownDismissesBottomSheet();
+    void shortDragSettlesBack();
+    void guardedContentRefusesBarrier();
+    void newerFeedbackSurvivesOlderTimer();
+    void feedbackNeverBlocksTaps();
+    void copyMenuKeepsCopyAndSelectAll_data();
+    void copyMenuKeepsCopyAndSelectAll();
+    void textMenuOfReadOnlyField();
+    void swatchStripes();
+    void themeSheetRaisesCurrentAndStores();
+};
+
+void TestOverlays::toastsShowOneAtATimeInOrder() {
+    Pane pane({800, 600});
+    QStringList events;
+    int most = 0;
+    auto& q = ToastQueue::I();
+    QObject scope;
+    connect(&q, &ToastQueue::started, &scope, [&](const QString& t) {
+        int bars = 0;
+        for (QWidget* w : pane.nav->findChildren<QWidget*>(QStringLiteral("toastBar"))) bars += w->isVisible();
+        most = std::max(most, bars);
+        events << "+" + t;
+    });
+    connect(&q, &ToastQueue::finished, &scope, [&](const QString& t) { events << "-" + t; });
+    toast(pane.root, QStringLiteral("一"));
+    toast(pane.root, QStringLiteral("二"));
+    toast(pane.root, QStringLiteral("三"));
+    QCOMPARE(q.waiting(), QStringList({QStringLiteral("二"), QStringLiteral("三")}));
+    QTRY_COMPARE(q.phase(), ToastQueue::Phase::Idle);
+    QTRY_COMPARE(events.size(), 6);
+    QCOMPARE(events, QStringList({"+一", "-一", "+二", "-二", "+三", "-三"}));
+    // Never two bars at once.
+    QCOMPARE(most, 1);
+}
+
+void TestOverlays::newToastCutsShownBarShort() {
+    overlays::setTimeScale(1.0);
+    Pane pane({800, 600});
+    auto& q = ToastQueue::I();
+    toast(pane.root, QStringLiteral("旧"));
+    QTRY_COMPARE(q.phase(), ToastQueue::Phase::Shown);
+    QWidget* bar = q.bar();
+    QVERIFY(bar);
+    // Floating 40 from the sides and 90 from the bottom.
+    QCOMPARE(bar->x(), 40);
+    QCOMPARE(bar->width(), 800 - 80);
+    QCOMPARE(bar->geometry().bottom() + 1, 600 - 90);
+    overlays::setTimeScale(0.02);
+    toast(pane.root, QStringLiteral("新"));
+    QCOMPARE(q.phase(), ToastQueue::Phase::Leaving);
+    QCOMPARE(q.current(), QStringLiteral("旧"));
+    QTRY_COMPARE(q.current(), QStringLiteral("新"));
+    QTRY_COMPARE(q.phase(), ToastQueue::Phase::Idle);
+}
+
+void TestOverlays::sheetKindByPaneWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("899 is narrow") << 899 << false;
+    QTest::newRow("900 is wide") << 900 << true;
+    QTest::newRow("1180 is wide") << 1180 << true;
+}
+
+void TestOverlays::sheetKindByPaneWidth() {
+    QFETCH(int, width);
+    QFETCH(bool, dialog);
+    const SheetKind expected = dialog ? SheetKind::Dialog : SheetKind::BottomSheet;
+    QCOMPARE(sheetGeometry({width, 700}, {}).kind, expected);
+    Pane pane({width, 700});
+    auto task = showSheet(pane.root, [](QWidget* panel) {
+        // The panel already belongs to the navigator it opens in.
+        return Navigator::of(panel) ? block(80) : nullptr;
+    });
+    QCOMPARE(pane.nav->depth(), 2);
+    auto* page = qobject_cast<SheetPage*>(pane.nav->top());
+    QVERIFY(page);
+    QCOMPARE(page->kind(), expected);
+    QVERIFY(page->content() && page->content()->objectName() == QLatin1String("content"));
+    closeSheet(page->content());
+    QVERIFY(!QCoro::waitFor(task).isValid());
+}
+
+void TestOverlays::sheetSizes_data() {
+    QTest::addColumn<QSize>("pane");
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("maxHeight");
+    QTest::newRow("dialog") << QSize(1000, 900) << false << 760 << 702;
+    QTest::newRow("compact dialog") << QSize(1000, 900) << true << 520 << 702;
+    QTest::newRow("narrowest dialog") << QSize(900, 600) << false << 760 << 468;
+    QTest::newRow("sheet") << QSize(600, 800) << false << 600 << 640;
+    QTest::newRow("compact sheet") << QSize(600, 800) << true << 600 << 336;
+}
+
+void TestOverlays::sheetSizes() {
+    QFETCH(QSize, pane);
+    QFETCH(bool, compact);
+    QFETCH(int, width);
+    QFETCH(int, maxHeight);
+    const SheetGeometry geo = sheetGeometry(pane, {.compact = compact});
+    QCOMPARE(geo.width, width);
+    QCOMPARE(geo.maxHeight, maxHeight);
+
+    // A content taller than the limit fills the container up to it.
+    Pane p(pane);
+    auto task = showSheet(p.root, [](QWidget* panel) { return buildBlock(panel, 2000); }, {.compact = compact});
+    auto* page = qobject_cast<SheetPage*>(p.nav->top());
+    QVERIFY(page);
+    QCOMPARE(page->panel()->width(), width);
+    QCOMPARE(page->panel()->height(), maxHeight);
+    if (geo.kind == SheetKind::Dialog) QCOMPARE(page->panel()->geometry().center(), page->rect().center());
+    else QCOMPARE(page->panel()->geometry().bottom(), page->height() - 1);
+    p.nav->pop();
+    QCoro::waitFor(task);
+}
+
+void TestOverlays::longDialogContentScrolls() {
+    Pane pane({1000, 900});
+    for (const bool manages : {false, true}) {
+        auto task = showSheet(pane.root, [](QWidget* panel) { return buildBlock(panel, 2000); },
+                              {.managesScroll = manages});
+        auto* page = qobject_cast<SheetPage*>(pane.nav->top());
+        QVERIFY(page);
+        const bool wrapped = page->panel()->findChild<QScrollArea*>(QStringLiteral("sheetScroll")) != nullptr;
+        QCOMPARE(wrapped, !manages);
+        pane.nav->pop();
+        QCoro::waitFor(task);
+    }
+    // A short content makes a short dialog.
+    auto task = showSheet(pane.root, [](QWidget* panel) { return buildBlock(panel, 100); });
+    auto* page = qobject_cast<SheetPage*>(pane.nav->top());
+    QCOMPARE(page->panel()->height(), 100 + 2 * 20);
+    pane.nav->pop();
+    QCoro::waitFor(task);
+}
+
+void TestOverlays::barrierTapDismissesWithNothing() {
+    for (const int width : {1000, 600}) {
+        Pane pane({width, 800});
+        auto task = showSheet(pane.root, [](QWidget* panel) { return buildBlock(panel, 120); });
+        auto* page = qobject_cast<SheetPage*>(pane.nav->top());
+        QVERIFY(page);
+        // A tap inside the panel does not close it.
+        click(page, page->panel()->geometry().center());
+        QVERIFY(!task.isReady());
+        click(page, QPoint(5, 5));
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(!QCoro::waitFor(task).isValid());
+        QCOMPARE(pane.nav->depth(), 1);
+    }
+}
+
+void TestOverlays::closeSheetAnswersValue() {
+    Pane pane({1000, 800});
+    QPointer<QWidget> content;
+    auto task = showSheet(pane.root, [&content](QWidget*) {
+        content = block(50);
+        return content.data();
+    });
+    // A second page above the sheet: the sheet still closes itself, not the top page.
+    auto* above = new QWidget;
+    auto aboveTask = pane.nav->push(above, noTransition());
+    QVERIFY(closeSheet(content, QStringLiteral("ok")));
+    QCOMPARE(QCoro::waitFor(task), QVariant(QStringLiteral("ok")));
+    QCOMPARE(pane.nav->top(), above);
+    pane.nav->pop();
+    QCoro::waitFor(aboveTask);
+}
+
+void TestOverlays::dragDownDismissesBottomSheet() {
+    Pane pane({600, 800});
+    auto task = showSheet(pane.root, [](QWidget* panel) { return buildBlock(panel, 300); });
+    auto* page = qobject_cast<SheetPage*>(pane.nav->top());
+    QVERIFY(page);
+    const QRect panel = page->panel()->geometry();
+    const QPoint start(panel.center().x(), panel.top() + 8);
+    QTest::mousePress(page, Qt::LeftButton, {}, start);
+    QTest::mouseMove(page, start + QPoint(0, panel.height() * 3 / 4));
+    QCOMPARE(page->panel()->y(), panel.y() + panel.height() * 3 / 4);
+    QTest::mouseRelease(page, Qt::LeftButton, {}, start + QPoint(0, panel.height() * 3 / 4));
+    QTRY_VERIFY(task.isReady());
+    QVERIFY(!QCoro::waitFor(task).isValid());
+}
+
+void TestOverlays::shortDragSettlesBack() {
+    Pane pane({600, 800});
+    auto task = showSheet(pane.root, [](QWidget* panel) { return buildBlock(panel, 300); });
+    auto* page = qobject_cast<SheetPage*>(pane.nav->top());
+    const QRect panel = page->panel()->geometry();
+    const QPoint start(panel.center().x(), panel.top() + 8);
+    QTest::mousePress(page, Qt::LeftButton, {}, start);
+    QTest::mouseMove(page, start + QPoint(0, 40), 200);
+    QTest::mouseRelease(page, Qt::LeftButton, {}, start + QPoint(0, 40), 200);
+    QTRY_COMPARE(page->panel()->geometry(), panel);
+    QVERIFY(!task.isReady());
+    pane.nav->pop();
+    QCoro::waitFor(task);
+}
+
+namespace {
+class GuardedContent : public QWidget, public PopGuard {
+public:
+    bool allow = false;
+    int asked = 0;
+    QCoro::Task<bool> allowPop() override {
+        ++asked;
+        co_return allow;
+    }
+};
+}  // namespace
+
+void TestOverlays::guardedContentRefusesBarrier() {
+    Pane pane({1000, 800});
+    GuardedContent* content = nullptr;
+    auto task = showSheet(pane.root, [&content](QWidget*) {
+        content = new GuardedContent;
+        content->setMinimumHeight(100);
+        return content;
+    });
+    auto* page = qobject_cast<SheetPage*>(pane.nav->top());
+    click(page, QPoint(5, 5));
+    QTRY_COMPARE(content->asked, 1);
+    QVERIFY(!task.isReady());
+    content->allow = true;
+    click(page, QPoint(5, 5));
+    QTRY_VERIFY(task.isReady());
+}
+
+void TestOverlays::newerFeedbackSurvivesOlderTimer() {
+    overlays::setTimeScale(0.1);  // the 2 s card lasts 200 ms
+    Pane pane({800, 600});
+    QElapsedTimer clock;
+    clock.start();
+    saveFeedback(pane.root, QStringLiteral("已保存"));
+    QPointer<QWidget> first = currentFeedbackCard();
+    QVERIFY(first);
+    QCOMPARE(first->parentWidget(), pane.nav);
+    QTRY_VERIFY(clock.elapsed() >= 100);
+    saveFeedback(pane.root, QStringLiteral("保存失败"), true);
+    QPointer<QWidget> second = currentFeedbackCard();
+    QVERIFY(second && second != first);
+    QVERIFY(!first || !first->isVisible());
+    QElapsedTimer since;
+    since.start();
+    QTRY_VERIFY(!second);
+    // The first card's deadline passed meanwhile; the second stayed its own full time.
+    QVERIFY2(since.elapsed() >= 190, qPrintable(QString::number(since.elapsed())));
+    QVERIFY(!currentFeedbackCard());
+}
+
+void TestOverlays::feedbackNeverBlocksTaps() {
+    Pane pane({800, 600});
+    int taps = 0;
+    auto* button = new PillBtn({.label = QStringLiteral("保存"), .onTap = [&taps] { ++taps; }}, pane.root);
+    button->show();
+    saveFeedback(pane.root, QStringLiteral("已保存"));
+    QWidget* card = currentFeedbackCard();
+    auto* body = card->findChild<QWidget*>(QStringLiteral("saveFeedbackBody"));
+    QVERIFY(body);
+    // Centred, at 0.65 of the way from the centre to the top.
+    QVERIFY(qAbs(body->geometry().center().x() - 400) <= 1);
+    QVERIFY(qAbs(body->y() - qRound((600 - body->height()) / 2.0 * 0.35)) <= 1);
+    button->move(body->geometry().center() - QPoint(button->width() / 2, button->height() / 2));
+    const QPoint inWindow = button->mapTo(&pane.window, button->rect().center());
+    QWidget* hit = pane.window.childAt(inWindow);
+    QVERIFY(hit);
+    QVERIFY(hit == button || button->isAncestorOf(hit));
+}
+
+void TestOverlays::copyMenuKeepsCopyAndSelectAll_data() {
+    QTest::addColumn<QList<int>>("kinds");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("full platform menu")
+        << QList<int>{MenuItem::Cut, MenuItem::Copy, MenuItem::Paste, MenuItem::SelectAll, MenuItem::Share}
+        << QStringList{"复制", "全选"};
+    QTest::newRow("given order kept") << QList<int>{MenuItem::SelectAll, MenuItem::Custom, MenuItem::Copy}
+                                      << QStringList{"全选", "复制"};
+    QTest::newRow("nothing selected") << QList<int>{MenuItem::Paste, MenuItem::SelectAll} << QStringList{"全选"};
+    QTest::newRow("only look-up") << QList<int>{MenuItem::LookUp} << QStringList{};
+    QTest::newRow("empty") << QList<int>{} << QStringList{};
+}
+
+void TestOverlays::copyMenuKeepsCopyAndSelectAll() {
+    QFETCH(QList<int>, kinds);
+    QFETCH(QStringList, shown);
+    QWidget host;
+    host.resize(500, 400);
+    host.show();
+    QList<MenuItem::Kind> called;
+    QList<MenuItem> items;
+    for (int k : kinds) {
+        const auto kind = MenuItem::Kind(k);
+        items.append({kind, [&called, kind] { called << kind; }});
+    }
+    QWidget* menu = copyMenu(&host, QPoint(250, 200), std::nullopt, items);
+    if (shown.isEmpty()) {
+        QVERIFY(!menu);
+        return;
+    }
+    QVERIFY(menu);
+    QCOMPARE(buttonTexts(menu), shown);
+    // Above the anchor.
+    auto* bar = menu->findChild<QWidget*>(QStringLiteral("copyMenuBar"));
+    QVERIFY(bar->geometry().bottom() < 200);
+    QPointer<QWidget> guard(menu);
+    auto* first = menu->findChildren<QWidget*>(QRegularExpression("^menu(Copy|SelectAll)$")).first();
+    click(first, first->rect().center());
+    QCOMPARE(called.size(), 1);
+    QCOMPARE(called.first(), shown.first() == "复制" ? MenuItem::Copy : MenuItem::SelectAll);
+    QTRY_VERIFY(!guard);
+}
+
+void TestOverlays::textMenuOfReadOnlyField() {
+    QWidget window;
+    window.resize(400, 300);
+    auto* edit = new QLineEdit(QStringLiteral("可以复制的文字"), &window);
+    edit->setReadOnly(true);
+    edit->setGeometry(20, 120, 300, 30);
+    window.show();
+    bvTextMenu(edit);
+    edit->setSelection(0, 4);
+    Q_EMIT edit->customContextMenuRequested(QPoint(10, 10));
+    auto* menu = window.findChild<QWidget*>(QStringLiteral("copyMenu"));
+    QVERIFY(menu);
+    QCOMPARE(buttonTexts(menu), QStringList({"复制", "全选"}));
+    auto* copy = menu->findChild<QWidget*>(QStringLiteral("menuCopy"));
+    click(copy, copy->rect().center());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("可以复制"));
+
+    // A label with nothing selected offers select-all only; choosing it selects everything.
+    auto* label = new QLabel(QStringLiteral("协议正文"), &window);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->show();
+    bvAreaMenu(&window);
+    Q_EMIT label->customContextMenuRequested(QPoint(2, 2));
+    QWidget* labelMenu = nullptr;
+    for (QWidget* m : window.findChildren<QWidget*>(QStringLiteral("copyMenu")))
+        if (m->isVisible()) labelMenu = m;
+    QVERIFY(labelMenu);
+    QCOMPARE(buttonTexts(labelMenu), QStringList({"全选"}));
+    auto* all = labelMenu->findChild<QWidget*>(QStringLiteral("menuSelectAll"));
+    click(all, all->rect().center());
+    QCOMPARE(label->selectedText(), QStringLiteral("协议正文"));
+}
+
+void TestOverlays::swatchStripes() {
+    using Stripes = QList<QPair<QRgb, QRgb>>;
+    QCOMPARE(ThemeSwatch::stripes("system"), Stripes({{0xFFF4F1E8, 0xFF15171C}, {0xFF111318, 0xFFF2EFE6}}));
+    QCOMPARE(ThemeSwatch::stripes("light"), Stripes({{0xFFF4F1E8, 0xFF15171C}, {0xFFFFFDF7, 0xFF0B6BD8}}));
+    QCOMPARE(ThemeSwatch::stripes("dark"), Stripes({{0xFF111318, 0xFFF2EFE6}, {0xFF1C1F27, 0xFF0B6BD8}}));
+    QCOMPARE(ThemeSwatch(QStringLiteral("dark")).size(), QSize(48, 44));
+}
+
+void TestOverlays::themeSheetRaisesCurrentAndStores() {
+    QCoro::waitFor(Api::I().init());
+    ThemeCtl::mode().set(QStringLiteral("light"));
+    ThemeCtl::resolve();
+    Pane pane({1000, 800});
+    auto task = pickTheme(pane.root);
+    auto* page = qobject_cast<SheetPage*>(pane.nav->top());
+    QVERIFY(page);
+    for (const QString key : {"system", "light", "dark"}) {
+        auto* tile = page->findChild<Brutal*>("themeTile_" + key);
+        QVERIFY(tile);
+        QCOMPARE(tile->depth(), key == "light" ? 3.0 : 0.0);
+    }
+    auto* dark = page->findChild<Brutal*>(QStringLiteral("themeTile_dark"));
+    click(dark, dark->boxRect().center().toPoint());
+    QTRY_VERIFY(task.isReady());
+    QCOMPARE(ThemeCtl::mode().value(), QStringLiteral("dark"));
+    QVERIFY(ThemeCtl::dark());
+    QCOMPARE(C::bg, QColor::fromRgba(0xFF111318));
+    QCOMPARE(Api::I().prefs().getString(QStringLiteral("bv_theme")), QStringLiteral("dark"));
+    // Choosing the current mode again still stores it.
+    Api::I().prefs().setString(QStringLiteral("bv_theme"), QStringLiteral("x"));
+    QCoro::waitFor(setThemeMode(QStringLiteral("dark")));
+    QCOMPARE(Api::I().prefs().getString(QStringLiteral("bv_theme")), QStringLiteral("dark"));
+    QCoro::waitFor(setThemeMode(QStringLiteral("light")));
+    QCOMPARE(C::bg, QColor::fromRgba(0xFFF4F1E8));
+}
+
+QTEST_MAIN(TestOverlays)
+#include "test_overlays.moc"
