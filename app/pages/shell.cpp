@@ -40,10 +40,6 @@
 
 namespace {
 
-constexpr int kForcedSyncDelayMs = 1500;
-constexpr int kUpdateCheckDelayMs = 3000;
-constexpr int kSyncPeriodMs = 300 * 1000;
-
 // Draws the current tab layer while it enters: lowered by up to 6 pixels and scaled from
 // 98.5 % about its top centre, on an overshooting curve.
 class TabEntrance : public QGraphicsEffect {
@@ -130,6 +126,11 @@ protected:
         if (cat) place(cat);
     }
 };
+
+ShellTiming& Shell::timing() {
+    static ShellTiming t;
+    return t;
+}
 
 Shell::Shell(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("shell"));
@@ -226,16 +227,16 @@ void Shell::startServices() {
     qApp->installEventFilter(this);
 
     // The one-shot timers outlive the shell; the update check asks whether it is still here.
-    QTimer::singleShot(kForcedSyncDelayMs, qApp, [] { Api::I().sync(true); });
+    QTimer::singleShot(timing().forcedSync, qApp, [] { Api::I().sync(true); });
     NotifyTicker::start();
     Vip::refreshInBackground();
     connect(&Api::I().me, &ObservableBase::changed, this, [] { Vip::refreshInBackground(); });
     QPointer<Shell> self(this);
-    QTimer::singleShot(kUpdateCheckDelayMs, qApp, [self] {
+    QTimer::singleShot(timing().updateCheck, qApp, [self] {
         if (self) Updater::check(self, false);
     });
     _syncTimer = new QTimer(this);
-    _syncTimer->setInterval(kSyncPeriodMs);
+    _syncTimer->setInterval(timing().syncPeriod);
     connect(_syncTimer, &QTimer::timeout, this, [] { Api::I().sync(false); });
     _syncTimer->start();
 }

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <array>
+#include <chrono>
 
 class DesktopPane;
 class Navigator;
@@ -16,6 +17,13 @@ class QKeyEvent;
 class ShellSidePanel;
 class ShellTitleBar;
 class TabStack;
+
+// The delays of what the shell starts; tests lengthen or shorten them.
+struct ShellTiming {
+    std::chrono::milliseconds forcedSync{1500};
+    std::chrono::milliseconds updateCheck{3000};
+    std::chrono::milliseconds syncPeriod{300 * 1000};
+};
 
 // The desktop shell: the title bar with its menus, the side panel and the content pane
 // with the six tab screens. It owns the close interception of the window.
@@ -26,6 +34,8 @@ public:
 
     explicit Shell(QWidget* parent = nullptr);
     ~Shell() override;
+
+    static ShellTiming& timing();
 
     int currentTab() const { return _tab; }
     bool isBuilt(int tab) const { return _built.contains(tab); }

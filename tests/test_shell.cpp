@@ -1,0 +1,393 @@
+#include "pages/shell.h"
+
+#include "core/api.h"
+#include "core/download_center.h"
+#include "core/theme.h"
+#include "pages/desktop_pane.h"
+#include "pages/placeholder_page.h"
+#include "pages/shell_menus.h"
+#include "pages/shell_side.h"
+#include "pages/shell_titlebar.h"
+#include "support/fake_platform.h"
+#include "support/fake_window_manager.h"
+#include "support/support.h"
+#include "widgets/navigator.h"
+#include "widgets/overlays.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+// The shell as the splash leaves it: the one page of a root navigator in a window.
+struct ShellWindow {
+    QWidget window;
+    Navigator* root = nullptr;
+    Shell* shell = nullptr;
+
+    ShellWindow() {
+        window.resize(1180, 760);
+        root = new Navigator(&window);
+        root->setGeometry(0, 0, 1180, 760);
+        shell = new Shell;
+        root->push(shell, noTransition());
+        window.show();
+    }
+    Navigator* content() const { return shell->contentNavigator(); }
+};
+
+void key(QWidget* window, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QTest::keyClick(target, Qt::Key(k), mods);
+}
+
+void tap(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+QWidget* child(QWidget* root, const char* name) { return root->findChild<QWidget*>(QString::fromLatin1(name)); }
+
+}  // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+    std::unique_ptr<bvtest::TestBackend> backend;
+    bvtest::FakeWindowManager* wm = nullptr;
+
+    static bool rvRunning(Shell* s) { return s->_rv.state() == QAbstractAnimation::Running; }
+    static QCoro::Task<> closeRequest(Shell* s) { return s->onWindowClose(); }
+    static bool back(Shell* s) { return s->_back(); }
+    static void menu(Shell* s, const char* value) { s->_desktopMenuAction(QString::fromLatin1(value)); }
+    static bool closing(Shell* s) { return s->_closing; }
+
+private Q_SLOTS:
+    void initTestCase() {
+        bvtest::initTestEnvironment();
+        backend = std::make_unique<bvtest::TestBackend>(bvtest::TestBackend::WithDemo);
+        QVERIFY(backend->ok());
+        Navigator::setTimeScale(0.02);
+        overlays::setTimeScale(0.02);
+        // Only the test that asks for them sees the shell's own syncs.
+        Shell::timing().forcedSync = std::chrono::hours(1);
+        Shell::timing().syncPeriod = std::chrono::hours(1);
+        QCoro::waitFor(Api::I().init());
+    }
+    void init() {
+        wm = new bvtest::FakeWindowManager;
+        WindowManager::install(wm);
+        (*backend)->clearLog();
+    }
+    void cleanupTestCase() {
+        WindowManager::install(nullptr);
+        DownloadCenter::resetInstance();
+        Api::resetForTests();
+        backend.reset();
+    }
+
+    void startRegistersCloseAndServices() {
+        ShellWindow w;
+        QVERIFY(wm->isPreventClose());
+        QVERIFY((*backend)->waitForRequests("GET", "^/vip", 1));
+        // Every change of the signed-in user refreshes the membership again.
+        Api::I().me.setAndNotify(std::nullopt);
+        QVERIFY((*backend)->waitForRequests("GET", "^/vip", 2));
+        QCOMPARE(w.shell->currentTab(), 0);
+        QVERIFY(w.shell->isBuilt(0));
+        QVERIFY(child(w.shell, "floatingCat"));
+    }
+
+    void forcedSyncAfterStartAndOnReturn() {
+        Shell::timing().forcedSync = std::chrono::milliseconds(20);
+        ShellWindow w;
+        Shell::timing().forcedSync = std::chrono::hours(1);
+        QVERIFY((*backend)->waitForRequests("GET", "^/sync", 1));
+        QTRY_VERIFY(!Api::I().syncing());
+        // Back in the foreground: a pulse and a sync past the throttle.
+        const int pulse = Api::I().pulse.value();
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(Api::I().pulse.value(), pulse + 1);
+        QVERIFY((*backend)->waitForRequests("GET", "^/sync", 2));
+        QTRY_VERIFY(!Api::I().syncing());
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+        QCOMPARE(Api::I().pulse.value(), pulse + 1);
+    }
+
+    void sideEntryRunsUnforcedSyncAndSwitches() {
+        Api::setClockForTests([] { return QDateTime::currentMSecsSinceEpoch() + 3600 * 1000; });
+        ShellWindow w;
+        (*backend)->clearLog();
+        tap(child(w.shell, "sideEntry3"));
+        QCOMPARE(w.shell->currentTab(), 3);
+        QVERIFY((*backend)->waitForRequests("GET", "^/sync", 1));
+        QTRY_VERIFY(!Api::I().syncing());
+        QWidget* community = w.shell->tabLayer(3);
+        QVERIFY(community && community->isVisible());
+        QCOMPARE(community->objectName(), QStringLiteral("desktop-tab-v2-3"));
+
+        // Unforced: a second tap right after a sync does not ask again.
+        tap(child(w.shell, "sideEntry0"));
+        QCOMPARE(w.shell->currentTab(), 0);
+        QVERIFY(!(*backend)->waitForRequests("GET", "^/sync", 2, 300));
+        // The visited tab stays alive while hidden.
+        QCOMPARE(w.shell->tabLayer(3), community);
+        QVERIFY(!community->isVisible());
+        QVERIFY(w.shell->isBuilt(3) && !w.shell->isBuilt(1));
+        Api::setClockForTests({});
+    }
+
+    void goPopsContentPagesFirst() {
+        ShellWindow w;
+        w.content()->push(new PlaceholderPage("详情", true));
+        QTRY_COMPARE(w.content()->depth(), 2);
+        // The current tab again: the page closes, without the entrance animation.
+        tap(child(w.shell, "sideEntry0"));
+        QTRY_COMPARE(w.content()->depth(), 1);
+        QVERIFY(!rvRunning(w.shell));
+
+        w.content()->push(new PlaceholderPage("详情", true));
+        menu(w.shell, "downloads");
+        QCOMPARE(w.shell->currentTab(), 5);
+        QTRY_COMPARE(w.content()->depth(), 1);
+        QVERIFY(rvRunning(w.shell));
+
+        // About opens inside the pane, above the tab; Back returns to the tab.
+        menu(w.shell, "about");
+        QTRY_COMPARE(w.content()->depth(), 2);
+        QCOMPARE(qobject_cast<PlaceholderPage*>(w.content()->top())->title(), QStringLiteral("关于Brivane"));
+        QVERIFY(back(w.shell));
+        QTRY_COMPARE(w.content()->depth(), 1);
+        QCOMPARE(w.shell->currentTab(), 5);
+    }
+
+    void backClosesRootBeforePane() {
+        ShellWindow w;
+        w.content()->push(new PlaceholderPage("详情", true));
+        QTRY_COMPARE(w.content()->depth(), 2);
+        showSheet(w.shell, [](QWidget*) { return new QWidget; });
+        QTRY_COMPARE(w.root->depth(), 2);
+
+        key(&w.window, Qt::Key_Escape);
+        QTRY_COMPARE(w.root->depth(), 1);
+        QCOMPARE(w.content()->depth(), 2);
+        key(&w.window, Qt::Key_Escape);
+        QTRY_COMPARE(w.content()->depth(), 1);
+        // At a tab's root nothing is left to close.
+        QVERIFY(!back(w.shell));
+
+        // The mouse's back button does the same.
+        w.content()->push(new PlaceholderPage("详情", true));
+        QTRY_COMPARE(w.content()->depth(), 2);
+        QTest::mousePress(w.shell, Qt::BackButton, {}, QPoint(600, 400));
+        QTRY_COMPARE(w.content()->depth(), 1);
+    }
+
+    void ctrlFOnlyWhenShellOnTop() {
+        ShellWindow w;
+        showSheet(w.shell, [](QWidget*) { return new QWidget; });
+        QTRY_COMPARE(w.root->depth(), 2);
+        key(&w.window, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(w.content()->depth(), 1);
+        QCOMPARE(w.root->depth(), 2);
+
+        w.root->pop();
+        QTRY_COMPARE(w.root->depth(), 1);
+        // Over an open page the search opens above it, in the pane.
+        w.content()->push(new PlaceholderPage("详情", true));
+        key(&w.window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(w.content()->depth(), 3);
+        QCOMPARE(qobject_cast<PlaceholderPage*>(w.content()->top())->title(), QStringLiteral("搜索"));
+    }
+
+    void closeWithoutRunningDownloadCloses() {
+        ShellWindow w;
+        wm->systemClose();
+        QTRY_VERIFY(wm->destroyed);
+        QCOMPARE(w.root->depth(), 1);
+    }
+
+    void closeWhileDownloading_data() {
+        QTest::addColumn<QString>("choice");  // closeTray, closeQuit or dismiss
+        QTest::addColumn<int>("trayReply");   // 0 success, 1 error "tray", 2 not implemented
+        QTest::addColumn<bool>("minimised");
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("tray works") << "closeTray" << 0 << false << false;
+        QTest::newRow("tray fails") << "closeTray" << 1 << true << false;
+        QTest::newRow("host does not answer") << "closeTray" << 2 << true << false;
+        QTest::newRow("quit") << "closeQuit" << 0 << false << true;
+        QTest::newRow("dismissed") << "dismiss" << 0 << false << false;
+    }
+    void closeWhileDownloading() {
+        QFETCH(QString, choice);
+        QFETCH(int, trayReply);
+        QFETCH(bool, minimised);
+        QFETCH(bool, destroyed);
+        bvtest::FakeHostChannel channel;
+        if (trayReply == 0) channel.answer("tray", bvtest::FakeHostChannel::success());
+        if (trayReply == 1) channel.answer("tray", bvtest::FakeHostChannel::error("tray"));
+
+        dev::FileSpec stalled;
+        stalled.data = QByteArray(64 * 1024, 'x');
+        stalled.stallAfter = 1024;
+        (*backend)->serveFile("/files/big.bin", stalled);
+        DownloadCenter& dc = DownloadCenter::I();
+        const DownloadTaskPtr task = dc.start({(*backend)->url("/files/big.bin")}, "big.bin");
+        QTRY_COMPARE(task->status, QStringLiteral("downloading"));
+
+        ShellWindow w;
+        wm->systemClose();
+        QTRY_VERIFY(child(w.root, "closeDialog"));
+        // A second request while the dialog is open changes nothing.
+        wm->systemClose();
+        QCOMPARE(w.root->depth(), 2);
+
+        if (choice == QLatin1String("dismiss"))
+            key(&w.window, Qt::Key_Escape);
+        else
+            tap(child(w.root, choice.toLatin1().constData()));
+        QTRY_COMPARE(w.root->depth(), 1);
+        QTRY_VERIFY(!closing(w.shell));
+        QCOMPARE(wm->minimized, minimised);
+        QCOMPARE(wm->destroyed, destroyed);
+        QCOMPARE(channel.methods().contains("tray"), choice == QLatin1String("closeTray"));
+        dc.cancel(task);
+        dc.remove(task);
+    }
+
+    void userCard_data() {
+        QTest::addColumn<QJsonObject>("user");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("name") << QJsonObject{{"name", "小林"}, {"username", "lin"}} << "小林";
+        QTest::newRow("username") << QJsonObject{{"username", "lin"}} << "lin";
+        QTest::newRow("neither") << QJsonObject{} << "Brivane用户";
+    }
+    void userCard() {
+        QFETCH(QJsonObject, user);
+        QFETCH(QString, text);
+        ShellWindow w;
+        QCOMPARE(w.shell->sidePanel()->userCardText(), QStringLiteral("登录Brivane账户"));
+        // Signed out, the sheet closes without a sign-in: the tab stays.
+        tap(child(w.shell, "userCard"));
+        QCOMPARE(w.shell->currentTab(), 0);
+
+        QCoro::waitFor(Api::I().setAuth(QJsonObject{{"token", "t-1"}, {"user", user}}));
+        QCOMPARE(w.shell->sidePanel()->userCardText(), text);
+        tap(child(w.shell, "userCard"));
+        QCOMPARE(w.shell->currentTab(), 4);
+        QCoro::waitFor(Api::I().setAuth(QJsonValue()));
+        QCOMPARE(w.shell->sidePanel()->userCardText(), QStringLiteral("登录Brivane账户"));
+    }
+
+    void sidePanelCollapses() {
+        ShellWindow w;
+        QCOMPARE(w.shell->sidePanel()->width(), 218);
+        auto* toggle = child(w.shell, "sideToggle");
+        QCOMPARE(toggle->toolTip(), QStringLiteral("收起侧栏"));
+        tap(toggle);
+        QTRY_COMPARE(w.shell->sidePanel()->width(), 68);
+        QCOMPARE(toggle->toolTip(), QStringLiteral("展开侧栏"));
+        tap(toggle);
+        QTRY_COMPARE(w.shell->sidePanel()->width(), 218);
+    }
+
+    void titleBarButtons() {
+        ShellWindow w;
+        auto* drag = child(w.shell, "dragArea");
+        QTest::mouseDClick(drag, Qt::LeftButton, {}, drag->rect().center());
+        QVERIFY(wm->maximized);
+        QTest::mouseDClick(drag, Qt::LeftButton, {}, drag->rect().center());
+        QVERIFY(!wm->maximized);
+
+        const auto buttons = w.shell->findChildren<DesktopWindowButton*>();
+        QCOMPARE(buttons.size(), 3);
+        QCOMPARE(buttons[0]->toolTip(), QStringLiteral("最小化"));
+        QCOMPARE(buttons[1]->toolTip(), QStringLiteral("最大化"));
+        QCOMPARE(buttons[2]->toolTip(), QStringLiteral("关闭"));
+        tap(buttons[1]);
+        QVERIFY(wm->maximized);
+        tap(buttons[1]);
+        QVERIFY(!wm->maximized);
+        tap(buttons[0]);
+        QVERIFY(wm->minimized);
+
+        // Hover tints: faint ink on the first two, red on close.
+        for (auto* b : buttons) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(b, &enter);
+        }
+        QColor faint = C::ink;
+        faint.setAlphaF(0.07);
+        QCOMPARE(buttons[0]->background(), faint);
+        QCOMPARE(buttons[2]->background(), QColor::fromRgba(0xFFE81123));
+        tap(buttons[2]);
+        QTRY_VERIFY(wm->destroyed);
+    }
+
+    void menusListTheirEntries() {
+        ShellWindow w;
+        const auto menus = w.shell->findChildren<DesktopMenu*>();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->title(), QStringLiteral("设置"));
+        QMenu* list = menus[0]->open();
+        QStringList texts;
+        for (QAction* a : list->actions()) texts << a->text();
+        QCOMPARE(texts, QStringList({"外观", "下载管理", "下载目录", "通知设置", "清除缓存", "检查更新"}));
+        // Choosing an entry runs its action.
+        list->actions().at(1)->trigger();
+        QCOMPARE(w.shell->currentTab(), 5);
+        list->close();
+        QMenu* help = menus[1]->open();
+        texts.clear();
+        for (QAction* a : help->actions()) texts << a->text();
+        QCOMPARE(texts, QStringList({"关于Brivane", "用户协议", "隐私政策"}));
+        help->actions().at(2)->trigger();
+        QTRY_COMPARE(w.content()->depth(), 2);
+        QCOMPARE(qobject_cast<PlaceholderPage*>(w.content()->top())->title(), QStringLiteral("隐私政策"));
+        help->close();
+    }
+
+    // Pictures of the shell for a look by eye: BV_SHOTS=<folder>.
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("BV_SHOTS");
+        if (dir.isEmpty()) QSKIP("BV_SHOTS not set");
+        for (const char* mode : {"light", "dark"}) {
+            ThemeCtl::mode().set(mode);
+            ThemeCtl::resolve();
+            ShellWindow w;
+            tap(child(w.shell, "sideEntry1"));
+            QTRY_VERIFY(!rvRunning(w.shell));
+            bvtest::saveGrab(&w.window, dir + "/shell_" + mode + ".png");
+            tap(child(w.shell, "sideToggle"));
+            QTRY_COMPARE(w.shell->sidePanel()->width(), 68);
+            bvtest::saveGrab(&w.window, dir + "/shell_collapsed_" + mode + ".png");
+        }
+        ThemeCtl::mode().set("system");
+        ThemeCtl::resolve();
+    }
+
+    void clearCacheRemovesOnlyOwnFiles() {
+        const QString own = appCacheFolder();
+        QVERIFY(QDir().mkpath(own + "/images/ab"));
+        QFile(own + "/images/ab/pic").open(QIODevice::WriteOnly);
+        QFile(own + "/update.exe").open(QIODevice::WriteOnly);
+        const QString outside = QDir::tempPath() + "/bv_other_program.txt";
+        QFile(outside).open(QIODevice::WriteOnly);
+
+        ShellWindow w;
+        menu(w.shell, "clear");
+        QVERIFY(QDir(own).exists());
+        QVERIFY(QDir(own).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QVERIFY(QFile::exists(outside));
+        QTRY_COMPARE(ToastQueue::I().current(), QStringLiteral("缓存已清除"));
+        QFile::remove(outside);
+        // Nothing to remove still reports the clearing.
+        clearCachedFiles(own + "/missing");
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "test_shell.moc"
