@@ -80,6 +80,8 @@ private Q_SLOTS:
     void init() {
         wm = new bvtest::FakeWindowManager;
         WindowManager::install(wm);
+        // A sync left running by an earlier shell would swallow this test's ones.
+        QTRY_VERIFY(!Api::I().syncing());
         (*backend)->clearLog();
     }
     void cleanupTestCase() {
