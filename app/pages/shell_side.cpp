@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/json.h"
 #include "core/theme.h"
-#include "core/svg_path.h"
+#include "widgets/icons.h"
 #include "widgets/ui_style.h"
 
 #include <QHBoxLayout>
@@ -46,20 +46,6 @@ void animateTo(QVariantAnimation& a, double target) {
 
 double valueOf(const QVariantAnimation& a) { return a.currentValue().toDouble(); }
 
-// Line-icon paths in their 24-unit box, stroked with round caps and joins.
-void paintIcon(QPainter& p, const QRectF& box, const QStringList& stroked, const QStringList& filled,
-               const QColor& color, double stroke) {
-    p.save();
-    p.translate(box.topLeft());
-    p.scale(box.width() / 24.0, box.height() / 24.0);
-    p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    for (const auto& d : stroked) p.drawPath(svgPath(d));
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    for (const auto& d : filled) p.drawPath(svgPath(d));
-    p.restore();
-}
 
 const QStringList kChevronsLeft = {QStringLiteral("M11 17l-5-5 5-5M18 17l-5-5 5-5")};
 const QStringList kChevronsRight = {QStringLiteral("M6 17l5-5-5-5M13 17l5-5-5-5")};
@@ -94,7 +80,7 @@ protected:
             p.setBrush(withAlpha(C::ink, 0.07));
             p.drawRoundedRect(QRectF(rect()), 9, 9);
         }
-        paintIcon(p, QRectF(6, 6, 18, 18), _collapsed ? kChevronsRight : kChevronsLeft, {}, C::ink2, 2.2);
+        LineIcon::paint(p, QRectF(6, 6, 18, 18), _collapsed ? kChevronsRight : kChevronsLeft, {}, C::ink2, 2.2);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _onTap();
@@ -130,7 +116,7 @@ protected:
         const QString text = QStringLiteral("提交项目");
         const double textW = _collapsed ? 0 : QFontMetricsF(f).horizontalAdvance(text) + 8;
         const double x = (width() - 19 - textW) / 2.0;
-        paintIcon(p, QRectF(x, (height() - 19) / 2.0, 19, 19), kPlus, {}, Qt::white, 2.8);
+        LineIcon::paint(p, QRectF(x, (height() - 19) / 2.0, 19, 19), kPlus, {}, Qt::white, 2.8);
         if (_collapsed) return;
         p.setFont(f);
         p.setPen(Qt::white);
@@ -175,7 +161,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(C::blueSoft);
         p.drawEllipse(badge);
-        paintIcon(p, QRectF(badge.center() - QPointF(8.5, 8.5), QSizeF(17, 17)), _signedIn ? kPerson : kSignIn,
+        LineIcon::paint(p, QRectF(badge.center() - QPointF(8.5, 8.5), QSizeF(17, 17)), _signedIn ? kPerson : kSignIn,
                         {}, C::blue(), 2);
         if (_collapsed) return;
         const QFont f = ui::font(12.5, 800);
@@ -246,7 +232,7 @@ void SideEntry::paintEvent(QPaintEvent*) {
     }
     const QColor fg = foreground();
     const double iconX = lerp(12, (width() - 21) / 2.0, f);
-    paintIcon(p, QRectF(iconX, (height() - 21) / 2.0, 21, 21), _spec.stroked, _spec.filled, fg, 2.25);
+    LineIcon::paint(p, QRectF(iconX, (height() - 21) / 2.0, 21, 21), _spec.stroked, _spec.filled, fg, 2.25);
     if (_collapsed && f >= 1) return;
     p.setOpacity(1 - f);
     p.setFont(ui::font(13.5, 800));
