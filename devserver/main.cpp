@@ -5,8 +5,11 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #ifndef Q_OS_WIN
 #include <pthread.h>
@@ -52,9 +55,10 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&stopSignals, &received);
 #else
-    std::signal(SIGINT, [](int) {});
-    std::signal(SIGTERM, [](int) {});
-    pause();
+    static std::atomic<bool> stopRequested{false};
+    std::signal(SIGINT, [](int) { stopRequested = true; });
+    std::signal(SIGTERM, [](int) { stopRequested = true; });
+    while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
 #endif
     server.stop();
     return 0;

@@ -576,6 +576,7 @@ std::unique_ptr<HttpServer> makeServer(DevServer::Impl* impl) {
     auto svr = std::make_unique<HttpServer>();
     svr->new_task_queue = [] { return new httplib::ThreadPool(24); };
     svr->set_keep_alive_max_count(1000);
+    svr->set_tcp_nodelay(true);  // no delayed-ACK stalls between header and body writes
     svr->set_payload_max_length(size_t(512) * 1024 * 1024);
     const std::string any = R"([\s\S]*)";
     auto plain = [impl](const httplib::Request& q, httplib::Response& s) { impl->handle(q, s, nullptr); };
