@@ -1,0 +1,148 @@
+#include "core/theme.h"
+#include "widgets/theme_apply.h"
+
+#include "support/fake_system_theme.h"
+#include "support/support.h"
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QPainter>
+
+namespace {
+
+// Paints from the palette at paint time, as every screen does.
+class Swatch : public QWidget {
+public:
+    QColor painted;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        painted = C::bg;
+        ++paints;
+        QPainter(this).fillRect(rect(), C::bg);
+    }
+};
+
+} // namespace
+
+class TestTheme : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { bvtest::initTestEnvironment(); }
+    void palette_data();
+    void palette();
+    void resolve_data();
+    void resolve();
+    void fgOn_data();
+    void fgOn();
+    void themeChangeRepaints();
+    void fonts();
+};
+
+void TestTheme::palette_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QList<QRgb>>("colors"); // bg, paper, ink, ink2, ink3, line, blueSoft
+    QTest::newRow("light") << false
+                           << QList<QRgb>{0xFFF4F1E8, 0xFFFFFDF7, 0xFF15171C, 0xFF4A4F5A, 0xFF8A8F98, 0xFF15171C,
+                                          0xFFD6E8FF};
+    QTest::newRow("dark") << true
+                          << QList<QRgb>{0xFF111318, 0xFF1C1F27, 0xFFF2EFE6, 0xFFB9BCC4, 0xFF7C808A, 0xFF000000,
+                                         0xFF1B2B47};
+}
+
+void TestTheme::palette() {
+    QFETCH(bool, dark);
+    QFETCH(QList<QRgb>, colors);
+    FakeSystemTheme platform(false);
+    ThemeCtl::mode().set(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    QCOMPARE(ThemeCtl::resolve(), dark);
+    const QList<QRgb> got{C::bg.rgba(), C::paper.rgba(), C::ink.rgba(), C::ink2.rgba(),
+                          C::ink3.rgba(), C::line.rgba(), C::blueSoft.rgba()};
+    QCOMPARE(got, colors);
+    // The accents do not switch.
+    QCOMPARE(C::blue().rgba(), 0xFF0B6BD8u);
+    QCOMPARE(C::coral().rgba(), 0xFFFF6B5Bu);
+    QCOMPARE(C::teal().rgba(), 0xFF00BFA6u);
+    QCOMPARE(C::yellow().rgba(), 0xFFFFC93Cu);
+}
+
+void TestTheme::resolve_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("platformDark");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("system light") << "system" << false << false;
+    QTest::newRow("system dark") << "system" << true << true;
+    QTest::newRow("light ignores platform") << "light" << true << false;
+    QTest::newRow("dark ignores platform") << "dark" << false << true;
+    QTest::newRow("unknown text is light") << "Dark" << true << false;
+    QTest::newRow("empty is light") << "" << true << false;
+}
+
+void TestTheme::resolve() {
+    QFETCH(QString, mode);
+    QFETCH(bool, platformDark);
+    QFETCH(bool, dark);
+    FakeSystemTheme platform(platformDark);
+    ThemeCtl::mode().set(mode);
+    QCOMPARE(ThemeCtl::resolve(), dark);
+    QCOMPARE(ThemeCtl::dark(), dark);
+    QCOMPARE(C::bg.rgba(), dark ? 0xFF111318u : 0xFFF4F1E8u);
+}
+
+void TestTheme::fgOn_data() {
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QRgb>("expected");
+    QTest::newRow("blue") << QColor::fromRgba(0xFF0B6BD8) << QRgb(0xFFFFFFFF);
+    QTest::newRow("yellow") << QColor::fromRgba(0xFFFFC93C) << QRgb(0xFF15171C);
+    QTest::newRow("white") << QColor(Qt::white) << QRgb(0xFF15171C);
+    QTest::newRow("black") << QColor(Qt::black) << QRgb(0xFFFFFFFF);
+    QTest::newRow("dark bg") << QColor::fromRgba(0xFF111318) << QRgb(0xFFFFFFFF);
+}
+
+void TestTheme::fgOn() {
+    QFETCH(QColor, background);
+    QFETCH(QRgb, expected);
+    ThemeCtl::mode().set(QStringLiteral("dark"));
+    ThemeCtl::resolve(); // the answer does not depend on the mode
+    QCOMPARE(C::fgOn(background).rgba(), expected);
+    QVERIFY(std::abs(C::luminance(Qt::white) - 1.0) < 1e-9);
+    // Exactly 0.45 is not "greater than" the threshold.
+    QCOMPARE(C::fgOnLuminance(0.45).rgba(), 0xFFFFFFFFu);
+    QCOMPARE(C::fgOnLuminance(0.4501).rgba(), 0xFF15171Cu);
+}
+
+void TestTheme::themeChangeRepaints() {
+    FakeSystemTheme platform(false);
+    ThemeCtl::mode().set(QStringLiteral("system"));
+    ThemeCtl::resolve();
+    applyTheme();
+    Swatch swatch;
+    swatch.resize(40, 40);
+    swatch.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&swatch));
+    QTRY_COMPARE(swatch.painted.rgba(), 0xFFF4F1E8u);
+
+    // The platform turns dark at night: resolving and applying repaints open widgets.
+    platform.setDark(true);
+    QVERIFY(ThemeCtl::resolve());
+    const int before = swatch.paints;
+    scheduleThemeApply();
+    scheduleThemeApply();
+    QTRY_VERIFY(swatch.paints > before);
+    QCOMPARE(swatch.painted.rgba(), 0xFF111318u);
+    QCOMPARE(QApplication::palette().color(QPalette::Window).rgba(), 0xFF111318u);
+    QVERIFY(qApp->styleSheet().contains(QStringLiteral("rgba(242, 239, 230")));
+    QCOMPARE(bvtest::grab(&swatch).pixelColor(20, 20).rgba(), 0xFF111318u);
+}
+
+void TestTheme::fonts() {
+    const AppTheme theme = buildTheme();
+    QCOMPARE(theme.font.families(), themeFontFamilies());
+    QCOMPARE(themeFontFamilies().first(), QStringLiteral("HarmonyOS Sans SC"));
+    QCOMPARE(themeFontFamilies().last(), QStringLiteral("sans-serif"));
+}
+
+QTEST_MAIN(TestTheme)
+#include "test_theme.moc"
