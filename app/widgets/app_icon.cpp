@@ -1,0 +1,180 @@
+#include "widgets/app_icon.h"
+
+#include "core/api.h"
+#include "core/fmt.h"
+#include "core/json.h"
+#include "core/theme.h"
+#include "platform/host_context.h"
+#include "widgets/net_image.h"
+#include "widgets/ui_style.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace {
+
+constexpr QRgb kHardShadowLight = 0x28717896;
+constexpr QRgb kHardShadowDark = 0x704B5263;
+constexpr QRgb kSoftShadowLight = 0x14000000;
+constexpr QRgb kSoftShadowDark = 0x28000000;
+
+// Shipped icons decoded once; a missing or broken file is remembered as null.
+QImage shippedImage(qint64 id) {
+    static QHash<qint64, QImage> images;
+    const auto it = images.constFind(id);
+    if (it != images.constEnd()) return *it;
+    QImage image(HostContext::assetPath(QStringLiteral("icons/%1.png").arg(id)));
+    images.insert(id, image);
+    return image;
+}
+
+qint64 idOf(const QJsonValue& v) {
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9e15) return qint64(d);
+        return 0;
+    }
+    if (v.isString()) {
+        bool ok = false;
+        const qint64 id = v.toString().trimmed().toLongLong(&ok);
+        return ok ? id : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+QString AppIcon::repoIcon(const QString& repo) {
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("microsoft/vscode"),
+         QStringLiteral("https://raw.githubusercontent.com/microsoft/vscode/main/resources/linux/code.png")},
+        {QStringLiteral("obsproject/obs-studio"),
+         QStringLiteral("https://raw.githubusercontent.com/obsproject/obs-studio/master/UI/forms/images/obs.png")},
+    };
+    return table.value(repo.trimmed().toLower());
+}
+
+AppIcon::Choice AppIcon::choose(const QJsonObject& app, const QSet<qint64>& shippedIds) {
+    Choice c;
+    QString name = json::str(app, QStringLiteral("title"));
+    if (name.isEmpty()) name = json::str(app, QStringLiteral("name"));
+    if (name.isEmpty()) name = QStringLiteral("?");
+    c.name = name.trimmed();
+    if (c.name.isEmpty()) {
+        c.letter = QStringLiteral("?");
+    } else {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, c.name);
+        const qsizetype end = finder.toNextBoundary();
+        c.letter = c.name.left(end > 0 ? end : 1).toUpper();
+    }
+    c.pastel = fmt::hashColor(c.name);
+    c.id = idOf(app.value(QStringLiteral("id")));
+    c.shipped = c.id != 0 && shippedIds.contains(c.id);
+    c.address = json::str(app, QStringLiteral("icon")).trimmed();
+    if (c.address.isEmpty()) c.address = repoIcon(json::str(app, QStringLiteral("repo")));
+    return c;
+}
+
+int AppIcon::reserveFor(double size) {
+    return int(std::ceil(0.09 * size));
+}
+
+AppIcon::AppIcon(QJsonObject app, double size, QWidget* parent)
+    : QWidget(parent), _choice(choose(app, Api::I().iconIds())), _size(size) {
+    const int side = qRound(size) + reserveFor(size);
+    setFixedSize(side, side);
+    if (_choice.shipped) _shipped = shippedImage(_choice.id);
+    _fadeAnim.setStartValue(0.0);
+    _fadeAnim.setEndValue(1.0);
+    _fadeAnim.setDuration(kFadeMs);
+    connect(&_fadeAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _fade = v.toDouble();
+        update();
+    });
+    if (!_choice.address.isEmpty()) {
+        const QImage hit = NetImageLoader::I().cached(_choice.address);
+        if (!hit.isNull()) _network = hit;
+        else fetch(_choice.address);
+    }
+}
+
+QCoro::Task<> AppIcon::fetch(QString address) {
+    QPointer<AppIcon> self(this);
+    const QImage image = co_await NetImageLoader::I().load(address);
+    if (!self) co_return;
+    // A failed download keeps the base picture.
+    if (image.isNull()) co_return;
+    _network = image;
+    _fade = 0;
+    _fadeAnim.start();
+    Q_EMIT pictureChanged();
+}
+
+AppIcon::Picture AppIcon::picture() const {
+    if (!_network.isNull()) return Picture::Network;
+    if (!_shipped.isNull()) return Picture::Shipped;
+    return Picture::Letter;
+}
+
+QRectF AppIcon::boxRect() const {
+    return {0, 0, _size, _size};
+}
+
+QSize AppIcon::sizeHint() const {
+    const int side = qRound(_size) + reserveFor(_size);
+    return {side, side};
+}
+
+void AppIcon::paintPicture(QPainter& p, const QRectF& box) {
+    // Scaled a little about the centre so no hairline shows at the rounded edge.
+    const QRectF pic = QRectF(box.center() - QPointF(box.width(), box.height()) * 0.5125, box.size() * 1.025);
+    auto cover = [&](const QImage& image) {
+        const QSizeF s = image.size().scaled(pic.size().toSize(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(pic.center() - QPointF(s.width(), s.height()) / 2, s), image);
+    };
+    const bool hasBase = !_shipped.isNull();
+    if (hasBase) {
+        cover(_shipped);
+    } else {
+        p.fillRect(pic, QColor::fromRgba(kPastels[std::clamp(_choice.pastel, 0, 5)]));
+        p.setPen(C::ink);
+        p.setFont(ui::font(0.42 * _size, 900));
+        p.drawText(box, Qt::AlignCenter, _choice.letter);
+    }
+    if (!_network.isNull()) {
+        p.save();
+        p.setOpacity(_fade);
+        cover(_network);
+        p.restore();
+    }
+}
+
+void AppIcon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    const double s = _size;
+    const QRectF box = boxRect();
+    const double radius = 0.26 * s;
+    const bool dark = ThemeCtl::dark();
+    ui::paintSoftShadow(p, box, radius, QColor::fromRgba(dark ? kSoftShadowDark : kSoftShadowLight),
+                        QPointF(0.025 * s, 0.07 * s), 0.12 * s);
+    p.fillPath(ui::roundedPath(box.translated(0.065 * s, 0.075 * s), radius),
+               QColor::fromRgba(dark ? kHardShadowDark : kHardShadowLight));
+    const QPainterPath frame = ui::roundedPath(box, radius);
+    p.fillPath(frame, Qt::white);
+    p.save();
+    p.setClipPath(frame);
+    paintPicture(p, box);
+    p.restore();
+    // The white outline also smooths the clipped edge.
+    const double outline = 0.045 * s;
+    p.setPen(QPen(Qt::white, outline));
+    p.setBrush(Qt::NoBrush);
+    const double half = outline / 2;
+    p.drawPath(ui::roundedPath(box.adjusted(half, half, -half, -half), radius - half));
+}
