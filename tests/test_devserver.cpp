@@ -545,6 +545,11 @@ private Q_SLOTS:
         }
         QVERIFY(qEnvironmentVariableIsEmpty("BRIVSTORE_SITE"));
         QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        {
+            bvtest::TestBackend outer;
+            { bvtest::TestBackend inner; }
+            QCOMPARE(qEnvironmentVariable("BRIVSTORE_SITE"), outer.site());
+        }
 
         DevServer a, b;
         a.enableDemo();

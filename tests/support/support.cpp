@@ -45,7 +45,6 @@ void initTestEnvironment() {
             qputenv(f.var, path.toUtf8());
         }
         QFile::setPermissions(home + "/.runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_DOWNLOAD_DIR", (home + "/Downloads").toUtf8());
         QDir().mkpath(home + "/Downloads");
     }
     qunsetenv("BRIVSTORE_SITE");
@@ -77,14 +76,17 @@ bool saveGrab(QWidget* widget, const QString& path) {
     return !image.isNull() && image.save(path);
 }
 
-TestBackend::TestBackend(Demo demo) {
+TestBackend::TestBackend(Demo demo) : _previousSite(qgetenv("BRIVSTORE_SITE")) {
     if (demo == WithDemo) _server.enableDemo();
     if (_server.start() > 0) qputenv("BRIVSTORE_SITE", _server.site().toUtf8());
 }
 
 TestBackend::~TestBackend() {
     _server.stop();
-    qunsetenv("BRIVSTORE_SITE");
+    if (_previousSite.isEmpty())
+        qunsetenv("BRIVSTORE_SITE");
+    else
+        qputenv("BRIVSTORE_SITE", _previousSite);
 }
 
 }  // namespace bvtest

@@ -2,6 +2,7 @@
 
 #include "lib/dev_server.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -26,7 +27,7 @@ QImage grab(QWidget* widget);
 bool saveGrab(QWidget* widget, const QString& path);
 
 // The loopback backend for one test: started on a free port, BRIVSTORE_SITE pointed at
-// it for the process while it lives.
+// it for the process while it lives. The demo data are mounted before it starts.
 class TestBackend {
 public:
     enum Demo { NoDemo, WithDemo };
@@ -42,6 +43,7 @@ public:
     bool ok() const { return _server.isRunning(); }
 
 private:
+    QByteArray _previousSite;  // restored when this backend goes
     dev::DevServer _server;
 };
 
