@@ -1,8 +1,7 @@
 #pragma once
 
 #include "pages/placeholder_page.h"
-
-#include <qcoro/qcorotask.h>
+#include "widgets/download_dir_settings.h"
 
 // Placeholder until the download manager is built; embedded it is tab 5 of the shell.
 class DownloadManagerPage : public PlaceholderPage {
@@ -12,5 +11,3 @@ public:
         : PlaceholderPage(QStringLiteral("下载管理"), !embedded, parent) {}
 };
 
-// Placeholder until the download-folder sheet is built: completes at once.
-QCoro::Task<> showDownloadDirectorySettings(QWidget* context);

@@ -26,6 +26,7 @@
 #include "pages/trend.h"
 #include "platform/host_channel.h"
 #include "platform/window_manager.h"
+#include "widgets/download_dir_settings.h"
 #include "widgets/floating_cat.h"
 #include "widgets/navigator.h"
 #include "widgets/overlays.h"

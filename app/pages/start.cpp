@@ -11,6 +11,7 @@
 #include "platform/system_theme.h"
 #include "platform/window_manager.h"
 #include "widgets/navigator.h"
+#include "widgets/theme_apply.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -390,15 +391,6 @@ void Splash::paintEvent(QPaintEvent*) {
 
 // ---- BvApp -----------------------------------------------------------------------------
 
-namespace {
-
-// Every screen reads C at paint time: repainting all of them applies a new palette.
-void reassemble() {
-    for (QWidget* w : QApplication::allWidgets()) w->update();
-}
-
-}  // namespace
-
 BvApp::BvApp(SplashTiming timing, std::function<QWidget*()> makeShell, QWidget* parent)
     : QWidget(parent), _navigator(new Navigator(this)), _timing(timing), _makeShell(std::move(makeShell)) {
     setObjectName("bvApp");
@@ -407,7 +399,8 @@ BvApp::BvApp(SplashTiming timing, std::function<QWidget*()> makeShell, QWidget* 
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(_navigator);
     _navigator->setObjectName("rootNavigator");
-    connect(&ThemeCtl::mode(), &ObservableBase::changed, this, &BvApp::rebuild);
+    // The mode is announced before the palette is resolved: apply on the next turn.
+    connect(&ThemeCtl::mode(), &ObservableBase::changed, this, [] { scheduleThemeApply(); });
     connect(&SystemTheme::current(), &SystemTheme::changed, this, &BvApp::onPlatformBrightness);
     rebuild();
 
@@ -416,7 +409,8 @@ BvApp::BvApp(SplashTiming timing, std::function<QWidget*()> makeShell, QWidget* 
     _navigator->push(new Adaptive(splash), noTransition());
 }
 
-void BvApp::rebuild() { reassemble(); }
+// Every screen reads C at paint time: the theme and a repaint of all widgets apply it.
+void BvApp::rebuild() { applyTheme(); }
 
 void BvApp::onPlatformBrightness() {
     if (ThemeCtl::mode().value() != QLatin1String("system")) return;

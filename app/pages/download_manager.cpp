@@ -1,3 +1,0 @@
-#include "pages/download_manager.h"
-
-QCoro::Task<> showDownloadDirectorySettings(QWidget*) { co_return; }
