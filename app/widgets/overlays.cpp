@@ -5,6 +5,7 @@
 #include "core/prefs.h"
 #include "core/theme.h"
 #include "widgets/elided_label.h"
+#include "widgets/theme_apply.h"
 #include "widgets/ui.h"
 
 #include <QApplication>
@@ -1088,7 +1089,7 @@ QCoro::Task<void> setThemeMode(QString mode) {
     if (!Api::I().prefs().setString(QStringLiteral("bv_theme"), mode))
         throw std::runtime_error("the theme preference could not be written");
     ThemeCtl::resolve();
-    // Every widget reads C when it paints: repaint them all.
-    for (QWidget* top : QApplication::topLevelWidgets()) top->update();
+    // Every widget reads C when it paints: re-apply the look and repaint them all.
+    applyTheme();
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }

@@ -2,6 +2,7 @@
 
 #include "core/curves.h"
 #include "core/theme.h"
+#include "widgets/icons.h"
 #include "widgets/navigator.h"
 
 #include <QGraphicsEffect>
@@ -340,29 +341,8 @@ IconBtn::IconBtn(IconBtnArgs args, QWidget* parent)
 
 // --------------------------------------------------------------------------- BackBtn
 
-namespace {
-
-// The left chevron "M15 5l-7 7 7 7" in the 24-unit icon box.
-class Chevron : public QWidget {
-public:
-    Chevron() {
-        setFixedSize(22, 22);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(width() / 24.0, height() / 24.0);
-        p.setPen(QPen(C::ink, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(15, 5), QPointF(8, 12), QPointF(15, 19)}));
-    }
-};
-
-}  // namespace
-
-BackBtn::BackBtn(QWidget* parent) : IconBtn({.icon = new Chevron, .size = 42}, parent) {
+BackBtn::BackBtn(QWidget* parent)
+    : IconBtn({.icon = new LineIcon({QStringLiteral("M15 5l-7 7 7 7")}, {}, {}, 22, 2.4), .size = 42}, parent) {
     setObjectName(QStringLiteral("backBtn"));
     setOnTap([this] {
         // The top page may refuse to close.
