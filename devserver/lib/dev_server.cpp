@@ -19,6 +19,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -29,6 +30,7 @@
 
 #ifndef Q_OS_WIN
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -193,8 +195,17 @@ struct DevServer::Impl {
 // request can be dropped without an answer and stop() can end idle keep-alive waits.
 void DevServer::Impl::shutdownConnections(int remotePort) {
 #ifndef Q_OS_WIN
-    const long maxFd = std::min<long>(sysconf(_SC_OPEN_MAX), 65536);
-    for (int fd = 0; fd < maxFd; ++fd) {
+    std::vector<int> fds;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (const dirent* e = readdir(dir)) {
+            if (e->d_name[0] >= '0' && e->d_name[0] <= '9') fds.push_back(std::atoi(e->d_name));
+        }
+        closedir(dir);
+    } else {
+        const long maxFd = std::min<long>(sysconf(_SC_OPEN_MAX), 65536);
+        for (int fd = 0; fd < maxFd; ++fd) fds.push_back(fd);
+    }
+    for (const int fd : fds) {
         sockaddr_in local{};
         socklen_t len = sizeof(local);
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
