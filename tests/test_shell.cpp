@@ -48,9 +48,13 @@ void key(QWidget* window, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(target, Qt::Key(k), mods);
 }
 
-void tap(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+void tap(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
 
-QWidget* child(QWidget* root, const char* name) { return root->findChild<QWidget*>(QString::fromLatin1(name)); }
+QWidget* child(QWidget* root, const char* name) {
+    return root->findChild<QWidget*>(QString::fromLatin1(name));
+}
 
 }  // namespace
 

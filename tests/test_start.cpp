@@ -3,8 +3,8 @@
 #include "core/api.h"
 #include "core/prefs.h"
 #include "core/theme.h"
-#include "support/fake_window_manager.h"
 #include "platform/system_theme.h"
+#include "support/fake_window_manager.h"
 #include "support/support.h"
 #include "widgets/navigator.h"
 
@@ -120,10 +120,10 @@ private Q_SLOTS:
         root.start();
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 3000);
         QCOMPARE(started.first().first().toBool(), true);
-        const QStringList expected = {"ensureInitialized", "setFullScreen:0", "unmaximize", "restore",
-                                      "setSize",           "setPosition",     "setMinimumSize",
-                                      "setBackgroundColor", "setTitle",       "setTitleBarHidden",
-                                      "show",              "focus"};
+        const QStringList expected = {
+            "ensureInitialized", "setFullScreen:0",   "unmaximize",     "restore",
+            "setSize",           "setPosition",       "setMinimumSize", "setBackgroundColor",
+            "setTitle",          "setTitleBarHidden", "show",           "focus"};
         QCOMPARE(wm->calls.mid(0, expected.size()), expected);
         QCOMPARE(wm->size, QSize(1180, 760));
         QCOMPARE(wm->minimumSize, QSize(960, 640));

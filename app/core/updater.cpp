@@ -17,4 +17,6 @@ QCoro::Task<QString> Updater::version() {
     co_return *v;
 }
 
-QCoro::Task<> Updater::check(QWidget*, bool) { co_return; }
+QCoro::Task<> Updater::check(QWidget*, bool) {
+    co_return;
+}

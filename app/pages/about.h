@@ -6,5 +6,6 @@
 class AboutPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit AboutPage(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("关于Brivane"), true, parent) {}
+    explicit AboutPage(QWidget* parent = nullptr)
+        : PlaceholderPage(QStringLiteral("关于Brivane"), true, parent) {}
 };

@@ -6,5 +6,6 @@
 class AcceleratorPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit AcceleratorPage(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("加速服务"), false, parent) {}
+    explicit AcceleratorPage(QWidget* parent = nullptr)
+        : PlaceholderPage(QStringLiteral("加速服务"), false, parent) {}
 };

@@ -2,7 +2,9 @@
 
 #include "core/api.h"
 
-QCoro::Task<> showLoginSheet(QWidget*, QString) { co_return; }
+QCoro::Task<> showLoginSheet(QWidget*, QString) {
+    co_return;
+}
 
 QCoro::Task<bool> requireLogin(QWidget* context, QString reason) {
     if (Api::I().loggedIn()) co_return true;

@@ -8,8 +8,10 @@
 class CommunityPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit CommunityPage(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("社区"), false, parent) {}
+    explicit CommunityPage(QWidget* parent = nullptr)
+        : PlaceholderPage(QStringLiteral("社区"), false, parent) {}
 };
 
 // Placeholder until the compose sheet is built: opens nothing yet.
-void composeSheet(QWidget* context, QString board = {}, std::function<void()> onDone = {}, bool project = false);
+void composeSheet(QWidget* context, QString board = {}, std::function<void()> onDone = {},
+                  bool project = false);

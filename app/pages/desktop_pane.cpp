@@ -16,3 +16,11 @@ DesktopPane::DesktopPane(QWidget* child, QWidget* parent)
     // The first page stays alive while pages cover it.
     _navigator->push(child, noTransition());
 }
+
+void DesktopPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The pane's navigator holds the keyboard focus from the start.
+    if (_focused) return;
+    _focused = true;
+    _navigator->setFocus();
+}

@@ -14,7 +14,11 @@ public:
     Navigator* navigatorKey() const { return _navigator; }
     QWidget* child() const { return _child; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     Navigator* _navigator;
     QWidget* _child;
+    bool _focused = false;
 };

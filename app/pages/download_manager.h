@@ -10,4 +10,3 @@ public:
     explicit DownloadManagerPage(bool embedded = false, QWidget* parent = nullptr)
         : PlaceholderPage(QStringLiteral("下载管理"), !embedded, parent) {}
 };
-

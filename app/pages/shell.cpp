@@ -143,13 +143,16 @@ Shell::Shell(QWidget* parent) : QWidget(parent) {
     startServices();
 }
 
-Shell::~Shell() { qApp->removeEventFilter(this); }
+Shell::~Shell() {
+    qApp->removeEventFilter(this);
+}
 
 void Shell::buildFrame() {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    _bar = new ShellTitleBar([this](QString v) { _desktopMenuAction(v); }, [this] { _toggleDesktopMaximize(); }, this);
+    _bar = new ShellTitleBar([this](QString v) { _desktopMenuAction(v); },
+                             [this] { _toggleDesktopMaximize(); }, this);
     col->addWidget(_bar);
 
     auto* row = new QHBoxLayout;
@@ -197,9 +200,13 @@ QWidget* Shell::_tabLayer(int tab) {
     return layer;
 }
 
-QWidget* Shell::tabLayer(int tab) const { return tab >= 0 && tab < kTabs ? _stack->layers[tab] : nullptr; }
+QWidget* Shell::tabLayer(int tab) const {
+    return tab >= 0 && tab < kTabs ? _stack->layers[tab] : nullptr;
+}
 
-Navigator* Shell::contentNavigator() const { return _pane->navigatorKey(); }
+Navigator* Shell::contentNavigator() const {
+    return _pane->navigatorKey();
+}
 
 void Shell::rebuild() {
     const bool entering = _rv.state() == QAbstractAnimation::Running;
@@ -210,7 +217,8 @@ void Shell::rebuild() {
         // Hidden layers keep their state and take no input.
         layer->setVisible(current);
         if (current && entering) {
-            if (!dynamic_cast<TabEntrance*>(layer->graphicsEffect())) layer->setGraphicsEffect(new TabEntrance);
+            if (!dynamic_cast<TabEntrance*>(layer->graphicsEffect()))
+                layer->setGraphicsEffect(new TabEntrance);
         } else if (layer->graphicsEffect()) {
             layer->setGraphicsEffect(nullptr);
         }
@@ -275,7 +283,9 @@ bool Shell::_key(QKeyEvent* event) {
     return false;
 }
 
-QWidget* Shell::_content() { return _pane ? static_cast<QWidget*>(_pane->navigatorKey()) : this; }
+QWidget* Shell::_content() {
+    return _pane ? static_cast<QWidget*>(_pane->navigatorKey()) : this;
+}
 
 bool Shell::isOverShell(QObject* watched) const {
     auto* w = qobject_cast<QWidget*>(watched);
@@ -323,7 +333,9 @@ QCoro::Task<> Shell::_userCard() {
     if (Api::I().loggedIn()) _go(4);
 }
 
-void Shell::_desktopMenuAction(QString value) { _runMenuAction(std::move(value)); }
+void Shell::_desktopMenuAction(QString value) {
+    _runMenuAction(std::move(value));
+}
 
 QCoro::Task<> Shell::_runMenuAction(QString value) {
     QPointer<Shell> self(this);

@@ -38,9 +38,10 @@ QWidget* buildCloseDialog(QWidget* panel) {
     auto* quit = new PillBtn({.label = QStringLiteral("退出"),
                               .color = &C::bg,
                               .textColor = &C::ink2,
-                              .onTap = [inside] {
-                                  if (inside) closeSheet(inside, QStringLiteral("quit"));
-                              },
+                              .onTap =
+                                  [inside] {
+                                      if (inside) closeSheet(inside, QStringLiteral("quit"));
+                                  },
                               .height = 40},
                              box);
     quit->setObjectName(QStringLiteral("closeQuit"));
@@ -48,9 +49,10 @@ QWidget* buildCloseDialog(QWidget* panel) {
     auto* tray = new PillBtn({.label = QStringLiteral("收至托盘继续"),
                               .color = ColorRef::rgba(C::kBlue),
                               .textColor = ColorRef::rgba(0xFFFFFFFF),
-                              .onTap = [inside] {
-                                  if (inside) closeSheet(inside, QStringLiteral("min"));
-                              },
+                              .onTap =
+                                  [inside] {
+                                      if (inside) closeSheet(inside, QStringLiteral("min"));
+                                  },
                               .height = 40},
                              box);
     tray->setObjectName(QStringLiteral("closeTray"));

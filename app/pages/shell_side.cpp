@@ -27,7 +27,9 @@ QColor mix(const QColor& a, const QColor& b, double t) {
                             a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double lerp(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
 void setupAnim(QVariantAnimation& a, QWidget* owner, int ms, double value) {
     a.setDuration(ms);
@@ -44,13 +46,15 @@ void animateTo(QVariantAnimation& a, double target) {
     a.start();
 }
 
-double valueOf(const QVariantAnimation& a) { return a.currentValue().toDouble(); }
-
+double valueOf(const QVariantAnimation& a) {
+    return a.currentValue().toDouble();
+}
 
 const QStringList kChevronsLeft = {QStringLiteral("M11 17l-5-5 5-5M18 17l-5-5 5-5")};
 const QStringList kChevronsRight = {QStringLiteral("M6 17l5-5-5-5M13 17l5-5-5-5")};
 const QStringList kPlus = {QStringLiteral("M12 5v14M5 12h14")};
-const QStringList kSignIn = {QStringLiteral("M15 3h4a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2h-4M10 17l5-5-5-5M15 12H3")};
+const QStringList kSignIn = {
+    QStringLiteral("M15 3h4a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2h-4M10 17l5-5-5-5M15 12H3")};
 const QStringList kPerson = {QStringLiteral("M12 12a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM4 21a8 8 0 0 1 16 0")};
 
 }  // namespace
@@ -80,7 +84,8 @@ protected:
             p.setBrush(withAlpha(C::ink, 0.07));
             p.drawRoundedRect(QRectF(rect()), 9, 9);
         }
-        LineIcon::paint(p, QRectF(6, 6, 18, 18), _collapsed ? kChevronsRight : kChevronsLeft, {}, C::ink2, 2.2);
+        LineIcon::paint(p, QRectF(6, 6, 18, 18), _collapsed ? kChevronsRight : kChevronsLeft, {}, C::ink2,
+                        2.2);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _onTap();
@@ -161,8 +166,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(C::blueSoft);
         p.drawEllipse(badge);
-        LineIcon::paint(p, QRectF(badge.center() - QPointF(8.5, 8.5), QSizeF(17, 17)), _signedIn ? kPerson : kSignIn,
-                        {}, C::blue(), 2);
+        LineIcon::paint(p, QRectF(badge.center() - QPointF(8.5, 8.5), QSizeF(17, 17)),
+                        _signedIn ? kPerson : kSignIn, {}, C::blue(), 2);
         if (_collapsed) return;
         const QFont f = ui::font(12.5, 800);
         p.setFont(f);
@@ -185,7 +190,10 @@ private:
 
 const std::vector<SideEntrySpec>& sideEntries() {
     static const std::vector<SideEntrySpec> entries = {
-        {0, QStringLiteral("发现"), {QStringLiteral("M4 11.5 12 4l8 7.5V20a1 1 0 0 1-1 1h-4.5v-6h-5v6H5a1 1 0 0 1-1-1z")}, {}},
+        {0,
+         QStringLiteral("发现"),
+         {QStringLiteral("M4 11.5 12 4l8 7.5V20a1 1 0 0 1-1 1h-4.5v-6h-5v6H5a1 1 0 0 1-1-1z")},
+         {}},
         {1, QStringLiteral("开源趋势"), {QStringLiteral("M3.5 17.5l6-6 4 4 7-7.5M15 8h5.5v5.5")}, {}},
         {2, QStringLiteral("加速服务"), {QStringLiteral("M13 2 4 14h7l-1 8 9-12h-7z")}, {}},
         {3,
@@ -219,7 +227,9 @@ void SideEntry::setCollapsed(bool collapsed) {
     animateTo(_fold, collapsed ? 1.0 : 0.0);
 }
 
-QColor SideEntry::foreground() const { return mix(C::ink2, C::blue(), valueOf(_sel)); }
+QColor SideEntry::foreground() const {
+    return mix(C::ink2, C::blue(), valueOf(_sel));
+}
 
 void SideEntry::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -250,7 +260,9 @@ void SideEntry::mouseReleaseEvent(QMouseEvent* e) {
 
 ShellSidePanel::ShellSidePanel(std::function<void(int)> onEntry, std::function<void()> onSubmit,
                                std::function<void()> onUserCard, QWidget* parent)
-    : QWidget(parent), _onEntry(std::move(onEntry)), _onSubmit(std::move(onSubmit)),
+    : QWidget(parent),
+      _onEntry(std::move(onEntry)),
+      _onSubmit(std::move(onSubmit)),
       _onUserCard(std::move(onUserCard)) {
     setObjectName(QStringLiteral("sidePanel"));
     setFixedWidth(kExpandedWidth);
@@ -281,7 +293,8 @@ void ShellSidePanel::buildSide() {
 
     for (const auto& spec : sideEntries()) {
         const int tab = spec.tab;
-        auto* entry = new SideEntry(spec, [this, tab] { _onEntry(tab); }, this);
+        auto* entry = new SideEntry(
+            spec, [this, tab] { _onEntry(tab); }, this);
         entry->setSelected(tab == _current);
         _entries.push_back(entry);
         _col->addWidget(entry);
@@ -318,7 +331,9 @@ void ShellSidePanel::setCollapsed(bool collapsed) {
     _width.start();
 }
 
-QString ShellSidePanel::userCardText() const { return _card->text(); }
+QString ShellSidePanel::userCardText() const {
+    return _card->text();
+}
 
 void ShellSidePanel::refreshUser() {
     const auto& me = Api::I().me.value();

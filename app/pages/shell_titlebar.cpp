@@ -77,7 +77,7 @@ QString menuStyle() {
 
 const std::vector<DesktopMenuEntry>& settingsMenuEntries() {
     static const std::vector<DesktopMenuEntry> entries = {
-        {"theme", QStringLiteral("外观")},       {"downloads", QStringLiteral("下载管理")},
+        {"theme", QStringLiteral("外观")},        {"downloads", QStringLiteral("下载管理")},
         {"download", QStringLiteral("下载目录")}, {"notify", QStringLiteral("通知设置")},
         {"clear", QStringLiteral("清除缓存")},    {"update", QStringLiteral("检查更新")},
     };
@@ -97,7 +97,10 @@ const std::vector<DesktopMenuEntry>& helpMenuEntries() {
 
 DesktopMenu::DesktopMenu(QString title, std::vector<DesktopMenuEntry> entries,
                          std::function<void(QString)> onChoose, QWidget* parent)
-    : QWidget(parent), _title(std::move(title)), _entries(std::move(entries)), _onChoose(std::move(onChoose)) {
+    : QWidget(parent),
+      _title(std::move(title)),
+      _entries(std::move(entries)),
+      _onChoose(std::move(onChoose)) {
     setObjectName(QStringLiteral("desktopMenu"));
     setToolTip(_title);
     setCursor(Qt::PointingHandCursor);
@@ -153,8 +156,8 @@ void DesktopMenu::leaveEvent(QEvent*) {
 
 // ---- DesktopWindowButton ----------------------------------------------------------------
 
-DesktopWindowButton::DesktopWindowButton(Glyph glyph, std::function<void()> action, QString tooltip, bool danger,
-                                         QWidget* parent)
+DesktopWindowButton::DesktopWindowButton(Glyph glyph, std::function<void()> action, QString tooltip,
+                                         bool danger, QWidget* parent)
     : QWidget(parent), _glyph(glyph), _action(std::move(action)), _danger(danger) {
     setObjectName(QStringLiteral("windowButton"));
     setFixedSize(46, kBarHeight);
@@ -202,7 +205,8 @@ void DesktopWindowButton::leaveEvent(QEvent*) {
 }
 
 void DesktopWindowButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _action) _action();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _action)
+        _action();
 }
 
 // ---- DragArea --------------------------------------------------------------------------
@@ -253,11 +257,12 @@ void ShellTitleBar::buildBar(std::function<void(QString)> onMenu, std::function<
     row->addWidget(new DesktopMenu(QStringLiteral("帮助"), helpMenuEntries(), onMenu, this));
     row->addWidget(new DragArea(toggleMaximize, this), 1);
     using G = DesktopWindowButton::Glyph;
-    row->addWidget(new DesktopWindowButton(G::Minimise, [] { WindowManager::I()->minimize(); },
-                                           QStringLiteral("最小化"), false, this));
-    row->addWidget(new DesktopWindowButton(G::Maximise, toggleMaximize, QStringLiteral("最大化"), false, this));
-    row->addWidget(new DesktopWindowButton(G::Close, [] { WindowManager::I()->close(); }, QStringLiteral("关闭"),
-                                           true, this));
+    row->addWidget(new DesktopWindowButton(
+        G::Minimise, [] { WindowManager::I()->minimize(); }, QStringLiteral("最小化"), false, this));
+    row->addWidget(
+        new DesktopWindowButton(G::Maximise, toggleMaximize, QStringLiteral("最大化"), false, this));
+    row->addWidget(new DesktopWindowButton(
+        G::Close, [] { WindowManager::I()->close(); }, QStringLiteral("关闭"), true, this));
 }
 
 void ShellTitleBar::paintEvent(QPaintEvent*) {

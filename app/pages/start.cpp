@@ -162,10 +162,11 @@ public:
         auto* retry = new QPushButton(QStringLiteral("重新启动"), this);
         retry->setObjectName("launchRestart");
         retry->setCursor(Qt::PointingHandCursor);
-        retry->setStyleSheet(QStringLiteral("QPushButton{background:#0B6BD8;color:white;border:none;"
-                                            "border-radius:20px;padding:0 24px;min-height:40px;"
-                                            "font-size:14px;font-weight:600;}"
-                                            "QPushButton:hover{background:#0A60C2;}"));
+        retry->setStyleSheet(
+            QStringLiteral("QPushButton{background:#0B6BD8;color:white;border:none;"
+                           "border-radius:20px;padding:0 24px;min-height:40px;"
+                           "font-size:14px;font-weight:600;}"
+                           "QPushButton:hover{background:#0A60C2;}"));
         connect(retry, &QPushButton::clicked, this, [restart] { restart(); });
         col->addWidget(retry, 0, Qt::AlignHCenter);
         col->addSpacing(6);
@@ -173,10 +174,11 @@ public:
         auto* quit = new QPushButton(QStringLiteral("退出"), this);
         quit->setObjectName("launchQuit");
         quit->setCursor(Qt::PointingHandCursor);
-        quit->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:#0B6BD8;border:none;"
-                                           "border-radius:20px;padding:0 16px;min-height:40px;"
-                                           "font-size:14px;font-weight:600;}"
-                                           "QPushButton:hover{background:rgba(11,107,216,20);}"));
+        quit->setStyleSheet(
+            QStringLiteral("QPushButton{background:transparent;color:#0B6BD8;border:none;"
+                           "border-radius:20px;padding:0 16px;min-height:40px;"
+                           "font-size:14px;font-weight:600;}"
+                           "QPushButton:hover{background:rgba(11,107,216,20);}"));
         // No close interception exists yet, so the window closes and the process ends.
         connect(quit, &QPushButton::clicked, this, [] { WindowManager::I()->close(); });
         col->addWidget(quit, 0, Qt::AlignHCenter);
@@ -216,11 +218,15 @@ void lockOrientationIfSmall(QWidget* view) {
     if (wantsPortraitLock(QSizeF(w->size()))) w->reportContentOrientationChange(Qt::PortraitOrientation);
 }
 
-QCoro::Task<> initApiDefault() { co_await Api::I().init(); }
+QCoro::Task<> initApiDefault() {
+    co_await Api::I().init();
+}
 
 }  // namespace
 
-bool wantsPortraitLock(QSizeF logicalSize) { return std::min(logicalSize.width(), logicalSize.height()) < 600; }
+bool wantsPortraitLock(QSizeF logicalSize) {
+    return std::min(logicalSize.width(), logicalSize.height()) < 600;
+}
 
 // ---- AppRoot ---------------------------------------------------------------------------
 
@@ -279,7 +285,8 @@ QCoro::Task<> AppRoot::_startStore() {
         }
         if (!self) co_return;
 
-        ThemeCtl::mode().set(Api::I().prefs().getString(QStringLiteral("bv_theme"), QStringLiteral("system")));
+        ThemeCtl::mode().set(
+            Api::I().prefs().getString(QStringLiteral("bv_theme"), QStringLiteral("system")));
         ThemeCtl::resolve();
 
         if (run != _run) co_return;
@@ -305,10 +312,14 @@ Adaptive::Adaptive(QWidget* child, QWidget* parent) : QWidget(parent), _child(ch
     l->addWidget(child);
 }
 
-double Adaptive::clampTextScale(double scale) { return std::clamp(scale, 0.9, 1.2); }
+double Adaptive::clampTextScale(double scale) {
+    return std::clamp(scale, 0.9, 1.2);
+}
 
 // Qt reports no text-size setting of its own; fonts scale with the display instead.
-double Adaptive::textScale() { return clampTextScale(1.0); }
+double Adaptive::textScale() {
+    return clampTextScale(1.0);
+}
 
 // ---- Splash ----------------------------------------------------------------------------
 
@@ -325,7 +336,9 @@ Splash::Splash(SplashTiming timing, QWidget* parent) : QWidget(parent), _timing(
     _logo = QPixmap::fromImage(QImage(HostContext::assetPath(QStringLiteral("img/logo.png"))));
 }
 
-double Splash::entrance() const { return _started ? c.currentValue().toDouble() : 0.0; }
+double Splash::entrance() const {
+    return _started ? c.currentValue().toDouble() : 0.0;
+}
 
 void Splash::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -370,7 +383,8 @@ void Splash::paintEvent(QPaintEvent*) {
     double y = top + kLogo + 14;
     p.setFont(name);
     p.setPen(C::ink);
-    p.drawText(QRectF(0, y, width(), nm.height()), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Brivane"));
+    p.drawText(QRectF(0, y, width(), nm.height()), Qt::AlignHCenter | Qt::AlignTop,
+               QStringLiteral("Brivane"));
     y += nm.height() + 4;
     p.setFont(tagline);
     p.setPen(C::ink3);
@@ -410,7 +424,9 @@ BvApp::BvApp(SplashTiming timing, std::function<QWidget*()> makeShell, QWidget* 
 }
 
 // Every screen reads C at paint time: the theme and a repaint of all widgets apply it.
-void BvApp::rebuild() { applyTheme(); }
+void BvApp::rebuild() {
+    applyTheme();
+}
 
 void BvApp::onPlatformBrightness() {
     if (ThemeCtl::mode().value() != QLatin1String("system")) return;

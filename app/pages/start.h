@@ -110,7 +110,8 @@ private:
 class BvApp : public QWidget {
     Q_OBJECT
 public:
-    explicit BvApp(SplashTiming timing = {}, std::function<QWidget*()> makeShell = {}, QWidget* parent = nullptr);
+    explicit BvApp(SplashTiming timing = {}, std::function<QWidget*()> makeShell = {},
+                   QWidget* parent = nullptr);
 
     Navigator* navigator() const { return _navigator; }
 

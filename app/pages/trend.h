@@ -6,5 +6,6 @@
 class TrendPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit TrendPage(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("开源趋势"), false, parent) {}
+    explicit TrendPage(QWidget* parent = nullptr)
+        : PlaceholderPage(QStringLiteral("开源趋势"), false, parent) {}
 };

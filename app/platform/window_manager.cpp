@@ -60,7 +60,9 @@ WindowManager* WindowManager::I() {
     return m.get();
 }
 
-void WindowManager::install(WindowManager* manager) { instance().reset(manager); }
+void WindowManager::install(WindowManager* manager) {
+    instance().reset(manager);
+}
 
 bool WindowManager::interceptClose() {
     if (!isPreventClose()) return false;
@@ -83,7 +85,9 @@ QtWindowManager::~QtWindowManager() {
     if (_window) _window->removeEventFilter(this);
 }
 
-QCoro::Task<> QtWindowManager::ensureInitialized() { co_return; }
+QCoro::Task<> QtWindowManager::ensureInitialized() {
+    co_return;
+}
 
 void QtWindowManager::setState(Qt::WindowStates add, Qt::WindowStates remove) {
     if (!_window) return;
@@ -92,7 +96,9 @@ void QtWindowManager::setState(Qt::WindowStates add, Qt::WindowStates remove) {
     if (next != now) _window->setWindowState(next);
 }
 
-bool QtWindowManager::isFullScreen() const { return _window && _window->isFullScreen(); }
+bool QtWindowManager::isFullScreen() const {
+    return _window && _window->isFullScreen();
+}
 
 void QtWindowManager::setFullScreen(bool on) {
     if (on)
@@ -101,19 +107,33 @@ void QtWindowManager::setFullScreen(bool on) {
         setState({}, Qt::WindowFullScreen);
 }
 
-bool QtWindowManager::isMaximized() const { return _window && _window->isMaximized(); }
+bool QtWindowManager::isMaximized() const {
+    return _window && _window->isMaximized();
+}
 
-void QtWindowManager::maximize() { setState(Qt::WindowMaximized, Qt::WindowMinimized); }
+void QtWindowManager::maximize() {
+    setState(Qt::WindowMaximized, Qt::WindowMinimized);
+}
 
-void QtWindowManager::unmaximize() { setState({}, Qt::WindowMaximized); }
+void QtWindowManager::unmaximize() {
+    setState({}, Qt::WindowMaximized);
+}
 
-bool QtWindowManager::isMinimized() const { return _window && _window->isMinimized(); }
+bool QtWindowManager::isMinimized() const {
+    return _window && _window->isMinimized();
+}
 
-void QtWindowManager::minimize() { setState(Qt::WindowMinimized, {}); }
+void QtWindowManager::minimize() {
+    setState(Qt::WindowMinimized, {});
+}
 
-void QtWindowManager::restore() { setState({}, Qt::WindowMinimized); }
+void QtWindowManager::restore() {
+    setState({}, Qt::WindowMinimized);
+}
 
-bool QtWindowManager::isVisible() const { return _window && _window->isVisible(); }
+bool QtWindowManager::isVisible() const {
+    return _window && _window->isVisible();
+}
 
 void QtWindowManager::setSize(QSize size) {
     if (_window) _window->resize(size);
@@ -182,7 +202,9 @@ void QtWindowManager::destroy() {
     w->deleteLater();
 }
 
-void QtWindowManager::setPreventClose(bool prevent) { _preventClose = prevent; }
+void QtWindowManager::setPreventClose(bool prevent) {
+    _preventClose = prevent;
+}
 
 bool QtWindowManager::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _window && event->type() == QEvent::Close && _preventClose && !_destroying) {

@@ -91,7 +91,8 @@ class QtWindowManager : public WindowManager {
 public:
     // `destroyer` ends the window for good (the host's destroy_window); without one the
     // window is closed past the prevention and deleted.
-    explicit QtWindowManager(QWidget* window, std::function<void()> destroyer = {}, QObject* parent = nullptr);
+    explicit QtWindowManager(QWidget* window, std::function<void()> destroyer = {},
+                             QObject* parent = nullptr);
     ~QtWindowManager() override;
 
     QWidget* window() const { return _window; }
