@@ -1,6 +1,7 @@
 #include "test_api_support.h"
 
 #include "core/json.h"
+#include "demo/catalog.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -272,6 +273,27 @@ private Q_SLOTS:
         await(Api::I().setAuth(QJsonValue()));
         await(std::move(late));
         QCOMPARE(Api::I().commentUnread.value(), 0);
+    }
+
+    void demoCatalogueChangesReachTheIndex() {
+        Api::setClockForTests({});
+        bvtest::TestBackend backend(bvtest::TestBackend::WithDemo);
+        QVERIFY(initApi());
+        await(Api::I().sync(true));  // first sync: the whole index
+        const qsizetype before = Api::I().apps().size();
+        QVERIFY(before >= 60);
+        {
+            std::lock_guard g(backend->demo()->mutex());
+            dev::Catalog& cat = dev::catalogOf(*backend->demo());
+            cat.changeApp(QJsonObject{{"id", 1101}, {"title", "VLC 新版"}});
+            cat.deleteApp(1110);
+        }
+        await(Api::I().sync(true));
+        const QJsonArray apps = Api::I().apps();
+        QCOMPARE(apps.size(), before - 1);
+        QVERIFY(!ids(apps).contains(1110));
+        QCOMPARE(apps.at(ids(apps).indexOf(1101)).toObject().value("title").toString(), QString("VLC 新版"));
+        QCOMPARE(await(Api::I().get("/apps/1101", false))["title"].toString(), QString("VLC 新版"));
     }
 
     void localListsDedupeAndCap() {

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/prefs.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <cmath>
@@ -19,6 +20,35 @@ constexpr int kLocalListMax = 80;
 const QString kSyncAt = QStringLiteral("bv_sync_at");
 
 qint64 truncated(double d) { return std::isfinite(d) ? qint64(std::trunc(d)) : 0; }
+
+// Each changed card replaces the first entry with its id, or goes to the front; new cards
+// thus end up first in reverse answer order. Positions are indexed once: the index holds
+// thousands of apps.
+QJsonArray mergeCards(QJsonArray list, const QJsonArray& cards) {
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString key = cachepatch::idKey(list.at(i).toObject().value(QLatin1String("id")));
+        if (!key.isEmpty() && !at.contains(key)) at.insert(key, i);
+    }
+    QList<QJsonValue> front;  // in insertion order; reversed onto the list at the end
+    QHash<QString, qsizetype> frontAt;
+    for (const QJsonValue& c : cards) {
+        const QString key = cachepatch::idKey(c.toObject().value(QLatin1String("id")));
+        if (const auto f = frontAt.constFind(key); !key.isEmpty() && f != frontAt.constEnd()) {
+            front[*f] = c;
+        } else if (const auto o = at.constFind(key); !key.isEmpty() && o != at.constEnd()) {
+            list.replace(*o, c);
+        } else {
+            if (!key.isEmpty()) frontAt.insert(key, front.size());
+            front.append(c);
+        }
+    }
+    if (front.isEmpty()) return list;
+    QJsonArray out;
+    for (auto it = front.crbegin(); it != front.crend(); ++it) out.append(*it);
+    for (const QJsonValue& v : std::as_const(list)) out.append(v);
+    return out;
+}
 
 QJsonValue orNull(const QJsonValue& v) { return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v; }
 
@@ -93,20 +123,7 @@ QCoro::Task<void> Api::runSync(bool) {
             _changed = changedCards;
             QJsonArray list = co_await allApps();
             if (!self) co_return;
-            for (const QJsonValue& c : std::as_const(changedCards)) {
-                const QString key = cachepatch::idKey(c.toObject().value(QLatin1String("id")));
-                qsizetype at = -1;
-                for (qsizetype i = 0; i < list.size() && !key.isEmpty(); ++i) {
-                    if (cachepatch::idKey(list.at(i).toObject().value(QLatin1String("id"))) == key) {
-                        at = i;
-                        break;
-                    }
-                }
-                if (at >= 0)
-                    list.replace(at, c);
-                else
-                    list.prepend(c);
-            }
+            list = mergeCards(list, changedCards);
             co_await _patchCachedCards(changedCards);
             if (!self) co_return;
 
