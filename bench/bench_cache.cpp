@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 1000; ++i) rows.push_back(blob(20 * 1024, i));
         QElapsedTimer saves;
         saves.start();
-        for (int i = 0; i < 1000; ++i) await(Api::I()._save(QStringLiteral("/apps?page=%1").arg(i + 1), rows[i]));
+        for (int i = 0; i < 1000; ++i)
+            await(Api::I()._save(QStringLiteral("/apps?page=%1").arg(i + 1), rows[i]));
         const double totalMs = saves.nsecsElapsed() / 1e6;
         std::printf("1000 saves of 20 KB rows: %.1f ms total, %.3f ms each\n", totalMs, totalMs / 1000);
 
@@ -136,7 +137,8 @@ int main(int argc, char** argv) {
         }
         QJsonArray changed;
         for (int i = 0; i < 200; ++i) changed.append(card(i * 50 + 1, QStringLiteral("新 %1").arg(i)));
-        for (int i = 0; i < 200; ++i) await(Api::I()._save(QStringLiteral("/apps/%1").arg(i * 50 + 1), card(i * 50 + 1, "d")));
+        for (int i = 0; i < 200; ++i)
+            await(Api::I()._save(QStringLiteral("/apps/%1").arg(i * 50 + 1), card(i * 50 + 1, "d")));
 
         std::vector<double> patchMs;
         for (int run = 0; run < 7; ++run) {
@@ -145,8 +147,9 @@ int main(int argc, char** argv) {
             await(Api::I()._patchCachedCards(changed));
             patchMs.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::printf("patch 200 cards into 500 pages + 200 details, one transaction: median %.1f ms (7 runs)\n",
-                    median(patchMs));
+        std::printf(
+            "patch 200 cards into 500 pages + 200 details, one transaction: median %.1f ms (7 runs)\n",
+            median(patchMs));
 
         server.route("GET", "/sync", [changed](const dev::Request&) {
             return dev::Response::json(QJsonObject{{"now", 1000}, {"changed", changed}});
@@ -158,7 +161,8 @@ int main(int argc, char** argv) {
             await(Api::I().sync(true));
             syncMs.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::printf("whole sync (request, index merge, patch, index save): median %.1f ms (5 runs)\n", median(syncMs));
+        std::printf("whole sync (request, index merge, patch, index save): median %.1f ms (5 runs)\n",
+                    median(syncMs));
     } catch (const std::exception& e) {
         std::printf("failed: %s\n", e.what());
         return 1;

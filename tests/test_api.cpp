@@ -16,7 +16,9 @@ QJsonObject authRecord(const QString& token, qint64 userId) {
     return QJsonObject{{"token", token}, {"user", QJsonObject{{"id", userId}, {"name", "小明"}}}};
 }
 
-std::optional<CacheRow> row(const QString& path) { return await(Api::I()._row(path)); }
+std::optional<CacheRow> row(const QString& path) {
+    return await(Api::I()._row(path));
+}
 
 }  // namespace
 
@@ -38,16 +40,18 @@ private Q_SLOTS:
                                               << QByteArray("application/json") << false << "没有权限" << 403;
         QTest::newRow("html error page") << 500 << QByteArray("<html><body>oops</body></html>")
                                          << QByteArray("text/html") << false << "请求失败（500）" << 500;
-        QTest::newRow("json without message") << 400 << QByteArray(R"({"code":"x"})")
-                                              << QByteArray("application/json") << false << "请求失败（400）" << 400;
+        QTest::newRow("json without message")
+            << 400 << QByteArray(R"({"code":"x"})") << QByteArray("application/json") << false
+            << "请求失败（400）" << 400;
         QTest::newRow("null message") << 422 << QByteArray(R"({"message":null})")
                                       << QByteArray("application/json") << false << "请求失败（422）" << 422;
         QTest::newRow("numeric message") << 409 << QByteArray(R"({"message":5.0})")
                                          << QByteArray("application/json") << false << "5" << 409;
-        QTest::newRow("broken json with 200") << 200 << QByteArray("{\"items\": [")
-                                              << QByteArray("application/json") << false << "请求失败（200）" << 200;
-        QTest::newRow("dropped connection") << 200 << QByteArray() << QByteArray() << true
-                                            << "网络不太好，检查一下网络再试" << -1;
+        QTest::newRow("broken json with 200")
+            << 200 << QByteArray("{\"items\": [") << QByteArray("application/json") << false
+            << "请求失败（200）" << 200;
+        QTest::newRow("dropped connection")
+            << 200 << QByteArray() << QByteArray() << true << "网络不太好，检查一下网络再试" << -1;
     }
     void errorMapping() {
         QFETCH(int, status);
@@ -94,7 +98,8 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("expected");
         QTest::newRow("map") << QByteArray(R"({"a":1})") << QByteArray("application/json; charset=utf-8")
                              << QJsonValue(QJsonObject{{"a", 1}});
-        QTest::newRow("list") << QByteArray("[1,2]") << QByteArray("application/json") << QJsonValue(QJsonArray{1, 2});
+        QTest::newRow("list") << QByteArray("[1,2]") << QByteArray("application/json")
+                              << QJsonValue(QJsonArray{1, 2});
         QTest::newRow("scalar") << QByteArray("true") << QByteArray("application/json") << QJsonValue(true);
         QTest::newRow("plain text") << QByteArray("hello") << QByteArray("text/plain") << QJsonValue("hello");
         QTest::newRow("empty") << QByteArray() << QByteArray("application/json") << QJsonValue();
@@ -151,7 +156,9 @@ private Q_SLOTS:
 
         // Same origin: followed, token kept.
         backend->redirect(QString(dev::kApiPrefix) + "/here", QString(dev::kApiPrefix) + "/there");
-        backend->route("GET", "/there", [](const dev::Request&) { return dev::Response::json(QJsonObject{{"ok", true}}); });
+        backend->route("GET", "/there", [](const dev::Request&) {
+            return dev::Response::json(QJsonObject{{"ok", true}});
+        });
         QCOMPARE(await(Api::I().get("/here", false)), QJsonValue(QJsonObject{{"ok", true}}));
         QCOMPARE(backend->last("GET", "/there")->header("X-BV-Token"), QString("secret-token"));
 
@@ -315,7 +322,8 @@ private Q_SLOTS:
         backend->route("GET", "/me/comments/unread", [](const dev::Request&) {
             return dev::Response::json(QJsonObject{{"unread", 2}});
         });
-        backend->route("GET", "/echo", [](const dev::Request&) { return dev::Response::json(QJsonObject{}); });
+        backend->route("GET", "/echo",
+                       [](const dev::Request&) { return dev::Response::json(QJsonObject{}); });
         {
             Prefs p;
             p.setString("bv_token", "stored-token");
@@ -353,9 +361,12 @@ private Q_SLOTS:
     void uploadSendsSafeFileName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("plain") << "shot.png" << "shot.png";
-        QTest::newRow("chinese") << "截图 1.png" << "截图 1.png";
-        QTest::newRow("quotes and controls") << "a\"b\\c\td.png" << "a_b_c_d.png";
+        QTest::newRow("plain") << "shot.png"
+                               << "shot.png";
+        QTest::newRow("chinese") << "截图 1.png"
+                                 << "截图 1.png";
+        QTest::newRow("quotes and controls") << "a\"b\\c\td.png"
+                                             << "a_b_c_d.png";
     }
     void uploadSendsSafeFileName() {
         QFETCH(QString, name);
@@ -396,11 +407,16 @@ private Q_SLOTS:
     void segmentsAreEncoded_data() {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("plain") << "abc-1_2.~" << "abc-1_2.~";
-        QTest::newRow("separators") << "a b/c?d#e&f=g" << "a%20b%2Fc%3Fd%23e%26f%3Dg";
-        QTest::newRow("dots") << ".." << "%2E%2E";
-        QTest::newRow("dotted name") << "v1.2" << "v1.2";
-        QTest::newRow("chinese") << "中文" << "%E4%B8%AD%E6%96%87";
+        QTest::newRow("plain") << "abc-1_2.~"
+                               << "abc-1_2.~";
+        QTest::newRow("separators") << "a b/c?d#e&f=g"
+                                    << "a%20b%2Fc%3Fd%23e%26f%3Dg";
+        QTest::newRow("dots") << ".."
+                              << "%2E%2E";
+        QTest::newRow("dotted name") << "v1.2"
+                                     << "v1.2";
+        QTest::newRow("chinese") << "中文"
+                                 << "%E4%B8%AD%E6%96%87";
     }
     void segmentsAreEncoded() {
         QFETCH(QString, in);

@@ -43,7 +43,8 @@ QCoro::Task<void> drive(QCoro::Task<T> task, QEventLoop& loop, bool& done, std::
     loop.quit();
 }
 
-inline QCoro::Task<void> driveVoid(QCoro::Task<void> task, QEventLoop& loop, bool& done, std::exception_ptr& error) {
+inline QCoro::Task<void> driveVoid(QCoro::Task<void> task, QEventLoop& loop, bool& done,
+                                   std::exception_ptr& error) {
     try {
         co_await std::move(task);
     } catch (...) {

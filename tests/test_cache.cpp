@@ -19,7 +19,9 @@ class RawDb {
 public:
     explicit RawDb(const QString& path) { sqlite3_open(QFile::encodeName(path).constData(), &_db); }
     ~RawDb() { sqlite3_close(_db); }
-    bool exec(const QString& sql) { return sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool exec(const QString& sql) {
+        return sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     int version() {
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(_db, "PRAGMA user_version", -1, &s, nullptr);
@@ -32,7 +34,8 @@ public:
         QStringList out;
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(_db, "SELECT k FROM kv ORDER BY k", -1, &s, nullptr);
-        while (sqlite3_step(s) == SQLITE_ROW) out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
         sqlite3_finalize(s);
         return out;
     }
@@ -41,12 +44,14 @@ private:
     sqlite3* _db = nullptr;
 };
 
-const QStringList kSampleKeys = {"/apps/5",    "/apps/5/comments", "/apps?page=1",  "/apps?page=1&cat=3",
-                                 "/categories", "/home",            "/me/favorites", "/rank?by=stars",
-                                 "/specials",  "/specials/2",      "/topics?page=1", "__all_apps"};
+const QStringList kSampleKeys = {
+    "/apps/5",        "/apps/5/comments", "/apps?page=1",   "/apps?page=1&cat=3", "/categories",
+    "/home",          "/me/favorites",    "/rank?by=stars", "/specials",          "/specials/2",
+    "/topics?page=1", "__all_apps"};
 
 QJsonObject homeWithAi() {
-    return QJsonObject{{"specials", QJsonArray{QJsonObject{{"id", 1}, {"slug", "brivane-ai"}}}}, {"from", "cache"}};
+    return QJsonObject{{"specials", QJsonArray{QJsonObject{{"id", 1}, {"slug", "brivane-ai"}}}},
+                       {"from", "cache"}};
 }
 
 }  // namespace
@@ -82,9 +87,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("version");
         QTest::addColumn<QStringList>("left");
         QTest::newRow("version 1 clean-up")
-            << 1
-            << QStringList{"/apps/5", "/apps/5/comments", "/apps?page=1", "/me/favorites", "/rank?by=stars",
-                           "/specials", "/specials/2", "/topics?page=1", "__all_apps"};
+            << 1 << QStringList{"/apps/5",       "/apps/5/comments", "/apps?page=1",
+                                "/me/favorites", "/rank?by=stars",   "/specials",
+                                "/specials/2",   "/topics?page=1",   "__all_apps"};
         QTest::newRow("version 2 untouched") << 2 << kSampleKeys;
         QTest::newRow("higher version kept") << 5 << kSampleKeys;
     }
@@ -95,7 +100,8 @@ private Q_SLOTS:
         {
             RawDb raw(path);
             QVERIFY(raw.exec("CREATE TABLE kv (k TEXT PRIMARY KEY, v TEXT NOT NULL, t INTEGER NOT NULL)"));
-            for (const QString& k : kSampleKeys) QVERIFY(raw.exec(QStringLiteral("INSERT INTO kv VALUES ('%1', '{}', 1)").arg(k)));
+            for (const QString& k : kSampleKeys)
+                QVERIFY(raw.exec(QStringLiteral("INSERT INTO kv VALUES ('%1', '{}', 1)").arg(k)));
             QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
         }
         {
@@ -131,7 +137,8 @@ private Q_SLOTS:
     }
     void unreadableRowsReadAsAbsent() {
         QFETCH(QString, insert);
-        const QString path = _dir.filePath(QStringLiteral("bad-%1.db").arg(QTest::currentDataTag()).replace(' ', '_'));
+        const QString path =
+            _dir.filePath(QStringLiteral("bad-%1.db").arg(QTest::currentDataTag()).replace(' ', '_'));
         {
             Cache c;
             openAt(c, path);
@@ -146,12 +153,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("where");
         QTest::addColumn<QStringList>("stale");
         QTest::newRow("user rows") << int(CacheWhere::UserRows)
-                                   << QStringList{"/apps/5", "/apps/5/comments", "/me/favorites", "/topics?page=1"};
-        QTest::newRow("all but index") << int(CacheWhere::AllButIndex) << kSampleKeys.mid(0, kSampleKeys.size() - 1);
+                                   << QStringList{"/apps/5", "/apps/5/comments", "/me/favorites",
+                                                  "/topics?page=1"};
+        QTest::newRow("all but index")
+            << int(CacheWhere::AllButIndex) << kSampleKeys.mid(0, kSampleKeys.size() - 1);
         QTest::newRow("catalogue pages")
             << int(CacheWhere::CataloguePages)
-            << QStringList{"/apps?page=1", "/apps?page=1&cat=3", "/categories", "/home", "/rank?by=stars", "/specials",
-                           "/specials/2"};
+            << QStringList{"/apps?page=1",   "/apps?page=1&cat=3", "/categories", "/home",
+                           "/rank?by=stars", "/specials",          "/specials/2"};
         QTest::newRow("home") << int(CacheWhere::HomePage) << QStringList{"/home"};
     }
     void staleConditions() {
@@ -170,18 +179,30 @@ private Q_SLOTS:
     void snapshotNames_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("home") << "/home" << "home.json";
-        QTest::newRow("categories") << "/categories" << "categories.json";
-        QTest::newRow("specials") << "/specials" << "specials.json";
-        QTest::newRow("hot words") << "/search/suggest?q=" << "hot.json";
-        QTest::newRow("suggest with text") << "/search/suggest?q=a" << "";
-        QTest::newRow("special") << "/specials/12" << "special-12.json";
-        QTest::newRow("special with query") << "/specials/12?page=2" << "";
-        QTest::newRow("special by slug") << "/specials/brivane-ai" << "";
-        QTest::newRow("app") << "/apps/7" << "apps/7.json";
-        QTest::newRow("app sub path") << "/apps/7/comments" << "";
-        QTest::newRow("app list") << "/apps?page=1" << "";
-        QTest::newRow("home with query") << "/home?x=1" << "";
+        QTest::newRow("home") << "/home"
+                              << "home.json";
+        QTest::newRow("categories") << "/categories"
+                                    << "categories.json";
+        QTest::newRow("specials") << "/specials"
+                                  << "specials.json";
+        QTest::newRow("hot words") << "/search/suggest?q="
+                                   << "hot.json";
+        QTest::newRow("suggest with text") << "/search/suggest?q=a"
+                                           << "";
+        QTest::newRow("special") << "/specials/12"
+                                 << "special-12.json";
+        QTest::newRow("special with query") << "/specials/12?page=2"
+                                            << "";
+        QTest::newRow("special by slug") << "/specials/brivane-ai"
+                                         << "";
+        QTest::newRow("app") << "/apps/7"
+                             << "apps/7.json";
+        QTest::newRow("app sub path") << "/apps/7/comments"
+                                      << "";
+        QTest::newRow("app list") << "/apps?page=1"
+                                  << "";
+        QTest::newRow("home with query") << "/home?x=1"
+                                         << "";
     }
     void snapshotNames() {
         QFETCH(QString, path);
@@ -192,7 +213,9 @@ private Q_SLOTS:
     void hasAi_data() {
         QTest::addColumn<QJsonValue>("value");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("ai slug") << QJsonValue(QJsonArray{QJsonObject{{"slug", "x"}}, QJsonObject{{"slug", "ai"}}}) << true;
+        QTest::newRow("ai slug") << QJsonValue(
+                                        QJsonArray{QJsonObject{{"slug", "x"}}, QJsonObject{{"slug", "ai"}}})
+                                 << true;
         QTest::newRow("brivane-ai") << QJsonValue(QJsonArray{QJsonObject{{"slug", "brivane-ai"}}}) << true;
         QTest::newRow("none") << QJsonValue(QJsonArray{QJsonObject{{"slug", "dev"}}}) << false;
         QTest::newRow("not a list") << QJsonValue(QJsonObject{{"slug", "ai"}}) << false;
@@ -241,10 +264,12 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("cached");
         QTest::newRow("home without ai")
             << "/home" << QJsonValue(QJsonObject{{"specials", QJsonArray{QJsonObject{{"slug", "dev"}}}}});
-        QTest::newRow("specials without ai") << "/specials" << QJsonValue(QJsonObject{{"items", QJsonArray{}}});
-        QTest::newRow("categories without ai") << "/categories" << QJsonValue(QJsonObject{{"cats", QJsonArray{}}});
-        QTest::newRow("ai special not marked") << "/specials/1"
-                                               << QJsonValue(QJsonObject{{"slug", "brivane-ai"}, {"is_ai", "true"}});
+        QTest::newRow("specials without ai")
+            << "/specials" << QJsonValue(QJsonObject{{"items", QJsonArray{}}});
+        QTest::newRow("categories without ai")
+            << "/categories" << QJsonValue(QJsonObject{{"cats", QJsonArray{}}});
+        QTest::newRow("ai special not marked")
+            << "/specials/1" << QJsonValue(QJsonObject{{"slug", "brivane-ai"}, {"is_ai", "true"}});
     }
     void outdatedHomeIsReplacedAndRefetched() {
         QFETCH(QString, path);
@@ -298,7 +323,8 @@ private Q_SLOTS:
         const Watched w = watchAll("/home", 0ms, 1);
         QCOMPARE(w.values.size(), 1);
         // A request sent afterwards has been answered: a stray fetch would be logged by now.
-        backend->route("GET", "/ping", [](const dev::Request&) { return dev::Response::json(QJsonObject{}); });
+        backend->route("GET", "/ping",
+                       [](const dev::Request&) { return dev::Response::json(QJsonObject{}); });
         await(Api::I().get("/ping", false));
         QCOMPARE(backend->count("GET", "/home"), 0);
     }
@@ -323,12 +349,14 @@ private Q_SLOTS:
                                    QFile f(HostContext::assetPath("snapshot/icons.json"));
                                    f.open(QIODevice::ReadOnly);
                                    return f.readAll();
-                               }()).array();
+                               }())
+                                   .array();
         QVERIFY(!ids.isEmpty());
         QCOMPARE(Api::I().iconIds().size(), ids.size());
         for (const QJsonValue& id : ids) {
             QVERIFY(Api::I().iconIds().contains(id.toInteger()));
-            QVERIFY(QFile::exists(HostContext::assetPath(QStringLiteral("icons/%1.png").arg(id.toInteger()))));
+            QVERIFY(
+                QFile::exists(HostContext::assetPath(QStringLiteral("icons/%1.png").arg(id.toInteger()))));
         }
     }
 };

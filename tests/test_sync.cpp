@@ -22,9 +22,13 @@ QList<qint64> ids(const QJsonArray& list) {
     return out;
 }
 
-std::optional<CacheRow> row(const QString& path) { return await(Api::I()._row(path)); }
+std::optional<CacheRow> row(const QString& path) {
+    return await(Api::I()._row(path));
+}
 
-void save(const QString& path, const QJsonValue& v) { await(Api::I()._save(path, v)); }
+void save(const QString& path, const QJsonValue& v) {
+    await(Api::I()._save(path, v));
+}
 
 void answerSync(bvtest::TestBackend& backend, const QJsonObject& answer) {
     backend->route("GET", "/sync", [answer](const dev::Request&) { return dev::Response::json(answer); });
@@ -126,8 +130,9 @@ private Q_SLOTS:
         save("/apps/1", card(1, "旧", {{"content", "<p>介绍</p>"}, {"stars", 5}}));
 
         const QJsonObject changed = card(1, "新", {{"stars", 9}});
-        answerSync(backend, QJsonObject{{"now", 10},
-                                        {"changed", QJsonArray{changed, card(77, "新来的"), card(78, "又一个")}}});
+        answerSync(backend,
+                   QJsonObject{{"now", 10},
+                               {"changed", QJsonArray{changed, card(77, "新来的"), card(78, "又一个")}}});
         QSignalSpy version(&Api::I().dataVersion, &ObservableBase::changed);
         await(Api::I().sync());
 
@@ -174,7 +179,8 @@ private Q_SLOTS:
     void homeFlagMarksCataloguePages() {
         bvtest::TestBackend backend;
         QVERIFY(initApi());
-        for (const char* k : {"/home", "/categories", "/apps?page=1", "/rank?by=trend", "/specials/2", "/apps/1"})
+        for (const char* k :
+             {"/home", "/categories", "/apps?page=1", "/rank?by=trend", "/specials/2", "/apps/1"})
             save(k, QJsonObject{});
         answerSync(backend, QJsonObject{{"now", 10}, {"home", true}});
         QSignalSpy version(&Api::I().dataVersion, &ObservableBase::changed);
@@ -257,7 +263,8 @@ private Q_SLOTS:
         backend->route("GET", "/me/comments/unread", [](const dev::Request&) {
             return dev::Response::json(QJsonObject{{"unread", 5}});
         });
-        backend->route("POST", "/me/comments/read", [](const dev::Request&) { return dev::Response::json(QJsonObject{}); });
+        backend->route("POST", "/me/comments/read",
+                       [](const dev::Request&) { return dev::Response::json(QJsonObject{}); });
         await(Api::I().refreshCommentUnread());
         QCOMPARE(backend->count("GET", "/me/comments/unread"), 0);
 
@@ -268,7 +275,8 @@ private Q_SLOTS:
         QCOMPARE(backend->last("POST", "/me/comments/read")->header("X-BV-Token"), QString("t1"));
 
         // An answer that arrives after sign-out is not applied.
-        backend->script("GET", "/me/comments/unread", dev::Response::json(QJsonObject{{"unread", 8}}).withDelay(300));
+        backend->script("GET", "/me/comments/unread",
+                        dev::Response::json(QJsonObject{{"unread", 8}}).withDelay(300));
         auto late = Api::I().refreshCommentUnread();
         await(Api::I().setAuth(QJsonValue()));
         await(std::move(late));
@@ -307,7 +315,9 @@ private Q_SLOTS:
         api.pushLocal("bv_seen", app);
         QJsonArray seen = api.localList("bv_seen");
         QCOMPARE(ids(seen), (QList<qint64>{7, 8}));
-        QCOMPARE(seen[0].toObject(), (QJsonObject{{"id", 7}, {"title", "七"}, {"icon", "i"}, {"summary", "s"}, {"t", double(_now)}}));
+        QCOMPARE(
+            seen[0].toObject(),
+            (QJsonObject{{"id", 7}, {"title", "七"}, {"icon", "i"}, {"summary", "s"}, {"t", double(_now)}}));
 
         api.pushLocal("bv_dls", app, QJsonObject{{"name", "A"}});
         api.pushLocal("bv_dls", app, QJsonObject{{"name", "B"}});

@@ -34,18 +34,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("statusSet");
         QTest::addColumn<bool>("active");
-        QTest::newRow("no enabled key") << QByteArray(R"({"status":{"vip":true}})") << true << "vip" << true << true;
-        QTest::newRow("enabled null") << QByteArray(R"({"enabled":null,"status":{}})") << true << "vip" << true << false;
-        QTest::newRow("enabled zero") << QByteArray(R"({"enabled":0,"status":{}})") << true << "vip" << true << false;
-        QTest::newRow("enabled text false") << QByteArray(R"({"enabled":"false","status":{}})") << true << "vip" << true
-                                            << false;
-        QTest::newRow("disabled") << QByteArray(R"({"enabled":false,"status":{}})") << false << "off" << true << false;
-        QTest::newRow("donate") << QByteArray(R"({"enabled":false,"mode":"donate","status":{}})") << false << "donate"
-                                << true << false;
-        QTest::newRow("odd mode kept") << QByteArray(R"({"mode":"gold","status":{}})") << true << "gold" << true << false;
-        QTest::newRow("vip as text") << QByteArray(R"({"status":{"vip":"true"}})") << true << "vip" << true << false;
-        QTest::newRow("vip as number") << QByteArray(R"({"status":{"vip":1}})") << true << "vip" << true << false;
-        QTest::newRow("status missing") << QByteArray(R"({"mode":"donate"})") << true << "donate" << false << false;
+        QTest::newRow("no enabled key")
+            << QByteArray(R"({"status":{"vip":true}})") << true << "vip" << true << true;
+        QTest::newRow("enabled null")
+            << QByteArray(R"({"enabled":null,"status":{}})") << true << "vip" << true << false;
+        QTest::newRow("enabled zero")
+            << QByteArray(R"({"enabled":0,"status":{}})") << true << "vip" << true << false;
+        QTest::newRow("enabled text false")
+            << QByteArray(R"({"enabled":"false","status":{}})") << true << "vip" << true << false;
+        QTest::newRow("disabled") << QByteArray(R"({"enabled":false,"status":{}})") << false << "off" << true
+                                  << false;
+        QTest::newRow("donate") << QByteArray(R"({"enabled":false,"mode":"donate","status":{}})") << false
+                                << "donate" << true << false;
+        QTest::newRow("odd mode kept")
+            << QByteArray(R"({"mode":"gold","status":{}})") << true << "gold" << true << false;
+        QTest::newRow("vip as text") << QByteArray(R"({"status":{"vip":"true"}})") << true << "vip" << true
+                                     << false;
+        QTest::newRow("vip as number")
+            << QByteArray(R"({"status":{"vip":1}})") << true << "vip" << true << false;
+        QTest::newRow("status missing")
+            << QByteArray(R"({"mode":"donate"})") << true << "donate" << false << false;
         QTest::newRow("status a list") << QByteArray(R"({"status":[]})") << true << "vip" << false << false;
     }
     void answersAreParsed() {
@@ -76,7 +84,8 @@ private Q_SLOTS:
         std::optional<bvtest::TestBackend> backend(std::in_place);
         QVERIFY(initApi());
         (*backend)->route("GET", "/vip", [](const dev::Request&) {
-            return dev::Response::json(QJsonObject{{"enabled", true}, {"mode", "vip"}, {"status", QJsonObject{{"vip", true}}}});
+            return dev::Response::json(
+                QJsonObject{{"enabled", true}, {"mode", "vip"}, {"status", QJsonObject{{"vip", true}}}});
         });
         QVERIFY(await(Vip::refresh()));
         if (kind == 0) (*backend)->script("GET", "/vip", dev::Response::error(500, "坏了"));
@@ -114,8 +123,9 @@ private Q_SLOTS:
         });
         QVERIFY(initApi());
         await(Api::I().setAuth(QJsonObject{{"token", "old"}, {"user", QJsonObject{{"id", 1}}}}));
-        backend->script("GET", "/vip",
-                        dev::Response::json(QJsonObject{{"status", QJsonObject{{"vip", true}}}}).withDelay(300));
+        backend->script(
+            "GET", "/vip",
+            dev::Response::json(QJsonObject{{"status", QJsonObject{{"vip", true}}}}).withDelay(300));
         auto late = Vip::refresh();
         await(Api::I().setAuth(QJsonValue()));
         QVERIFY(!await(std::move(late)));
@@ -135,7 +145,8 @@ private Q_SLOTS:
         await(Api::I().setAuth(auth));
         {
             std::lock_guard g(backend->demo()->mutex());
-            dev::vipOf(*backend->demo()).until.insert(json::integer(*Api::I().user(), "id"), QDate::currentDate().addDays(9));
+            dev::vipOf(*backend->demo())
+                .until.insert(json::integer(*Api::I().user(), "id"), QDate::currentDate().addDays(9));
         }
         await(Vip::refresh());
         QVERIFY(Vip::active());

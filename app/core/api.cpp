@@ -31,7 +31,9 @@ std::function<qint64()> g_clock;
 const QString kBadAuth = QStringLiteral("登录信息不完整，请重新登录");
 const QString kPrefsWriteFailed = QStringLiteral("无法保存设置，请检查磁盘空间");
 
-void destroyApi() { Api::resetForTests(); }
+void destroyApi() {
+    Api::resetForTests();
+}
 
 bool isAuthPath(const QString& path) {
     return path == QLatin1String("/auth") || path.startsWith(QLatin1String("/auth/")) ||
@@ -43,7 +45,8 @@ QByteArray safeUploadName(const QString& filePath) {
     QString name = QFileInfo(filePath).fileName();
     for (QChar& c : name) {
         if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f ||
-            c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
             c = QLatin1Char('_');
     }
     if (name.isEmpty()) name = QStringLiteral("image");
@@ -62,7 +65,8 @@ bool outdated(const QString& path, const QJsonValue& value) {
     const QJsonObject o = value.toObject();
     if (path == QLatin1String("/home") && !Api::_hasAi(o.value(QLatin1String("specials")))) return true;
     if (path == QLatin1String("/specials") && !Api::_hasAi(o.value(QLatin1String("items")))) return true;
-    if (o.value(QLatin1String("slug")) == QLatin1String("brivane-ai") && o.value(QLatin1String("is_ai")) != true)
+    if (o.value(QLatin1String("slug")) == QLatin1String("brivane-ai") &&
+        o.value(QLatin1String("is_ai")) != true)
         return true;
     if (path == QLatin1String("/categories") && !Api::_hasAi(o.value(QLatin1String("projects")))) return true;
     return false;
@@ -108,13 +112,21 @@ QString Api::configuredSite() {
     return env.isEmpty() ? QStringLiteral(BV_DEFAULT_SITE) : env;
 }
 
-QString Api::site() const { return _http->site(); }
+QString Api::site() const {
+    return _http->site();
+}
 
-QString Api::base() const { return _http->base(); }
+QString Api::base() const {
+    return _http->base();
+}
 
-qint64 Api::nowMs() { return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch(); }
+qint64 Api::nowMs() {
+    return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch();
+}
 
-void Api::setClockForTests(std::function<qint64()> clock) { g_clock = std::move(clock); }
+void Api::setClockForTests(std::function<qint64()> clock) {
+    g_clock = std::move(clock);
+}
 
 void Api::setTimeoutsForTests(std::chrono::milliseconds connect, std::chrono::milliseconds receive) {
     _http->setTimeouts(connect, receive);
@@ -236,7 +248,9 @@ QCoro::Task<QJsonValue> Api::post(QString path, QJsonValue body) {
     co_return co_await request("POST", std::move(path), apijson::encode(body));
 }
 
-QCoro::Task<QJsonValue> Api::del(QString path) { co_return co_await request("DELETE", std::move(path), {}); }
+QCoro::Task<QJsonValue> Api::del(QString path) {
+    co_return co_await request("DELETE", std::move(path), {});
+}
 
 QCoro::Task<QString> Api::uploadImage(QString filePath) {
     auto* file = new QFile(filePath);
@@ -246,10 +260,11 @@ QCoro::Task<QString> Api::uploadImage(QString filePath) {
     }
     auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart part;
-    part.setRawHeader("Content-Disposition",
-                      QByteArrayLiteral("form-data; name=\"file\"; filename=\"") + safeUploadName(filePath) + '"');
+    part.setRawHeader("Content-Disposition", QByteArrayLiteral("form-data; name=\"file\"; filename=\"") +
+                                                 safeUploadName(filePath) + '"');
     const QString mime = QMimeDatabase().mimeTypeForFile(filePath).name();
-    part.setRawHeader("Content-Type", mime.isEmpty() ? QByteArray("application/octet-stream") : mime.toLatin1());
+    part.setRawHeader("Content-Type",
+                      mime.isEmpty() ? QByteArray("application/octet-stream") : mime.toLatin1());
     part.setBodyDevice(file);
     file->setParent(multipart);
     multipart->append(part);
@@ -345,11 +360,17 @@ QCoro::Task<void> Api::setUser(QJsonObject user) {
 
 // --- cache ---
 
-QCoro::Task<void> Api::_save(QString path, QJsonValue data) { co_await db().save(path, data, nowMs()); }
+QCoro::Task<void> Api::_save(QString path, QJsonValue data) {
+    co_await db().save(path, data, nowMs());
+}
 
-QCoro::Task<std::optional<CacheRow>> Api::_row(QString path) { co_return co_await db().row(path); }
+QCoro::Task<std::optional<CacheRow>> Api::_row(QString path) {
+    co_return co_await db().row(path);
+}
 
-QCoro::Task<void> Api::_markStale(CacheWhere where) { co_await db().markStale(where); }
+QCoro::Task<void> Api::_markStale(CacheWhere where) {
+    co_await db().markStale(where);
+}
 
 QString Api::_snapName(const QString& path) {
     if (path == QLatin1String("/home")) return QStringLiteral("home.json");
@@ -360,7 +381,8 @@ QString Api::_snapName(const QString& path) {
     static const QRegularExpression app(QStringLiteral("^/apps/([0-9]+)$"));
     if (const auto m = special.match(path); m.hasMatch())
         return QStringLiteral("special-") + m.captured(1) + QStringLiteral(".json");
-    if (const auto m = app.match(path); m.hasMatch()) return QStringLiteral("apps/") + m.captured(1) + QStringLiteral(".json");
+    if (const auto m = app.match(path); m.hasMatch())
+        return QStringLiteral("apps/") + m.captured(1) + QStringLiteral(".json");
     return {};
 }
 

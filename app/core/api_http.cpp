@@ -16,7 +16,9 @@ namespace {
 
 const QString kNetworkPoor = QStringLiteral("网络不太好，检查一下网络再试");
 
-QString failedText(const QString& what) { return QStringLiteral("请求失败（%1）").arg(what); }
+QString failedText(const QString& what) {
+    return QStringLiteral("请求失败（%1）").arg(what);
+}
 
 bool isConnectionError(QNetworkReply::NetworkError e) {
     switch (e) {
@@ -50,12 +52,15 @@ ApiHttp::ApiHttp(QString site, QObject* parent) : QObject(parent), _site(std::mo
     _nam.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
-QUrl ApiHttp::url(const QString& path) const { return QUrl(base() + path); }
+QUrl ApiHttp::url(const QString& path) const {
+    return QUrl(base() + path);
+}
 
 bool ApiHttp::sameOrigin(const QUrl& url) const {
     return url.isValid() && !url.host().isEmpty() && url.scheme() == _origin.scheme() &&
-           url.host() == _origin.host() && url.port(url.scheme() == "https" ? 443 : 80) ==
-                                               _origin.port(_origin.scheme() == "https" ? 443 : 80);
+           url.host() == _origin.host() &&
+           url.port(url.scheme() == "https" ? 443 : 80) ==
+               _origin.port(_origin.scheme() == "https" ? 443 : 80);
 }
 
 void ApiHttp::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive) {
@@ -108,9 +113,10 @@ QCoro::Task<QJsonValue> ApiHttp::send(Call call) {
     QObject::connect(reply, &QNetworkReply::requestSent, &receiveTimer, connected);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &receiveTimer, connected);
     QObject::connect(reply, &QNetworkReply::readyRead, &receiveTimer, connected);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &connectTimer, [&connectTimer](qint64 sent, qint64) {
-        if (sent > 0) connectTimer.stop();
-    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &connectTimer,
+                     [&connectTimer](qint64 sent, qint64) {
+                         if (sent > 0) connectTimer.stop();
+                     });
     connectTimer.start(_connect);
 
     co_await qCoro(reply).waitForFinished();
@@ -131,7 +137,8 @@ QCoro::Task<QJsonValue> ApiHttp::send(Call call) {
 
     std::optional<QJsonValue> decoded;
     if (declaredJson) {
-        decoded = body.trimmed().isEmpty() ? std::optional<QJsonValue>(QJsonValue::Null) : apijson::decode(body);
+        decoded =
+            body.trimmed().isEmpty() ? std::optional<QJsonValue>(QJsonValue::Null) : apijson::decode(body);
     } else {
         decoded = body.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromUtf8(body));
     }

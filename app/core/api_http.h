@@ -36,9 +36,9 @@ public:
     struct Call {
         QByteArray verb;
         QString path;
-        QByteArray body;              // sent as application/json unless empty
+        QByteArray body;                      // sent as application/json unless empty
         QHttpMultiPart* multipart = nullptr;  // taken over by the reply
-        QString token;                // "" while signed out: no header at all
+        QString token;                        // "" while signed out: no header at all
     };
     QCoro::Task<QJsonValue> send(Call call);
 

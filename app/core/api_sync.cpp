@@ -19,7 +19,9 @@ constexpr int kLocalListMax = 80;
 
 const QString kSyncAt = QStringLiteral("bv_sync_at");
 
-qint64 truncated(double d) { return std::isfinite(d) ? qint64(std::trunc(d)) : 0; }
+qint64 truncated(double d) {
+    return std::isfinite(d) ? qint64(std::trunc(d)) : 0;
+}
 
 // Each changed card replaces the first entry with its id, or goes to the front; new cards
 // thus end up first in reverse answer order. Positions are indexed once: the index holds
@@ -50,7 +52,9 @@ QJsonArray mergeCards(QJsonArray list, const QJsonArray& cards) {
     return out;
 }
 
-QJsonValue orNull(const QJsonValue& v) { return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v; }
+QJsonValue orNull(const QJsonValue& v) {
+    return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+}
 
 }  // namespace
 
@@ -230,7 +234,8 @@ void Api::pushLocal(const QString& key, const QJsonObject& item, const std::opti
         if (!(sameId && sameName)) entries.append(o);
     }
     QJsonObject entry;
-    for (const char* k : {"id", "title", "icon", "summary"}) entry.insert(QLatin1String(k), orNull(item.value(QLatin1String(k))));
+    for (const char* k : {"id", "title", "icon", "summary"})
+        entry.insert(QLatin1String(k), orNull(item.value(QLatin1String(k))));
     entry.insert(QStringLiteral("t"), double(nowMs()));
     if (extra)
         for (auto it = extra->constBegin(); it != extra->constEnd(); ++it) entry.insert(it.key(), it.value());
@@ -240,7 +245,8 @@ void Api::pushLocal(const QString& key, const QJsonObject& item, const std::opti
 }
 
 QJsonArray Api::localList(const QString& key) const {
-    const std::optional<QJsonValue> decoded = apijson::decode(prefs().getString(key, QStringLiteral("[]")).toUtf8());
+    const std::optional<QJsonValue> decoded =
+        apijson::decode(prefs().getString(key, QStringLiteral("[]")).toUtf8());
     if (!decoded || !decoded->isArray()) return {};
     const QJsonArray list = decoded->toArray();
     for (const QJsonValue& e : list)

@@ -27,7 +27,9 @@ QCoro::Task<QKeychain::Error> runJob(JobT* job) {
 
 TokenStore::TokenStore(Prefs& prefs) : _prefs(prefs) {}
 
-bool TokenStore::keychainUsable() { return !QStandardPaths::isTestModeEnabled(); }
+bool TokenStore::keychainUsable() {
+    return !QStandardPaths::isTestModeEnabled();
+}
 
 QCoro::Task<QString> TokenStore::read() {
     if (keychainUsable()) {

@@ -207,7 +207,8 @@ private:
     }
 
     [[noreturn]] void fail(int rc) {
-        const QString text = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString text =
+            _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         throw SqlFailure{rc & 0xff, text};
     }
 
@@ -263,7 +264,8 @@ private:
 };
 
 QString Cache::defaultPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/brivstore.db");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/brivstore.db");
 }
 
 const char* Cache::condition(CacheWhere where) {
@@ -273,7 +275,8 @@ const char* Cache::condition(CacheWhere where) {
         case CacheWhere::AllButIndex:
             return "k != '__all_apps'";
         case CacheWhere::CataloguePages:
-            return "k = '/home' OR k = '/categories' OR k LIKE '/apps?%' OR k LIKE '/rank%' OR k LIKE '/specials%'";
+            return "k = '/home' OR k = '/categories' OR k LIKE '/apps?%' OR k LIKE '/rank%' OR k LIKE "
+                   "'/specials%'";
         case CacheWhere::HomePage:
             return "k = '/home'";
         case CacheWhere::PersonalRows:
@@ -312,7 +315,8 @@ Cache::Cache(QObject* parent) : QObject(parent) {
 Cache::~Cache() {
     // Queued after every earlier job, so those finish first.
     Worker* w = _worker;
-    QMetaObject::invokeMethod(_worker, [w] { delete w; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker, [w] { delete w; }, Qt::BlockingQueuedConnection);
     _thread.quit();
     _thread.wait();
 }
@@ -358,7 +362,8 @@ QCoro::Task<void> Cache::save(QString key, QJsonValue value, qint64 t) {
 }
 
 QCoro::Task<std::optional<CacheRow>> Cache::row(QString key) {
-    QFuture<std::optional<CacheRow>> found = run<std::optional<CacheRow>>([key](Worker& w) { return w.row(key); });
+    QFuture<std::optional<CacheRow>> found =
+        run<std::optional<CacheRow>>([key](Worker& w) { return w.row(key); });
     co_return co_await found;
 }
 

@@ -25,7 +25,8 @@ bool wholeNumber(const QJsonValue& v) {
 }  // namespace
 
 QString Prefs::defaultPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/prefs.json");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/prefs.json");
 }
 
 Prefs::Prefs(QString path) : _path(std::move(path)) {
@@ -66,17 +67,29 @@ QStringList Prefs::getStringList(const QString& key) const {
     return out;
 }
 
-bool Prefs::contains(const QString& key) const { return _values.contains(key); }
+bool Prefs::contains(const QString& key) const {
+    return _values.contains(key);
+}
 
-QStringList Prefs::keys() const { return _values.keys(); }
+QStringList Prefs::keys() const {
+    return _values.keys();
+}
 
-bool Prefs::setString(const QString& key, const QString& value) { return store(key, value); }
+bool Prefs::setString(const QString& key, const QString& value) {
+    return store(key, value);
+}
 
-bool Prefs::setBool(const QString& key, bool value) { return store(key, value); }
+bool Prefs::setBool(const QString& key, bool value) {
+    return store(key, value);
+}
 
-bool Prefs::setInt(const QString& key, qint64 value) { return store(key, static_cast<double>(value)); }
+bool Prefs::setInt(const QString& key, qint64 value) {
+    return store(key, static_cast<double>(value));
+}
 
-bool Prefs::setDouble(const QString& key, double value) { return store(key, value); }
+bool Prefs::setDouble(const QString& key, double value) {
+    return store(key, value);
+}
 
 bool Prefs::setStringList(const QString& key, const QStringList& value) {
     return store(key, QJsonArray::fromStringList(value));

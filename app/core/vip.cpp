@@ -37,7 +37,8 @@ QCoro::Task<std::optional<QJsonObject>> Vip::refresh() {
     const bool on = r.value(QLatin1String("enabled")) != false;
     enabled().set(on);
     const QJsonValue m = r.value(QLatin1String("mode"));
-    mode().set(m.isNull() || m.isUndefined() ? (on ? QStringLiteral("vip") : QStringLiteral("off")) : json::text(m));
+    mode().set(m.isNull() || m.isUndefined() ? (on ? QStringLiteral("vip") : QStringLiteral("off"))
+                                             : json::text(m));
     const QJsonValue s = r.value(QLatin1String("status"));
     if (!s.isObject()) co_return std::nullopt;
     // A fresh copy every time, so listeners hear every refresh.

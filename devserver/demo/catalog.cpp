@@ -24,7 +24,9 @@ QJsonValue readJson(const QString& path) {
     return {};
 }
 
-qint64 idOf(const QJsonValue& v) { return qint64(v.toObject().value(QLatin1String("id")).toDouble()); }
+qint64 idOf(const QJsonValue& v) {
+    return qint64(v.toObject().value(QLatin1String("id")).toDouble());
+}
 
 int intQuery(const Request& r, const QString& key, int def, int lo, int hi) {
     bool ok = false;
@@ -32,7 +34,9 @@ int intQuery(const Request& r, const QString& key, int def, int lo, int hi) {
     return ok ? std::clamp(v, lo, hi) : def;
 }
 
-QString lower(const QJsonValue& v) { return v.toString().toLower(); }
+QString lower(const QJsonValue& v) {
+    return v.toString().toLower();
+}
 
 bool listHas(const QJsonObject& card, const char* key, const QString& wanted) {
     for (const QJsonValue& e : card.value(QLatin1String(key)).toArray())
@@ -42,12 +46,15 @@ bool listHas(const QJsonObject& card, const char* key, const QString& wanted) {
 
 // Sorting keys of the app lists; numbers larger first, texts by code, ties by id.
 void sortCards(QList<QJsonObject>& cards, const QString& sort) {
-    const QString field = sort == "updated" ? "modified" : sort == "downloads" ? "downloads" : sort == "stars" ? "stars"
-                        : sort == "trend"   ? "stars_7d"
-                                            : "date";
+    const QString field = sort == "updated"     ? "modified"
+                          : sort == "downloads" ? "downloads"
+                          : sort == "stars"     ? "stars"
+                          : sort == "trend"     ? "stars_7d"
+                                                : "date";
     std::stable_sort(cards.begin(), cards.end(), [&field](const QJsonObject& a, const QJsonObject& b) {
         const QJsonValue va = a.value(field), vb = b.value(field);
-        if (va.isDouble() && vb.isDouble() && va.toDouble() != vb.toDouble()) return va.toDouble() > vb.toDouble();
+        if (va.isDouble() && vb.isDouble() && va.toDouble() != vb.toDouble())
+            return va.toDouble() > vb.toDouble();
         if (!va.isDouble() && va.toString() != vb.toString()) return va.toString() > vb.toString();
         return idOf(a) > idOf(b);
     });
@@ -66,7 +73,8 @@ Response paged(const QList<QJsonObject>& cards, int page, int perPage) {
 QString Catalog::assetsDir() {
     QStringList candidates;
     if (qEnvironmentVariableIsSet("BV_ASSETS_DIR")) candidates << qEnvironmentVariable("BV_ASSETS_DIR");
-    if (qEnvironmentVariableIsSet("BV_BIN_DIR")) candidates << qEnvironmentVariable("BV_BIN_DIR") + "/data/assets";
+    if (qEnvironmentVariableIsSet("BV_BIN_DIR"))
+        candidates << qEnvironmentVariable("BV_BIN_DIR") + "/data/assets";
     const QString app = QCoreApplication::applicationDirPath();
     candidates << app + "/../data/assets" << app + "/data/assets";
     // The source tree, for programs run from elsewhere.
@@ -76,7 +84,9 @@ QString Catalog::assetsDir() {
     return {};
 }
 
-qint64 Catalog::nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+qint64 Catalog::nowSeconds() {
+    return QDateTime::currentSecsSinceEpoch();
+}
 
 void Catalog::ensureLoaded() {
     if (_loaded) return;
@@ -135,9 +145,13 @@ void Catalog::deleteApp(qint64 id) {
     _deletedAt.insert(id, nowSeconds());
 }
 
-void Catalog::markHomeChanged() { _homeChangedAt = nowSeconds(); }
+void Catalog::markHomeChanged() {
+    _homeChangedAt = nowSeconds();
+}
 
-void Catalog::requireFullSync() { _fullAt = nowSeconds(); }
+void Catalog::requireFullSync() {
+    _fullAt = nowSeconds();
+}
 
 QJsonArray Catalog::current(const QJsonArray& cards) const {
     QJsonArray out;
@@ -212,7 +226,8 @@ Response appList(Catalog& cat, const Request& r) {
     QList<QJsonObject> cards;
     for (const QJsonValue& v : cat.index()) {
         const QJsonObject c = v.toObject();
-        if (!q.isEmpty() && !(c.value("title").toString() + " " + c.value("summary").toString()).toLower().contains(q))
+        if (!q.isEmpty() &&
+            !(c.value("title").toString() + " " + c.value("summary").toString()).toLower().contains(q))
             continue;
         if (!type.isEmpty() && c.value("type").toString() != type) continue;
         if (tax == "apps" && c.value("type").toString() != "app") continue;
@@ -266,10 +281,12 @@ const DemoArea area("catalog", [](DevServer& server, DemoState& st) {
             return fn(catalogOf(*s), r);
         };
     };
-    server.demoRoute("GET", "/home", with([](Catalog& c, const Request&) { return Response::json(c.home()); }));
+    server.demoRoute("GET", "/home",
+                     with([](Catalog& c, const Request&) { return Response::json(c.home()); }));
     server.demoRoute("GET", "/categories",
                      with([](Catalog& c, const Request&) { return Response::json(c.categories()); }));
-    server.demoRoute("GET", "/specials", with([](Catalog& c, const Request&) { return Response::json(c.specials()); }));
+    server.demoRoute("GET", "/specials",
+                     with([](Catalog& c, const Request&) { return Response::json(c.specials()); }));
     server.demoRoute("GET", "/specials/([^/]+)", with([](Catalog& c, const Request& r) {
                          const auto sp = c.special(r.captures.value(0));
                          return sp ? Response::json(*sp) : Response::error(404, QStringLiteral("专题不存在"));
@@ -280,21 +297,26 @@ const DemoArea area("catalog", [](DevServer& server, DemoState& st) {
                      }));
     server.demoRoute("GET", "/apps/([0-9]+)", with([](Catalog& c, const Request& r) {
                          const auto d = c.detail(r.captures.value(0).toLongLong());
-                         return d ? Response::json(*d) : Response::error(404, QStringLiteral("应用不存在或已下架"));
+                         return d ? Response::json(*d)
+                                  : Response::error(404, QStringLiteral("应用不存在或已下架"));
                      }));
     server.demoRoute("GET", "/rank", with([](Catalog& c, const Request& r) { return rank(c, r); }));
-    server.demoRoute("GET", "/search/suggest", with([](Catalog& c, const Request& r) { return suggest(c, r); }));
+    server.demoRoute("GET", "/search/suggest",
+                     with([](Catalog& c, const Request& r) { return suggest(c, r); }));
     server.demoRoute("GET", "/sync", with([](Catalog& c, const Request& r) {
                          return Response::json(c.sync(r.queryValue("since").toLongLong()));
                      }));
-    server.demoRouteRaw("GET", "/icons/([0-9]+)\\.png", [](const Request& r) { return image(r.captures.value(0)); });
+    server.demoRouteRaw("GET", "/icons/([0-9]+)\\.png",
+                        [](const Request& r) { return image(r.captures.value(0)); });
     // Screenshots of the demo reuse the icon tiles.
-    server.demoRouteRaw("GET", "/shots/([0-9]+)-[0-9]+\\.png", [](const Request& r) { return image(r.captures.value(0)); });
+    server.demoRouteRaw("GET", "/shots/([0-9]+)-[0-9]+\\.png",
+                        [](const Request& r) { return image(r.captures.value(0)); });
 
     // Changing the catalogue while the demo runs: POST a card's keys, or delete by id.
     server.demoRouteRaw("POST", "/dev/catalog/change", with([](Catalog& c, const Request& r) {
                             const QJsonObject keys = r.json().toObject();
-                            if (!keys.value("id").isDouble()) return Response::error(400, QStringLiteral("缺少 id"));
+                            if (!keys.value("id").isDouble())
+                                return Response::error(400, QStringLiteral("缺少 id"));
                             c.changeApp(keys);
                             return Response::json(QJsonObject{{"ok", true}});
                         }));

@@ -22,7 +22,7 @@ public:
     // The folder holding "snapshot/" and "icons/".
     static QString assetsDir();
 
-    QJsonArray index() const;                        // every card, in catalogue order
+    QJsonArray index() const;  // every card, in catalogue order
     std::optional<QJsonObject> card(qint64 id) const;
     std::optional<QJsonObject> detail(qint64 id) const;  // detail record with the card over it
 

@@ -7,21 +7,30 @@
 
 namespace dev {
 
-VipDemo& vipOf(DemoState& state) { return *state.area<VipDemo>(QStringLiteral("vip")); }
+VipDemo& vipOf(DemoState& state) {
+    return *state.area<VipDemo>(QStringLiteral("vip"));
+}
 
 namespace {
 
 QJsonObject statusOf(const VipDemo& vip, const std::optional<User>& user) {
-    if (!user || !vip.until.contains(user->id)) return QJsonObject{{"vip", false}, {"until", ""}, {"days_left", 0}};
+    if (!user || !vip.until.contains(user->id))
+        return QJsonObject{{"vip", false}, {"until", ""}, {"days_left", 0}};
     const QDate until = vip.until.value(user->id);
     const qint64 left = QDate::currentDate().daysTo(until);
-    if (left < 0) return QJsonObject{{"vip", false}, {"until", until.toString(Qt::ISODate) + " 23:59:59"}, {"days_left", 0}};
-    return QJsonObject{{"vip", true}, {"until", until.toString(Qt::ISODate) + " 23:59:59"}, {"days_left", left + 1}};
+    if (left < 0)
+        return QJsonObject{
+            {"vip", false}, {"until", until.toString(Qt::ISODate) + " 23:59:59"}, {"days_left", 0}};
+    return QJsonObject{
+        {"vip", true}, {"until", until.toString(Qt::ISODate) + " 23:59:59"}, {"days_left", left + 1}};
 }
 
 QJsonArray plans() {
     auto plan = [](const char* key, const char* name, double price, double perMonth, double save) {
-        return QJsonObject{{"key", key}, {"name", QString::fromUtf8(name)}, {"price", price}, {"per_month", perMonth},
+        return QJsonObject{{"key", key},
+                           {"name", QString::fromUtf8(name)},
+                           {"price", price},
+                           {"per_month", perMonth},
                            {"save", save}};
     };
     return QJsonArray{plan("month", "月度会员", 12, 12, 0), plan("quarter", "季度会员", 30, 10, 6),
