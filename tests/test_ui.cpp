@@ -1,0 +1,504 @@
+#include "widgets/ui.h"
+
+#include "core/api.h"
+#include "core/fmt.h"
+#include "core/theme.h"
+#include "platform/host_context.h"
+#include "support/support.h"
+#include "widgets/app_icon.h"
+#include "widgets/elided_label.h"
+#include "widgets/navigator.h"
+#include "widgets/net_image.h"
+#include "widgets/ui_field.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLayout>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+bool near(double a, double b, double eps = 1e-9) {
+    return std::abs(a - b) < eps;
+}
+
+// The widget alone on a transparent image (no window background).
+QImage renderClear(QWidget* w) {
+    w->ensurePolished();
+    if (w->layout()) w->layout()->activate();
+    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+}
+
+bool sameRgb(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
+}
+
+class RefusingPage : public QWidget, public PopGuard {
+public:
+    bool allow = false;
+    QCoro::Task<bool> allowPop() override { co_return allow; }
+};
+
+}  // namespace
+
+class TestUi : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        bvtest::initTestEnvironment();
+        Navigator::setTimeScale(0.0);
+    }
+    void cleanupTestCase() { Api::resetForTests(); }
+    void cleanup() {
+        C::assign(false);
+    }
+
+    void pillSizesFromHeight_data();
+    void pillSizesFromHeight();
+    void pillWithoutActionStillSinks();
+    void brutalTapAndCancel();
+    void brutalDepthAndBorder();
+    void fadeSlideTiming_data();
+    void fadeSlideTiming();
+    void fadeSlideFrames();
+    void fieldShape_data();
+    void fieldShape();
+    void fieldWidgets();
+    void appIconChoice_data();
+    void appIconChoice();
+    void appIconWidgetPicture();
+    void elidedLabelLines_data();
+    void elidedLabelLines();
+    void topBarAndBack();
+    void secHeadMore();
+    void chipLooks();
+    void skelSameInBothThemes();
+    void netImgEmptyAddress();
+};
+
+void TestUi::pillSizesFromHeight_data() {
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("textPx");
+    QTest::addColumn<double>("side");
+    QTest::addColumn<int>("content");
+    QTest::newRow("default 43") << 43.0 << 18.06 << 19.35 << 39;
+    QTest::newRow("46") << 46.0 << 19.32 << 20.7 << 42;
+    QTest::newRow("36") << 36.0 << 15.12 << 16.2 << 32;
+}
+
+void TestUi::pillSizesFromHeight() {
+    QFETCH(double, height);
+    QFETCH(double, textPx);
+    QFETCH(double, side);
+    QFETCH(int, content);
+    const auto m = PillBtn::metricsFor(height);
+    QVERIFY(near(m.textPx, textPx));
+    QVERIFY(near(m.sidePadding, side));
+    QVERIFY(near(m.contentHeight, content));
+    PillBtnArgs args{.label = QStringLiteral("立即下载")};
+    if (height != 43) args.height = height;
+    PillBtn pill(args);
+    pill.resize(pill.sizeHint());
+    // Exactly h high with its outline; the shadow's space lies outside the box.
+    QCOMPARE(pill.boxRect().height(), height);
+    QCOMPARE(pill.contentRect().height(), content);
+    QCOMPARE(pill.radius(), 99.0);
+    QCOMPARE(pill.depth(), 2.5);
+    QCOMPARE(pill.padding().left(), side);
+    QVERIFY(std::abs(QFontInfo(pill.labelWidget()->font()).pixelSize() - textPx) <= 0.5);
+}
+
+void TestUi::pillWithoutActionStillSinks() {
+    PillBtn pill({.label = QStringLiteral("看看")});
+    pill.resize(pill.sizeHint());
+    pill.show();
+    QVERIFY(pill.pressable());
+    QTest::mousePress(&pill, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(pill.isPressed());
+    QTest::mouseRelease(&pill, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(!pill.isPressed());
+}
+
+void TestUi::brutalTapAndCancel() {
+    int taps = 0;
+    auto* label = new QLabel(QStringLiteral("卡片"));
+    Brutal box({.child = label, .padding = QMarginsF(10, 10, 10, 10), .onTap = [&taps] { ++taps; }});
+    box.resize(200, 80);
+    box.show();
+    const QPoint childAt = label->pos();
+    QTest::mousePress(&box, Qt::LeftButton, {}, QPoint(20, 20));
+    QTRY_COMPARE(label->pos(), childAt + QPoint(3, 3));  // sinks into its shadow
+    QTest::mouseRelease(&box, Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(taps, 1);
+    QTRY_COMPARE(label->pos(), childAt);
+    // Dragged off before release: restored, nothing called.
+    QTest::mousePress(&box, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(&box, QPoint(400, 20));
+    QVERIFY(!box.isPressed());
+    QTest::mouseRelease(&box, Qt::LeftButton, {}, QPoint(400, 20));
+    QCOMPARE(taps, 1);
+    // Without an action the box takes no taps: they reach what lies beneath.
+    QWidget under;
+    int underPresses = 0;
+    struct Catcher : QObject {
+        int* n;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress) ++*n;
+            return false;
+        }
+    } catcher;
+    catcher.n = &underPresses;
+    auto* still = new Brutal({.child = new QLabel(QStringLiteral("静止"))}, &under);
+    under.installEventFilter(&catcher);
+    under.resize(200, 100);
+    still->resize(150, 60);
+    under.show();
+    QTest::mousePress(still, Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(underPresses, 1);
+    QVERIFY(!still->isPressed());
+}
+
+void TestUi::brutalDepthAndBorder() {
+    auto probe = [](BrutalArgs args) {
+        Brutal box(args);
+        box.resize(60, 40);
+        return bvtest::grab(&box);
+    };
+    const QColor fill = QColor::fromRgba(0xFFFFC93C);
+    const QImage framed = probe({.color = fill});
+    QCOMPARE(framed.pixelColor(1, 20), C::line);                  // the outline
+    QCOMPARE(framed.pixelColor(58, 20), C::line);                 // the shadow right of the box
+    QCOMPARE(framed.pixelColor(20, 20), fill);
+    const QImage flat = probe({.color = fill, .depth = 0, .border = 0});
+    QCOMPARE(flat.pixelColor(1, 20), fill);                       // no outline
+    QCOMPARE(flat.pixelColor(59, 20), fill);                      // no shadow, no space kept for it
+    // Depth 0 does not move when pressed.
+    int taps = 0;
+    auto* label = new QLabel(QStringLiteral("平"));
+    Brutal still({.child = label, .depth = 0, .onTap = [&taps] { ++taps; }});
+    still.resize(100, 40);
+    still.show();
+    const QPoint at = label->pos();
+    QTest::mousePress(&still, Qt::LeftButton, {}, QPoint(10, 10));
+    QCoreApplication::processEvents();
+    QCOMPARE(label->pos(), at);
+    QTest::mouseRelease(&still, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(taps, 1);
+}
+
+void TestUi::fadeSlideTiming_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("total");
+    QTest::newRow("first") << 0 << 0 << 420;
+    QTest::newRow("negative is first") << -3 << 0 << 420;
+    QTest::newRow("third") << 3 << 165 << 585;
+    QTest::newRow("eighth") << 8 << 440 << 860;
+    QTest::newRow("beyond eight is eight") << 20 << 440 << 860;
+}
+
+void TestUi::fadeSlideTiming() {
+    QFETCH(int, index);
+    QFETCH(int, delay);
+    QFETCH(int, total);
+    const auto t = FadeSlide::timing(index);
+    QCOMPARE(t.delayMs, delay);
+    QCOMPARE(t.totalMs, total);
+    // Nothing moves during the delay, then 420 ms of progress.
+    QCOMPARE(FadeSlide::progress(index, double(delay) / total), 0.0);
+    QVERIFY(near(FadeSlide::progress(index, (delay + 210.0) / total), 0.5));
+    QCOMPARE(FadeSlide::progress(index, 1.0), 1.0);
+}
+
+void TestUi::fadeSlideFrames() {
+    const auto start3 = FadeSlide::frame(3, 0);
+    const auto start4 = FadeSlide::frame(4, 0);
+    QVERIFY(near(start3.dy, 26));
+    QVERIFY(near(start3.scale, 0.92));
+    QVERIFY(near(start3.opacity, 0));
+    QVERIFY(near(start3.angle, 0.035));
+    QVERIFY(near(start4.angle, -0.035));  // neighbours tilt the opposite way
+    QVERIFY(near(FadeSlide::frame(20, 0).angle, FadeSlide::frame(8, 0).angle));
+    QVERIFY(near(FadeSlide::frame(1, 0.5).opacity, 1));  // opaque half way through
+    const auto end = FadeSlide::frame(5, 1);
+    QVERIFY(near(end.dy, 0) && near(end.angle, 0) && near(end.scale, 1) && near(end.opacity, 1));
+    // easeOutBack overshoots: the item rises slightly above its place before settling.
+    QVERIFY(FadeSlide::frame(0, 0.7).dy < 0);
+
+    // Played once when first shown; the wrapper then draws the item untransformed.
+    QWidget host;
+    auto* item = new FadeSlide(2, new QLabel(QStringLiteral("行")), &host);
+    QVERIFY(!item->hasPlayed());
+    host.show();
+    QVERIFY(item->hasPlayed());
+    QVERIFY(item->isAnimating());
+    QTRY_VERIFY_WITH_TIMEOUT(!item->isAnimating(), 3000);
+    QVERIFY(!item->graphicsEffect());
+    item->hide();
+    item->show();
+    QVERIFY(!item->isAnimating());
+}
+
+void TestUi::fieldShape_data() {
+    QTest::addColumn<bool>("obscure");
+    QTest::addColumn<int>("minLines");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<int>("kind");  // -1: not given
+    QTest::addColumn<int>("expMin");
+    QTest::addColumn<int>("expMax");
+    QTest::addColumn<int>("expKind");
+    const int single = int(InputKind::SingleLine);
+    const int multi = int(InputKind::MultiLine);
+    QTest::newRow("plain") << false << 1 << 1 << -1 << 1 << 1 << single;
+    QTest::newRow("obscure forces one line") << true << 1 << 5 << -1 << 1 << 1 << single;
+    QTest::newRow("obscure with three to six") << true << 3 << 6 << -1 << 1 << 1 << single;
+    QTest::newRow("three to six lines") << false << 3 << 6 << -1 << 3 << 6 << multi;
+    QTest::newRow("kind given wins") << false << 1 << 4 << single << 1 << 4 << single;
+    QTest::newRow("minimum above maximum") << false << 5 << 2 << -1 << 2 << 2 << multi;
+}
+
+void TestUi::fieldShape() {
+    QFETCH(bool, obscure);
+    QFETCH(int, minLines);
+    QFETCH(int, maxLines);
+    QFETCH(int, kind);
+    QFETCH(int, expMin);
+    QFETCH(int, expMax);
+    QFETCH(int, expKind);
+    FieldArgs args{.obscure = obscure, .minLines = minLines, .maxLines = maxLines};
+    if (kind >= 0) args.keyboardType = InputKind(kind);
+    const auto s = Field::shapeOf(args);
+    QCOMPARE(s.minLines, expMin);
+    QCOMPARE(s.maxLines, expMax);
+    QCOMPARE(int(s.kind), expKind);
+    Field field(args);
+    QCOMPARE(field.lineEdit() != nullptr, expMax == 1 && expKind == int(InputKind::SingleLine));
+    if (obscure) QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Password);
+}
+
+void TestUi::fieldWidgets() {
+    // Label "" shows no label row even when required.
+    Field bare({.label = QString(), .required = true});
+    QVERIFY(!bare.labelWidget());
+    QVERIFY(!bare.findChild<QWidget*>(QStringLiteral("fieldRequired")));
+    Field named({.label = QStringLiteral("用户名"), .helper = QStringLiteral("3 到 20 个字"), .required = true});
+    QVERIFY(named.labelWidget());
+    QVERIFY(named.findChild<QWidget*>(QStringLiteral("fieldRequired")));
+    QVERIFY(named.helperWidget());
+
+    // A multi-line field takes line breaks, grows with its lines and keeps the length limit.
+    QStringList changes;
+    Field body({.minLines = 3, .maxLines = 6, .maxLength = 8, .onChanged = [&](QString t) { changes << t; }});
+    body.resize(300, body.sizeHint().height());
+    body.show();
+    QVERIFY(body.textEdit());
+    QCOMPARE(body.visibleLines(), 3);
+    const int h3 = body.textEdit()->height();
+    body.textEdit()->setFocus();
+    QTest::keyClicks(body.textEdit(), QStringLiteral("ab"));
+    QTest::keyClick(body.textEdit(), Qt::Key_Return);
+    for (const QString& line : {QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}) {
+        QTest::keyClicks(body.textEdit(), line);
+        QTest::keyClick(body.textEdit(), Qt::Key_Return);
+    }
+    QTest::keyClicks(body.textEdit(), QStringLiteral("fgh"));
+    QCOMPARE(body.text(), QStringLiteral("ab\nc\nd\ne"));
+    QCOMPARE(body.visibleLines(), 4);
+    QVERIFY(body.textEdit()->height() > h3);
+    QVERIFY(!changes.isEmpty());
+    const int edits = changes.size();
+    body.setText(QStringLiteral("代码设置的不算编辑"));
+    QCOMPARE(changes.size(), edits);
+
+    // A one-line input kind in a taller box refuses Enter.
+    Field oneKind({.maxLines = 3, .keyboardType = InputKind::SingleLine});
+    oneKind.show();
+    QTest::keyClicks(oneKind.textEdit(), QStringLiteral("x"));
+    QTest::keyClick(oneKind.textEdit(), Qt::Key_Return);
+    QCOMPARE(oneKind.text(), QStringLiteral("x"));
+}
+
+void TestUi::appIconChoice_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("shippedListed");
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<bool>("shipped");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("text id, blanks around the title, shipped")
+        << QByteArray(R"({"id":"12","title":"  abc  "})") << true << "A" << qint64(12) << true << "";
+    QTest::newRow("same, not shipped") << QByteArray(R"({"id":"12","title":"  abc  "})") << false << "A"
+                                       << qint64(12) << false << "";
+    QTest::newRow("no title, no name") << QByteArray(R"({"id":12})") << true << "?" << qint64(12) << true << "";
+    QTest::newRow("name when no title") << QByteArray(R"({"id":3,"name":"zed"})") << false << "Z" << qint64(3)
+                                        << false << "";
+    QTest::newRow("id neither number nor text of one")
+        << QByteArray(R"({"id":"x12","title":"abc"})") << true << "A" << qint64(0) << false << "";
+    QTest::newRow("fractional id") << QByteArray(R"({"id":12.5,"title":"abc"})") << true << "A" << qint64(0)
+                                   << false << "";
+    QTest::newRow("network icon trimmed") << QByteArray(R"({"id":12,"title":"abc","icon":" https://x.cn/a.png "})")
+                                          << true << "A" << qint64(12) << true << "https://x.cn/a.png";
+    QTest::newRow("repository table")
+        << QByteArray(R"({"id":5,"title":"Code","repo":"Microsoft/VSCode"})") << false << "C" << qint64(5) << false
+        << AppIcon::repoIcon("microsoft/vscode");
+    QTest::newRow("first grapheme of Chinese") << QByteArray(R"({"id":1,"title":"微信"})") << false << "微"
+                                               << qint64(1) << false << "";
+    QTest::newRow("emoji with modifier is one character")
+        << QByteArray("{\"id\":1,\"title\":\"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok\"}") << false
+        << QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD") << qint64(1) << false << "";
+}
+
+void TestUi::appIconChoice() {
+    QFETCH(QByteArray, json);
+    QFETCH(bool, shippedListed);
+    QFETCH(QString, letter);
+    QFETCH(qint64, id);
+    QFETCH(bool, shipped);
+    QFETCH(QString, address);
+    const QSet<qint64> ids = shippedListed ? QSet<qint64>{12} : QSet<qint64>{};
+    const auto c = AppIcon::choose(QJsonDocument::fromJson(json).object(), ids);
+    QCOMPARE(c.letter, letter);
+    QCOMPARE(c.id, id);
+    QCOMPARE(c.shipped, shipped);
+    QCOMPARE(c.address, address);
+    QCOMPARE(c.pastel, fmt::hashColor(c.name));
+    QVERIFY(!AppIcon::repoIcon("microsoft/vscode").isEmpty());
+}
+
+void TestUi::appIconWidgetPicture() {
+    QCoro::waitFor(Api::I().init());
+    QVERIFY(!Api::I().iconIds().isEmpty());
+    const qint64 shippedId = *Api::I().iconIds().begin();
+    QVERIFY2(QFile::exists(HostContext::assetPath(QStringLiteral("icons/%1.png").arg(shippedId))),
+             "the assets are copied beside the module by the build");
+    AppIcon shipped(QJsonObject{{"id", QString::number(shippedId)}, {"title", "abc"}}, 48);
+    QCOMPARE(shipped.picture(), AppIcon::Picture::Shipped);
+    AppIcon letter(QJsonObject{{"id", 999999}, {"title", "abc"}}, 48);
+    QCOMPARE(letter.picture(), AppIcon::Picture::Letter);
+    // The letter avatar: its pastel in the middle region away from the glyph.
+    const QImage img = bvtest::grab(&letter);
+    QCOMPARE(img.pixelColor(6, 24), QColor::fromRgba(AppIcon::kPastels[fmt::hashColor("abc")]));
+    QCOMPARE(letter.boxRect(), QRectF(0, 0, 48, 48));
+    QCOMPARE(letter.width(), 48 + AppIcon::reserveFor(48));
+}
+
+void TestUi::elidedLabelLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("elided");
+    const QString longText = QString(QStringLiteral("开源软件人人可用，")).repeated(12);
+    QTest::newRow("short") << QStringLiteral("短") << 2 << 1 << false;
+    QTest::newRow("long cut at two") << longText << 2 << 2 << true;
+    QTest::newRow("long unlimited") << longText << 0 << -1 << false;
+    QTest::newRow("line breaks cut") << QStringLiteral("一\n二\n三") << 2 << 2 << true;
+    QTest::newRow("line breaks fit") << QStringLiteral("一\n二") << 2 << 2 << false;
+}
+
+void TestUi::elidedLabelLines() {
+    QFETCH(QString, text);
+    QFETCH(int, maxLines);
+    QFETCH(int, lines);
+    QFETCH(bool, elided);
+    ElidedLabel label(text);
+    label.setFontPx(14, 400);
+    label.setMaxLines(maxLines);
+    label.resize(160, label.heightForWidth(160));
+    if (lines > 0) QCOMPARE(label.lineCount(), lines);
+    else QVERIFY(label.lineCount() > 2);
+    QCOMPARE(label.isElided(), elided);
+    const QStringList shown = label.shownLines();
+    QCOMPARE(shown.last().endsWith(QChar(0x2026)), elided);
+    const QFontMetricsF fm(label.font());
+    for (const QString& line : shown) QVERIFY(fm.horizontalAdvance(line) <= 160.5);
+    QCOMPARE(label.heightForWidth(160), int(std::ceil(shown.size() * fm.height())));
+}
+
+void TestUi::topBarAndBack() {
+    QWidget window;
+    auto* nav = new Navigator(&window);
+    window.resize(600, 400);
+    nav->resize(600, 400);
+    nav->push(new QWidget, noTransition());
+    auto* page = new RefusingPage;
+    auto task = nav->push(page, noTransition());
+    auto* bar = new TopBar({.title = QStringLiteral("详情")}, page);
+    TopBar flat({.title = QStringLiteral("发现"), .back = false});
+    QVERIFY(!flat.backButton());
+    QCOMPARE(QFontInfo(flat.titleLabel()->font()).pixelSize(), 24);
+    QCOMPARE(QFontInfo(bar->titleLabel()->font()).pixelSize(), 21);
+    window.show();
+    BackBtn* back = bar->backButton();
+    QVERIFY(back);
+    QCOMPARE(back->boxRect().size(), QSizeF(42, 42));
+    // A page that refuses to close stays.
+    QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(20, 20));
+    QCoreApplication::processEvents();
+    QCOMPARE(nav->top(), page);
+    page->allow = true;
+    QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(20, 20));
+    QTRY_VERIFY(task.isReady());
+    QCOMPARE(nav->depth(), 1);
+}
+
+void TestUi::secHeadMore() {
+    SecHead plain({.title = QStringLiteral("热门"), .color = ColorRef::rgba(0xFFFFC93C)});
+    QVERIFY(!plain.moreButton());
+    int more = 0;
+    SecHead withMore({.title = QStringLiteral("热门"), .color = &C::blueSoft, .onMore = [&more] { ++more; }});
+    QVERIFY(withMore.moreButton());
+    withMore.resize(400, withMore.sizeHint().height());
+    withMore.show();
+    QCOMPARE(withMore.moreButton()->depth(), 0.0);
+    QTest::mouseClick(withMore.moreButton(), Qt::LeftButton, {}, QPoint(10, 8));
+    QCOMPARE(more, 1);
+}
+
+void TestUi::chipLooks() {
+    const QColor blue = QColor::fromRgba(0xFF0B6BD8);
+    PickChip on({.label = QStringLiteral("Windows"), .selected = true, .color = blue});
+    on.resize(on.sizeHint());
+    QCOMPARE(on.depth(), 2.5);
+    const QImage img = bvtest::grab(&on);
+    QCOMPARE(img.pixelColor(int(on.boxRect().width() / 2), 4), blue);
+    // 8 of empty space right and below.
+    QCOMPARE(on.width() - on.boxRect().width(), PickChip::kGap);
+    PickChip off({.label = QStringLiteral("Mac"), .selected = false, .color = blue});
+    off.resize(off.sizeHint());
+    QCOMPARE(off.depth(), 0.0);
+    QCOMPARE(bvtest::grab(&off).pixelColor(int(off.boxRect().width() / 2), 4), C::paper);
+    QCOMPARE(on.height(), off.height());
+}
+
+void TestUi::skelSameInBothThemes() {
+    Skel bar({.height = 14, .radius = 7});
+    bar.resize(120, 14);
+    const QColor light = renderClear(&bar).pixelColor(60, 7);
+    C::assign(true);
+    const QColor dark = renderClear(&bar).pixelColor(60, 7);
+    QCOMPARE(dark, light);
+    QVERIFY(sameRgb(light, QColor::fromRgba(Skel::kColor)));
+    QVERIFY(std::abs(light.alphaF() - bar.opacityNow()) < 0.02);
+}
+
+void TestUi::netImgEmptyAddress() {
+    auto* placeholder = new QLabel(QStringLiteral("无图"));
+    NetImg with({.url = QString(), .width = 80, .height = 60, .placeholder = placeholder});
+    QCOMPARE(with.state(), NetImg::State::Fallback);
+    with.show();
+    QVERIFY(placeholder->isVisible());
+    NetImg without({.url = QString(), .width = 80, .height = 60});
+    QCOMPARE(without.size(), QSize(80, 60));
+    const QColor c = renderClear(&without).pixelColor(40, 30);
+    QCOMPARE(c.alpha(), qAlpha(NetImg::kFallbackFill));
+}
+
+QTEST_MAIN(TestUi)
+#include "test_ui.moc"
