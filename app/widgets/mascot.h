@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/cat_talk.h"
+
+#include <QSizeF>
+#include <QWidget>
+
+class QPainter;
+class QVariantAnimation;
+
+// The parameters of CatPainter given by name.
+struct CatPose {
+    // Walking phase in radians.
+    double legs = 0.0;
+    // Vertical lift in drawing units; the shadow narrows with it.
+    double bob = 0.0;
+    // Walking direction (true to the right); the drawing does not turn.
+    bool flip = false;
+    bool shadow = true;
+    // Progress of the lightning spark, 0 draws none.
+    double spark = 0.0;
+};
+
+// Paints the mascot in a space 200 units wide; it reaches down to y ≈ 202, so a box of
+// height 1.06 × width holds it.
+class CatPainter {
+public:
+    CatPainter(CatMood mood, double blink, double t, double tail, CatPose pose = {});
+
+    CatMood mood;
+    // 0 open, 1 closed; only the normal face blinks.
+    double blink;
+    // Tail swing in units of 1.6 radians.
+    double tail;
+    double legs;
+    double bob;
+    bool flip;
+    bool shadow;
+    double spark;
+    // Animation phase 0..1: crest sway, ear twitch, sleep bubble, dizzy spiral.
+    double t;
+
+    void paint(QPainter& p, const QSizeF& size) const;
+    bool shouldRepaint(const CatPainter& old) const;
+
+private:
+    void paintEars(QPainter& p) const;
+    void paintCrest(QPainter& p) const;
+    void paintSpark(QPainter& p) const;
+    void paintFace(QPainter& p) const;
+    double twitch(double offset) const;
+};
+
+// A self-animating cat of a given width and mood (height 1.06 × width), on a 3.2 s loop.
+class CatStill : public QWidget {
+    Q_OBJECT
+public:
+    CatStill(double size, CatMood mood, QWidget* parent = nullptr);
+
+    static constexpr int kCycleMs = 3200;
+    // The painter for the loop's value v in 0..1.
+    static CatPainter painterAt(CatMood mood, double v);
+
+    const CatPainter& painter() const { return _painter; }
+    CatMood mood() const { return _mood; }
+    void setMood(CatMood mood);
+    double catSize() const { return _size; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double _size;
+    CatMood _mood;
+    CatPainter _painter;
+    QVariantAnimation* _loop;
+    void tick(double v);
+};
