@@ -25,6 +25,7 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -120,7 +121,6 @@ public:
 
     bool isOpen() const { return _fd >= 0; }
 
-private:
     void closeQuietly() {
         if (_fd < 0) return;
 #ifdef Q_OS_WIN
@@ -130,6 +130,7 @@ private:
 #endif
         _fd = -1;
     }
+private:
     [[noreturn]] void fail() {
         const int code = errno;
         throw FileSystemError(systemMessage(code), _path, code);
@@ -231,6 +232,8 @@ public:
     bool lengthGiven() const { return _lengthGiven; }
     QString contentType() const { return _contentType; }
     void closeFile() { _file.close(); }
+    // A failed attempt lets go of the file at once, so that it can be deleted or reopened.
+    void dropFile() { _file.closeQuietly(); }
 
 private:
     void stop(std::exception_ptr why) {
@@ -415,7 +418,13 @@ DownloadCenter::~DownloadCenter() {
 
 DownloadTaskPtr DownloadCenter::start(QStringList urls, QString name, qint64 expectedSize,
                                       std::optional<qint64> appId, QString version) {
-    const QString id = QString::number(nowMicros());
+    // Microseconds make the id; two starts within one of them still get their own.
+    qint64 stamp = nowMicros();
+    const auto taken = [this](const QString& id) {
+        return std::any_of(_tasks.cbegin(), _tasks.cend(), [&](const DownloadTaskPtr& t) { return t->id == id; });
+    };
+    while (taken(QString::number(stamp))) ++stamp;
+    const QString id = QString::number(stamp);
     auto task = std::make_shared<DownloadTask>(id, std::move(name), std::move(urls), expectedSize);
     task->version = std::move(version);
     task->appId = appId;
@@ -594,8 +603,11 @@ QCoro::Task<> DownloadCenter::_attempt(DownloadTaskPtr task, int index) {
     co_await reply;
     if (!self || self->_closing) co_return;
 
-    if (transfer->failure()) std::rethrow_exception(transfer->failure());
-    if (t.cancelToken->isCancelled()) throw Cancelled();
+    if (transfer->failure() || t.cancelToken->isCancelled()) {
+        transfer->dropFile();
+        if (transfer->failure()) std::rethrow_exception(transfer->failure());
+        throw Cancelled();
+    }
     transfer->closeFile();
     if (transfer->lengthGiven() && t.received != t.total)
         throw MessageError(QStringLiteral("下载不完整，请继续下载"));

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -77,7 +78,10 @@ QByteArray encodeValue(const QJsonValue& v) {
 
 }  // namespace
 
-qint64 nowMicros() { return QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() * 1000; }
+qint64 nowMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 QString formatTaskTime(qint64 epochMicros) {
     const qint64 ms = epochMicros >= 0 ? epochMicros / 1000 : -((-epochMicros + 999) / 1000);
