@@ -19,18 +19,21 @@ CardsById byId(const QJsonArray& cards) {
     return out;
 }
 
+// Copies are made only along the paths that change: cached pages hold thousands of maps.
 bool patch(QJsonValue& value, const CardsById& cards) {
     if (value.isArray()) {
-        QJsonArray a = value.toArray();
+        const QJsonArray source = value.toArray();
+        QJsonArray out;
         bool changed = false;
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            QJsonValue e = a.at(i);
-            if (patch(e, cards)) {
-                a.replace(i, e);
-                changed = true;
-            }
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            QJsonValue e = source.at(i);
+            if (!e.isArray() && !e.isObject()) continue;
+            if (!patch(e, cards)) continue;
+            if (!changed) out = source;
+            changed = true;
+            out.replace(i, e);
         }
-        if (changed) value = a;
+        if (changed) value = out;
         return changed;
     }
     if (!value.isObject()) return false;
@@ -44,14 +47,13 @@ bool patch(QJsonValue& value, const CardsById& cards) {
             changed = true;
         }
     }
-    for (const QString& k : o.keys()) {
-        QJsonValue e = o.value(k);
-        if (e.isArray() || e.isObject()) {
-            if (patch(e, cards)) {
-                o.insert(k, e);
-                changed = true;
-            }
-        }
+    const QJsonObject base = o;
+    for (auto it = base.constBegin(); it != base.constEnd(); ++it) {
+        QJsonValue e = it.value();
+        if (!e.isArray() && !e.isObject()) continue;
+        if (!patch(e, cards)) continue;
+        o.insert(it.key(), e);
+        changed = true;
     }
     if (changed) value = o;
     return changed;
