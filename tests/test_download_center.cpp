@@ -465,6 +465,31 @@ private Q_SLOTS:
         QCOMPARE(far->error, QStringLiteral("下载失败，请更换线路后重试"));
     }
 
+    void repeatedHeaders_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("same type twice") << QByteArray("Content-Type") << QByteArray("application/octet-stream")
+                                         << "done";
+        QTest::newRow("two types") << QByteArray("Content-Type") << QByteArray("application/zip") << "failed";
+        QTest::newRow("two tags") << QByteArray("ETag") << QByteArray("\"other\"") << "failed";
+        QTest::newRow("two dates") << QByteArray("Last-Modified") << QByteArray("Thu, 02 Jul 2026 08:00:00 GMT")
+                                   << "failed";
+    }
+
+    void repeatedHeaders() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, status);
+        dev::FileSpec spec;
+        spec.headers = {{name, value}};
+        serve("/f/h.bin", blob(1000, 23), spec);
+        const DownloadTaskPtr t = center().start({url("/f/h.bin")}, "h.bin");
+        QTRY_VERIFY(t->status != QLatin1String("downloading"));
+        QCOMPARE(t->status, status);
+        if (status == QLatin1String("failed")) QCOMPARE(t->error, QStringLiteral("下载失败，请更换线路后重试"));
+    }
+
     void silentServerTimesOut() {
         _timing.receiveTimeout = std::chrono::milliseconds(300);
         dev::FileSpec spec;
