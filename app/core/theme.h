@@ -41,18 +41,12 @@ public:
     static void assign(bool dark);
 };
 
-// Named metrics shared by the screens (logical pixels).
+// Named metrics shared by the screens (logical pixels): the hard-shadow box's defaults.
 namespace Metrics {
-inline constexpr int kRadiusSmall = 10;
-inline constexpr int kRadius = 14;
-inline constexpr int kRadiusLarge = 18;
-inline constexpr int kRadiusSheet = 24;
-inline constexpr int kBorder = 2;
-inline constexpr int kShadowDepth = 4;
-inline constexpr int kFontSmall = 12;
-inline constexpr int kFontBody = 14;
-inline constexpr int kFontTitle = 18;
-inline constexpr int kFontHeadline = 24;
+inline constexpr double kBoxRadius = 18;
+inline constexpr double kBoxDepth = 3;
+inline constexpr double kBoxBorder = 2;
+inline constexpr double kPillHeight = 43;
 } // namespace Metrics
 
 // The user's theme mode and its resolution against the platform's brightness.
