@@ -154,6 +154,13 @@ void TestNavigator::slideValues() {
         QCOMPARE(f.opacity, 1.0);
     }
     QVERIFY(tr.cover(0.0, false).plain());
+    // The covered page also moves a third of the width to the left; the entering page
+    // comes in from the right edge.
+    QVERIFY(closeTo(tr.cover(1.0, false).offset.x(), -1.0 / 3.0));
+    QVERIFY(closeTo(tr.cover(0.0, true).offset.x(), 0.0));
+    QVERIFY(closeTo(tr.enter(0.0, false).offset.x(), 1.0));
+    QVERIFY(closeTo(tr.enter(1.0, true).offset.x(), 0.0));
+    QVERIFY(tr.enter(0.5, false).plain());
 }
 
 void TestNavigator::onlyPageBelowReacts() {

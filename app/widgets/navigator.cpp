@@ -29,6 +29,13 @@ double slideProgress(double v, bool reverse) {
     return reverse ? Curves::flipped(slideCurve(), v) : slideCurve().valueForProgress(v);
 }
 
+// The covered page's parallax uses the iOS route's own pair of curves.
+double parallaxProgress(double v, bool reverse) {
+    static const QEasingCurve forward = Curves::linearToEaseOut();
+    static const QEasingCurve backward = Curves::easeInToLinear();
+    return (reverse ? backward : forward).valueForProgress(v);
+}
+
 // Renders a page scaled about its centre, clipped to rounded corners and veiled.
 class PageEffect : public QGraphicsEffect {
 public:
@@ -155,7 +162,7 @@ Transition slide() {
         static const QEasingCurve easeOutCubic = Curves::easeOutCubic();
         const double e = easeOutCubic.valueForProgress(std::clamp(v, 0.0, 1.0));
         PageFrame f;
-        f.offset.setX(-slideProgress(v, reverse) / 3.0);
+        f.offset.setX(-parallaxProgress(v, reverse) / 3.0);
         f.scale = 1.0 - 0.035 * e;
         f.radius = 18.0 * e;
         f.veil = 0.14 * e;
