@@ -129,6 +129,42 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(dir.filePath(aside.first())).size(), 8192);
     }
 
+    void damageFoundLaterStartsOver() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("brivstore.db");
+        QStringList keys;
+        {
+            Cache c;
+            openAt(c, path);
+            for (int i = 0; i < 300; ++i) {
+                keys << QStringLiteral("/apps/%1").arg(i);
+                await(c.save(keys.last(), QJsonObject{{"pad", QString(2000, QChar('a' + i % 26))}}, 1));
+            }
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.size() > 200000);
+        f.seek(f.size() / 3);
+        f.write(QByteArray(f.size() / 3, '\xff'));
+        f.close();
+
+        Cache c;
+        openAt(c, path);
+        int failures = 0;
+        for (const QString& k : keys) {
+            try {
+                await(c.row(k));
+            } catch (const ApiError&) {
+                ++failures;
+            }
+        }
+        QCOMPARE(failures, 1);
+        QCOMPARE(QDir(dir.path()).entryList({"brivstore.db.broken-*"}).size(), 1);
+        QVERIFY(!await(c.row(keys.first())));
+        await(c.save("/home", QJsonObject{}, 2));
+        QCOMPARE(await(c.row("/home"))->t, 2);
+    }
+
     void unreadableRowsReadAsAbsent_data() {
         QTest::addColumn<QString>("insert");
         QTest::newRow("bad json") << "INSERT INTO kv VALUES ('/x', '{oops', 5)";

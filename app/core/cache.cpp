@@ -50,19 +50,14 @@ public:
 
     void open(const QString& path) {
         close();
+        _path = path;
         QDir().mkpath(QFileInfo(path).absolutePath());
         try {
             openOnce(path);
         } catch (const SqlFailure& f) {
             close();
-            if (f.code != SQLITE_NOTADB && f.code != SQLITE_CORRUPT) throw cacheError(f.text);
-            moveAside(path);
-            try {
-                openOnce(path);
-            } catch (const SqlFailure& again) {
-                close();
-                throw cacheError(again.text);
-            }
+            if (!isDamage(f.code)) throw cacheError(f.text);
+            startOver();
         }
     }
 
@@ -196,13 +191,31 @@ private:
     }
 
     // Runs a statement block, turning SQLite failures into the cache's error.
+    // Runs a statement block, turning SQLite failures into the cache's error. Damage found
+    // on the way replaces the file with an empty one; the failing call still fails.
     template <typename F>
     void guard(F&& f) {
         if (!_db) throw cacheError(QStringLiteral("未打开"));
         try {
             f();
         } catch (const SqlFailure& fl) {
+            if (isDamage(fl.code)) {
+                close();
+                startOver();
+            }
             throw cacheError(fl.text);
+        }
+    }
+
+    static bool isDamage(int code) { return code == SQLITE_NOTADB || code == SQLITE_CORRUPT; }
+
+    void startOver() {
+        moveAside(_path);
+        try {
+            openOnce(_path);
+        } catch (const SqlFailure& again) {
+            close();
+            throw cacheError(again.text);
         }
     }
 
@@ -260,6 +273,7 @@ private:
     }
 
     sqlite3* _db = nullptr;
+    QString _path;
     QHash<const char*, sqlite3_stmt*> _stmts;
 };
 
