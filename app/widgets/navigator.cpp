@@ -71,9 +71,12 @@ protected:
         if (_frame.radius > 0.001) {
             // A texture fill gives anti-aliased corners; clip paths would not.
             outline.addRoundedRect(box, _frame.radius, _frame.radius);
-            QImage image = pixmap.toImage();
-            image.setDevicePixelRatio(1.0);
-            QBrush brush(image);
+            if (pixmap.cacheKey() != _imageKey) {
+                _image = pixmap.toImage();
+                _image.setDevicePixelRatio(1.0);
+                _imageKey = pixmap.cacheKey();
+            }
+            QBrush brush(_image);
             brush.setTransform(QTransform::fromTranslate(box.x(), box.y()).scale(1.0 / dpr, 1.0 / dpr));
             painter->fillPath(outline, brush);
         } else {
@@ -86,6 +89,9 @@ protected:
 
 private:
     PageFrame _frame;
+    // The source as an image, converted again only when the page repainted.
+    QImage _image;
+    qint64 _imageKey = 0;
 };
 
 // The dim layer under a modal route; a tap on it asks the navigator to close the route.
