@@ -1,0 +1,50 @@
+#include "pages/auth_parts.h"
+
+#include "core/api_error.h"
+
+#include <QMouseEvent>
+
+#include <cmath>
+
+namespace authparts {
+
+namespace {
+constexpr QRgb kLinkBlue = 0xFF0B6BD8;
+}
+
+QWidget* cat(double size, CatFace face) {
+    // Stand-in for the cat drawing until it is in: it keeps the drawing's place.
+    auto* w = new QWidget;
+    w->setObjectName(face == CatFace::Happy ? QStringLiteral("catHappy") : QStringLiteral("catNormal"));
+    w->setFixedSize(int(std::lround(size)), int(std::lround(size * 1.06)));
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return w;
+}
+
+void catSays(const QString&, bool) {
+    // Placeholder until the mascot's speech is in: the line is not shown yet.
+}
+
+QString errorText(const std::exception& e) {
+    if (const auto* api = dynamic_cast<const ApiError*>(&e)) return api->message;
+    return QString::fromUtf8(e.what());
+}
+
+LinkText::LinkText(QString text, double px, int weight, std::function<void()> onTap)
+    : ElidedLabel(std::move(text)), _onTap(std::move(onTap)) {
+    setFontPx(px, weight);
+    setColor(ColorRef::rgba(kLinkBlue));
+    setMaxLines(1);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void LinkText::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void LinkText::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
+        const auto onTap = _onTap;  // the action may delete this text
+        onTap();
+    }
+}
+
+}  // namespace authparts

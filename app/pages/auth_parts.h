@@ -1,0 +1,37 @@
+#pragma once
+
+#include "widgets/elided_label.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+
+// Pieces shared by the sign-in sheet and the sign-in pages.
+namespace authparts {
+
+enum class CatFace { Normal, Happy };
+
+// The cat beside the sign-in texts, size wide and 1.06 × size high.
+QWidget* cat(double size, CatFace face);
+// The mascot's line after a sign-in.
+void catSays(const QString& text, bool zap);
+
+// The text of a caught failure: an ApiError's message, else the exception's own text.
+QString errorText(const std::exception& e);
+
+// A text that acts as a link; it takes its own taps.
+class LinkText : public ElidedLabel {
+public:
+    LinkText(QString text, double px, int weight, std::function<void()> onTap);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> _onTap;
+};
+
+}  // namespace authparts

@@ -1,0 +1,279 @@
+// openApp, ResourceName and AppRow.
+#include "widgets/cards.h"
+
+#include "core/cards_logic.h"
+#include "core/json.h"
+#include "core/theme.h"
+#include "pages/detail.h"
+#include "pages/placeholder_page.h"
+#include "widgets/app_icon.h"
+#include "widgets/cards_parts.h"
+#include "widgets/elided_label.h"
+#include "widgets/icons.h"
+#include "widgets/navigator.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QRgb kBadgeLine = 0x28506880;
+constexpr QRgb kBadgeInk = 0xFF526880;
+constexpr QRgb kViewFill = 0xFF00BFA6;
+constexpr double kBadgeGlyph = 11;
+constexpr double kBadgeTextPx = 10;
+
+// A small badge after an app's title; the submitter's one opens the member's page.
+class TitleBadge : public QWidget {
+public:
+    TitleBadge(cards::Badge badge, std::function<void()> onTap)
+        : _badge(std::move(badge)), _onTap(std::move(onTap)) {
+        setObjectName(_badge.kind == cards::Badge::Submitted ? QStringLiteral("badgeSubmitted")
+                                                             : QStringLiteral("badgeReview"));
+        if (_onTap) setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QString text() const { return _badge.text; }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF fm(ui::font(kBadgeTextPx, 600));
+        const double w = 4 + kBadgeGlyph + 2 + fm.horizontalAdvance(_badge.text) + 4;
+        const double h = std::max(kBadgeGlyph, fm.height()) + 2;
+        return {int(std::ceil(w)), int(std::ceil(h))};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.35, 0.35, -0.35, -0.35);
+        p.setPen(QPen(QColor::fromRgba(kBadgeLine), 0.7));
+        p.setBrush(QColor::fromRgba(_badge.fill));
+        p.drawRoundedRect(box, 6, 6);
+        const QColor ink = QColor::fromRgba(kBadgeInk);
+        const QRectF glyphBox(4, (height() - kBadgeGlyph) / 2, kBadgeGlyph, kBadgeGlyph);
+        const QString name = _badge.kind == cards::Badge::Submitted ? QStringLiteral("plane") : QStringLiteral("bubble");
+        LineIcon::paint(p, glyphBox, cardparts::glyphPaths(name), {}, ink, 2);
+        p.setFont(ui::font(kBadgeTextPx, 600));
+        p.setPen(ink);
+        p.drawText(QRectF(glyphBox.right() + 2, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, _badge.text);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (_onTap && event->button() == Qt::LeftButton) event->accept();
+        else event->ignore();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!_onTap || event->button() != Qt::LeftButton) {
+            event->ignore();
+            return;
+        }
+        if (rect().contains(event->position().toPoint())) _onTap();
+    }
+
+private:
+    cards::Badge _badge;
+    std::function<void()> _onTap;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------- openApp
+
+QCoro::Task<> openApp(QWidget* context, QJsonObject app) {
+    Navigator* nav = context ? Navigator::of(context) : nullptr;
+    if (!nav) co_return;
+    const qint64 id = json::integer(app, QStringLiteral("id"));
+    co_await nav->push(new DetailPage(id, std::move(app)), slide());
+}
+
+// ----------------------------------------------------------------------- ResourceName
+
+ResourceName::ResourceName(QJsonObject app, bool big, QWidget* parent)
+    : QWidget(parent), _app(std::move(app)), _big(big) {
+    setObjectName(QStringLiteral("resourceName"));
+    _title = cardparts::label(json::str(_app, QStringLiteral("title")), big ? 23 : 16.5, 900, {}, big ? 3 : 1, 1.2);
+    _title->setObjectName(QStringLiteral("resourceTitle"));
+    _title->setParent(this);
+    for (const cards::Badge& b : cards::resourceBadges(_app)) {
+        std::function<void()> tap;
+        if (b.kind == cards::Badge::Submitted) tap = [this] { openSubmitter(); };
+        auto* badge = new TitleBadge(b, tap);
+        badge->setParent(this);
+        _badges << badge;
+    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+ResourceName::Placed ResourceName::place(int width) const {
+    Placed out;
+    width = std::max(1, width);
+    const QSize titleHint = _title->sizeHint();
+    out.oneRow = cards::resourceNameOneRow(width, int(_badges.size()), _big);
+    if (out.oneRow) {
+        int used = 0;
+        for (QWidget* b : _badges) used += 4 + b->sizeHint().width();
+        const int titleW = std::max(0, std::min(titleHint.width(), width - used));
+        int h = _title->heightForWidth(std::max(1, titleW));
+        for (QWidget* b : _badges) h = std::max(h, b->sizeHint().height());
+        out.rects << QRect(0, (h - _title->heightForWidth(std::max(1, titleW))) / 2, titleW,
+                           _title->heightForWidth(std::max(1, titleW)));
+        int x = titleW;
+        for (QWidget* b : _badges) {
+            const QSize s = b->sizeHint();
+            x += 4;
+            out.rects << QRect(x, (h - s.height()) / 2, s.width(), s.height());
+            x += s.width();
+        }
+        out.height = h;
+        return out;
+    }
+    // A wrapping flow: 4 apart in a line, 3 between lines, centred on each line.
+    struct Cell {
+        int index;
+        QSize size;
+    };
+    QList<QList<Cell>> lines(1);
+    int x = 0;
+    const int titleW = std::min(titleHint.width(), width);
+    QList<QSize> sizes{QSize(titleW, _title->heightForWidth(std::max(1, titleW)))};
+    for (QWidget* b : _badges) sizes << b->sizeHint();
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QSize s(std::min(sizes[i].width(), width), sizes[i].height());
+        if (x > 0 && x + 4 + s.width() > width) {
+            lines.append(QList<Cell>());
+            x = 0;
+        }
+        if (x > 0) x += 4;
+        lines.last().append({i, s});
+        x += s.width();
+    }
+    out.rects.resize(sizes.size());
+    int y = 0;
+    for (int l = 0; l < lines.size(); ++l) {
+        if (l > 0) y += 3;
+        int lh = 0;
+        for (const Cell& c : lines[l]) lh = std::max(lh, c.size.height());
+        int cx = 0;
+        for (const Cell& c : lines[l]) {
+            out.rects[c.index] = QRect(cx, y + (lh - c.size.height()) / 2, c.size.width(), c.size.height());
+            cx += c.size.width() + 4;
+        }
+        y += lh;
+    }
+    out.height = y;
+    return out;
+}
+
+bool ResourceName::isOneRow() const { return place(width()).oneRow; }
+
+int ResourceName::heightForWidth(int width) const { return place(width).height; }
+
+QSize ResourceName::sizeHint() const {
+    int w = _title->sizeHint().width();
+    for (QWidget* b : _badges) w += 4 + b->sizeHint().width();
+    return {w, heightForWidth(w)};
+}
+
+QSize ResourceName::minimumSizeHint() const { return {0, _title->minimumSizeHint().height()}; }
+
+void ResourceName::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const Placed placed = place(width());
+    _title->setGeometry(placed.rects.value(0));
+    for (int i = 0; i < _badges.size(); ++i) _badges[i]->setGeometry(placed.rects.value(i + 1));
+}
+
+void ResourceName::openSubmitter() {
+    Navigator* nav = Navigator::of(this);
+    if (!nav) return;
+    // The member page is still to come; its marked stand-in is shown meanwhile.
+    nav->push(new PlaceholderPage(QStringLiteral("个人主页"), true), slide());
+}
+
+// ----------------------------------------------------------------------------- AppRow
+
+AppRow::AppRow(QJsonObject app, std::optional<int> rank, QString mode, bool fullSummary, QWidget* parent)
+    : Brutal({.radius = 18, .depth = 3, .border = 2, .padding = QMarginsF(12, 12, 12, 12)}, parent),
+      _app(std::move(app)), _fullSummary(fullSummary) {
+    setObjectName(QStringLiteral("appRow"));
+    setOnTap([this] { openApp(this, _app); });
+
+    auto* content = new QWidget;
+    _row = new QHBoxLayout(content);
+    _row->setContentsMargins(0, 0, 0, 0);
+    _row->setSpacing(0);
+    if (rank) {
+        const int r = *rank;
+        _rank = cardparts::label(QString::number(r + 1), 22, 900, ColorRef::computed([r] { return cards::rankColor(r); }));
+        QFont f = _rank->font();
+        f.setItalic(true);
+        _rank->setFont(f);
+        _rank->setObjectName(QStringLiteral("rowRank"));
+        _rank->setFixedWidth(30);
+        _rank->setAlignment(Qt::AlignCenter);
+        _row->addWidget(_rank, 0, Qt::AlignVCenter);
+    }
+    // Icon and button are placed by buildForWidth once the width is known.
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new ResourceName(_app, false));
+    column->addSpacing(2);
+    _summary = cardparts::label(cards::appRowSummary(_app, _fullSummary), 13.5, 400, &C::ink2, 1);
+    _summary->setObjectName(QStringLiteral("rowSummary"));
+    column->addWidget(_summary);
+    column->addSpacing(3);
+    _stats = cardparts::label(cards::appRowStats(_app, mode), 12, 400, &C::ink3, 1);
+    _stats->setObjectName(QStringLiteral("rowStats"));
+    column->addWidget(_stats);
+    _row->addLayout(column, 1);
+    setChild(content);
+    buildForWidth(false);
+}
+
+void AppRow::buildForWidth(bool narrow) {
+    if (_built && narrow == _narrow) return;
+    _narrow = narrow;
+    if (_icon) {
+        _row->removeWidget(_icon);
+        _icon->deleteLater();
+    }
+    if (_pill) {
+        _row->removeWidget(_pill);
+        _pill->deleteLater();
+    }
+    // The spacers around icon and button go with them.
+    for (int i = _row->count() - 1; i >= 0; --i)
+        if (_row->itemAt(i)->spacerItem()) delete _row->takeAt(i);
+
+    _icon = new AppIcon(_app, narrow ? 44 : 56);
+    _icon->setObjectName(QStringLiteral("rowIcon"));
+    const int iconAt = _rank ? 1 : 0;
+    _row->insertWidget(iconAt, _icon, 0, Qt::AlignVCenter);
+    _row->insertSpacing(iconAt + 1, 12);
+    _row->addSpacing(8);
+    _pill = new PillBtn({.label = QStringLiteral("查看"),
+                         .color = ColorRef::rgba(kViewFill),
+                         .textColor = QColor(Qt::white),
+                         .onTap = [this] { openApp(this, _app); },
+                         .height = narrow ? 30.0 : 34.0});
+    _pill->setObjectName(QStringLiteral("rowView"));
+    _pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _row->addWidget(_pill, 0, Qt::AlignVCenter);
+    _summary->setMaxLines(cards::appRowSummaryLines(_fullSummary, narrow));
+    _built = true;
+}
+
+void AppRow::resizeEvent(QResizeEvent* event) {
+    Brutal::resizeEvent(event);
+    buildForWidth(cards::appRowNarrow(event->size().width()));
+}
