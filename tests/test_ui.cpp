@@ -7,11 +7,16 @@
 #include "support/support.h"
 #include "widgets/app_icon.h"
 #include "widgets/elided_label.h"
+#include "widgets/icons.h"
+#include "widgets/overlays.h"
+#include "widgets/small_controls.h"
 #include "widgets/navigator.h"
 #include "widgets/net_image.h"
 #include "widgets/ui_field.h"
 
+#include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
@@ -81,6 +86,7 @@ private Q_SLOTS:
     void chipLooks();
     void skelSameInBothThemes();
     void netImgEmptyAddress();
+    void gallery();
 };
 
 void TestUi::pillSizesFromHeight_data() {
@@ -498,6 +504,128 @@ void TestUi::netImgEmptyAddress() {
     QCOMPARE(without.size(), QSize(80, 60));
     const QColor c = renderClear(&without).pixelColor(40, 30);
     QCOMPARE(c.alpha(), qAlpha(NetImg::kFallbackFill));
+}
+
+namespace {
+
+// A page background in the current palette.
+class Backdrop : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), C::bg); }
+};
+
+QWidget* galleryPage() {
+    auto* page = new Backdrop;
+    page->setFixedWidth(560);
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 16);
+    col->setSpacing(6);
+    col->addWidget(new TopBar({.title = QStringLiteral("控件一览"),
+                               .actions = {new IconBtn({.icon = new Gi(QStringLiteral("search"), {}, 22),
+                                                        .onTap = [] {},
+                                                        .size = 42})}}));
+    col->addWidget(new SecHead({.title = QStringLiteral("按钮与标签"), .color = ColorRef::rgba(0xFFFFC93C),
+                                .onMore = [] {}}));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 0, 16, 0);
+    row->addWidget(new PillBtn({.label = QStringLiteral("立即下载"), .color = ColorRef::rgba(0xFF0B6BD8),
+                                .textColor = ColorRef::rgba(0xFFFFFFFF), .height = 46,
+                                .icon = new LineIcon({QStringLiteral("M12 4v11m0 0-4.5-4.5M12 15l4.5-4.5M5 20h14")}, {},
+                                                     ColorRef::rgba(0xFFFFFFFF), 20, 2.4)}));
+    row->addWidget(new PillBtn({.label = QStringLiteral("收藏")}));
+    row->addWidget(new Tag({.text = QStringLiteral("开源"), .bg = &C::blueSoft, .fg = ColorRef::rgba(0xFF0B6BD8)}));
+    row->addWidget(new Tag({.text = QStringLiteral("免费"), .bg = ColorRef::rgba(0xFFFFE9A8),
+                            .fg = ColorRef::rgba(0xFF15171C)}));
+    row->addStretch(1);
+    col->addLayout(row);
+    auto* chips = new QHBoxLayout;
+    chips->setContentsMargins(16, 4, 16, 0);
+    chips->setSpacing(0);
+    chips->addWidget(new PickChip({.label = QStringLiteral("Windows"), .selected = true, .onTap = [] {},
+                                   .color = ColorRef::rgba(0xFF0B6BD8)}));
+    chips->addWidget(new PickChip({.label = QStringLiteral("macOS"), .selected = false, .onTap = [] {},
+                                   .color = ColorRef::rgba(0xFF0B6BD8)}));
+    chips->addWidget(new PickChip({.label = QStringLiteral("全部"), .selected = true, .onTap = [] {},
+                                   .icon = new Gi(QStringLiteral("star"), {}, 16), .color = &C::ink}));
+    chips->addStretch(1);
+    col->addLayout(chips);
+    auto* icons = new QHBoxLayout;
+    icons->setContentsMargins(16, 4, 16, 0);
+    icons->setSpacing(14);
+    const qint64 shipped = Api::I().iconIds().isEmpty() ? 0 : *Api::I().iconIds().begin();
+    icons->addWidget(new AppIcon(QJsonObject{{"id", shipped}, {"title", "Shipped"}}, 56));
+    icons->addWidget(new AppIcon(QJsonObject{{"id", 0}, {"title", "abc"}}, 56));
+    icons->addWidget(new AppIcon(QJsonObject{{"id", 0}, {"title", "微信"}}, 44));
+    icons->addWidget(new NetImg({.url = QString(), .width = 56, .height = 56}));
+    auto* skels = new QVBoxLayout;
+    skels->addWidget(new Skel({.height = 14, .radius = 7}));
+    skels->addWidget(new Skel({.height = 10, .radius = 5}));
+    icons->addLayout(skels, 1);
+    col->addLayout(icons);
+    auto* fields = new QVBoxLayout;
+    fields->setContentsMargins(16, 8, 16, 0);
+    auto* send = new Brutal({.child = new LineIcon({QStringLiteral("M5 12h14M13 6l6 6-6 6")}, {}, {}, 20, 2.4),
+                             .color = ColorRef::rgba(0xFFFFC93C), .radius = 14, .padding = QMarginsF(12, 12, 12, 12),
+                             .onTap = [] {}});
+    fields->addWidget(new Field({.label = QStringLiteral("用户名"), .hint = QStringLiteral("3 到 20 个字符"),
+                                 .helper = QStringLiteral("注册后不能修改"), .required = true, .trailing = send}));
+    fields->addWidget(new Field({.label = QStringLiteral("密码"), .text = QStringLiteral("secret"), .obscure = true}));
+    fields->addWidget(new Field({.label = QStringLiteral("说说体验"), .text = QStringLiteral("第一行\n第二行"),
+                                 .minLines = 3, .maxLines = 5}));
+    col->addLayout(fields);
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* bell = new IconBtn({.icon = new Gi(QStringLiteral("chat"), {}, 22), .onTap = [] {}, .size = 42});
+    auto* badges = new QHBoxLayout;
+    badges->setContentsMargins(16, 0, 16, 6);
+    badges->addWidget(new NBadge(3, bell));
+    badges->addWidget(new NBadge(120, new IconBtn({.icon = new Gi(QStringLiteral("heart"), {}, 22), .size = 42})));
+    for (const QString mode : {"system", "light", "dark"}) badges->addWidget(new ThemeSwatch(mode));
+    badges->addStretch(1);
+    rows->addLayout(badges);
+    rows->addWidget(new MenuBox({new SwitchRow(QStringLiteral("评论回复"), QStringLiteral("有人回复我时提醒"), true, {}),
+                                 new SwitchRow(QStringLiteral("系统通知"), QString(), false, {})}));
+    col->addLayout(rows);
+    col->addWidget(new Empty({.text = QStringLiteral("这里还空空的\n去发现页逛逛吧"),
+                              .button = new PillBtn({.label = QStringLiteral("去发现"), .height = 40})}));
+    return page;
+}
+
+}  // namespace
+
+void TestUi::gallery() {
+    QCoro::waitFor(Api::I().init());
+    QList<QImage> shots;
+    for (const bool dark : {false, true}) {
+        C::assign(dark);
+        QWidget* page = galleryPage();
+        page->adjustSize();
+        page->show();
+        // Entrance animations (badges) run to their end; the skeleton's pulse never ends.
+        // and multi-line fields have grown to their lines.
+        QVERIFY(bvtest::waitFor([page] {
+            const auto anims = page->findChildren<QAbstractAnimation*>();
+            const auto fields = page->findChildren<Field*>();
+            page->resize(560, std::max(page->heightForWidth(560), page->sizeHint().height()));
+            return std::none_of(anims.begin(), anims.end(),
+                                [](QAbstractAnimation* a) {
+                                    return a->loopCount() >= 0 && a->state() == QAbstractAnimation::Running;
+                                }) &&
+                   std::all_of(fields.begin(), fields.end(),
+                               [](Field* f) { return f->height() == f->sizeHint().height(); });
+        }));
+        shots << bvtest::grab(page);
+        delete page;
+    }
+    QImage out(shots[0].width() + shots[1].width(), std::max(shots[0].height(), shots[1].height()),
+               QImage::Format_ARGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.drawImage(0, 0, shots[0]);
+    p.drawImage(shots[0].width(), 0, shots[1]);
+    p.end();
+    const QString dir = qEnvironmentVariableIsSet("BV_BIN_DIR") ? qEnvironmentVariable("BV_BIN_DIR") : QDir::tempPath();
+    QVERIFY(out.save(dir + "/gallery_ui.png"));
 }
 
 QTEST_MAIN(TestUi)

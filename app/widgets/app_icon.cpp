@@ -141,8 +141,10 @@ void AppIcon::paintPicture(QPainter& p, const QRectF& box) {
     if (hasBase) {
         cover(_shipped);
     } else {
-        p.fillRect(pic, QColor::fromRgba(kPastels[std::clamp(_choice.pastel, 0, 5)]));
-        p.setPen(C::ink);
+        const QColor pastel = QColor::fromRgba(kPastels[std::clamp(_choice.pastel, 0, 5)]);
+        p.fillRect(pic, pastel);
+        // The ink of the light theme: the dark theme's light ink would vanish on a pastel.
+        p.setPen(C::fgOn(pastel));
         p.setFont(ui::font(0.42 * _size, 900));
         p.drawText(box, Qt::AlignCenter, _choice.letter);
     }

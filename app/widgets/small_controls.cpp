@@ -21,7 +21,7 @@ constexpr double kBadgePx = 10.5;
 
 class BadgePill : public QWidget {
 public:
-    BadgePill() {
+    BadgePill() : _anim(this) {
         setObjectName(QStringLiteral("nbadge"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFont(ui::font(kBadgePx, 700));
