@@ -5,6 +5,7 @@
 #include "core/theme.h"
 #include "pages/desktop_pane.h"
 #include "pages/placeholder_page.h"
+#include "pages/shell_close.h"
 #include "pages/shell_menus.h"
 #include "pages/shell_side.h"
 #include "pages/shell_titlebar.h"
@@ -370,6 +371,10 @@ private Q_SLOTS:
             tap(child(w.shell, "sideToggle"));
             QTRY_COMPARE(w.shell->sidePanel()->width(), 68);
             bvtest::saveGrab(&w.window, dir + "/shell_collapsed_" + mode + ".png");
+            showCloseDialog(w.shell);
+            QTRY_VERIFY(child(w.root, "closeDialog"));
+            QTRY_VERIFY(!w.root->isAnimating());
+            bvtest::saveGrab(&w.window, dir + "/close_dialog_" + mode + ".png");
         }
         ThemeCtl::mode().set("system");
         ThemeCtl::resolve();
