@@ -1,6 +1,14 @@
+#include "core/api.h"
 #include "core/download_dir.h"
 #include "core/prefs.h"
+#include "support/fake_platform.h"
 #include "support/support.h"
+#include "widgets/download_dir_settings.h"
+#include "widgets/navigator.h"
+#include "widgets/overlays.h"
+#include "widgets/ui.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +17,28 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
+
+// A pane wide enough for the dialog form, with a first page to call from.
+struct Pane {
+    QWidget window;
+    Navigator* nav = new Navigator(&window);
+    QWidget* root = new QWidget;
+    Pane() {
+        window.resize(1000, 760);
+        nav->setGeometry(QRect(QPoint(), window.size()));
+        nav->push(root, noTransition());
+        window.show();
+    }
+    SheetPage* sheet() const { return qobject_cast<SheetPage*>(nav->top()); }
+};
+
+void tap(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+}  // namespace
 
 class TestDownloadDir : public QObject {
     Q_OBJECT
@@ -25,7 +55,15 @@ class TestDownloadDir : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { bvtest::initTestEnvironment(); }
+    void initTestCase() {
+        bvtest::initTestEnvironment();
+        overlays::setTimeScale(0.01);
+        Navigator::setTimeScale(0.0);
+        QCoro::waitFor(Api::I().init());
+        QVERIFY(Api::I().initialised());
+    }
+
+    void cleanupTestCase() { Api::resetForTests(); }
 
     void init() {
         _root = std::make_unique<QTemporaryDir>();
@@ -90,7 +128,73 @@ private Q_SLOTS:
         QVERIFY(resetDownloadDirectory(*_prefs));
         QCOMPARE(downloadDirectoryLabel(*_prefs), QStringLiteral("系统下载目录"));
     }
+
+    void sheetChoosesAFolder_data() {
+        QTest::addColumn<QString>("picked");  // "" = cancelled
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("new folder") << "new/picked" << true << "下载目录已更新";
+        QTest::newRow("cancelled") << "" << false << "";
+        QTest::newRow("blank") << "   " << false << "";
+        QTest::newRow("can't be created") << "blocked" << false << "当前设备暂不支持选择目录";
+    }
+
+    void sheetChoosesAFolder() {
+        QFETCH(QString, picked);
+        QFETCH(bool, closes);
+        QFETCH(QString, toast);
+        Prefs& prefs = Api::I().prefs();
+        prefs.remove(kDownloadDirectoryKey);
+        bvtest::FakeFileChooser chooser;
+        const QString path = picked == "blocked" ? blocked() : picked.trimmed().isEmpty() ? picked : _root->filePath(picked);
+        if (!picked.isEmpty()) chooser.folders.enqueue(path);
+        QStringList toasts;
+        QObject scope;
+        connect(&ToastQueue::I(), &ToastQueue::started, &scope, [&](const QString& t) { toasts << t; });
+
+        Pane pane;
+        auto task = showDownloadDirectorySettings(pane.root);
+        SheetPage* page = pane.sheet();
+        QVERIFY(page);
+        auto* label = page->findChild<ElidedLabel*>("downloadDirLabel");
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("系统下载目录"));
+        tap(page->findChild<QWidget*>("chooseDownloadDir"));
+        QTRY_COMPARE(chooser.calls.size(), 1);
+        if (closes) {
+            QTRY_VERIFY(task.isReady());
+            QTRY_COMPARE(toasts, QStringList{toast});
+            QCOMPARE(prefs.getString(kDownloadDirectoryKey), path);
+            QVERIFY(QDir(path).exists());
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(!task.isReady());
+            QVERIFY(!prefs.contains(kDownloadDirectoryKey));
+            if (!toast.isEmpty()) QTRY_COMPARE(toasts, QStringList{toast});
+            QCOMPARE(toasts.isEmpty(), toast.isEmpty());
+        }
+        // A toast still on screen must not outlive its window.
+        QTRY_COMPARE(ToastQueue::I().phase(), ToastQueue::Phase::Idle);
+    }
+
+    void sheetResetsToTheSystemFolder() {
+        Prefs& prefs = Api::I().prefs();
+        prefs.setString(kDownloadDirectoryKey, _root->filePath("mine"));
+        QStringList toasts;
+        QObject scope;
+        connect(&ToastQueue::I(), &ToastQueue::started, &scope, [&](const QString& t) { toasts << t; });
+        Pane pane;
+        auto task = showDownloadDirectorySettings(pane.root);
+        SheetPage* page = pane.sheet();
+        QVERIFY(page);
+        QCOMPARE(page->findChild<ElidedLabel*>("downloadDirLabel")->text(), _root->filePath("mine"));
+        tap(page->findChild<QWidget*>("resetDownloadDir"));
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(!prefs.contains(kDownloadDirectoryKey));
+        QTRY_COMPARE(toasts, QStringList{"已恢复系统下载目录"});
+        QTRY_COMPARE(ToastQueue::I().phase(), ToastQueue::Phase::Idle);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestDownloadDir)
+QTEST_MAIN(TestDownloadDir)
 #include "test_download_dir.moc"

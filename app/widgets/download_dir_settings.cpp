@@ -91,5 +91,9 @@ QWidget* buildPanel(QWidget* panel, QPointer<QWidget> context) {
 
 QCoro::Task<void> showDownloadDirectorySettings(QWidget* context) {
     QPointer<QWidget> caller(context);
-    co_await showSheet(context, [caller](QWidget* panel) { return buildPanel(panel, caller); });
+    // The sheet's task is made in a statement of its own: g++ 12 destroys a by-value
+    // argument built inside a co_await expression twice.
+    QCoro::Task<QVariant> sheet =
+        showSheet(context, SheetBuilder([caller](QWidget* panel) { return buildPanel(panel, caller); }));
+    co_await sheet;
 }
