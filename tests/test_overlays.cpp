@@ -7,7 +7,9 @@
 #include "widgets/ui.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -85,6 +87,7 @@ private Q_SLOTS:
     void textMenuOfReadOnlyField();
     void swatchStripes();
     void themeSheetRaisesCurrentAndStores();
+    void gallery();
 };
 
 void TestOverlays::toastsShowOneAtATimeInOrder() {
@@ -455,6 +458,59 @@ void TestOverlays::themeSheetRaisesCurrentAndStores() {
     QCOMPARE(Api::I().prefs().getString(QStringLiteral("bv_theme")), QStringLiteral("dark"));
     QCoro::waitFor(setThemeMode(QStringLiteral("light")));
     QCOMPARE(C::bg, QColor::fromRgba(0xFFF4F1E8));
+}
+
+namespace {
+
+class Backdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), C::bg); }
+};
+
+// One pane with an open sheet, a toast, a feedback card and a copy menu.
+QImage overlayShot(QSize size, bool dark) {
+    C::assign(dark);
+    Pane pane(size);
+    auto* back = new Backdrop(pane.root);
+    back->resize(size);
+    auto* text = new QLineEdit(QStringLiteral("可以复制的说明文字"), back);
+    text->setReadOnly(true);
+    text->setGeometry(40, 80, 260, 30);
+    auto task = pickTheme(pane.root);
+    toast(pane.root, QStringLiteral("已加入下载队列"));
+    saveFeedback(pane.root, QStringLiteral("已保存到相册"));
+    copyMenu(&pane.window, QPoint(170, 70), std::nullopt,
+             {{MenuItem::Copy, [] {}}, {MenuItem::SelectAll, [] {}}});
+    bvtest::waitFor([] { return ToastQueue::I().phase() == ToastQueue::Phase::Shown; });
+    const QImage shot = pane.window.grab().toImage();
+    pane.nav->pop();
+    QCoro::waitFor(task);
+    return shot;
+}
+
+}  // namespace
+
+void TestOverlays::gallery() {
+    QCoro::waitFor(Api::I().init());
+    overlays::setTimeScale(1.0);
+    QList<QImage> shots;
+    for (const QSize size : {QSize(1000, 640), QSize(700, 640)})
+        for (const bool dark : {false, true}) shots << overlayShot(size, dark);
+    C::assign(false);
+    const int w = shots[0].width() + shots[1].width();
+    QImage out(w, shots[0].height() + shots[2].height(), QImage::Format_ARGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.drawImage(0, 0, shots[0]);
+    p.drawImage(shots[0].width(), 0, shots[1]);
+    p.drawImage(0, shots[0].height(), shots[2]);
+    p.drawImage(shots[2].width(), shots[0].height(), shots[3]);
+    p.end();
+    const QString dir = qEnvironmentVariableIsSet("BV_BIN_DIR") ? qEnvironmentVariable("BV_BIN_DIR") : QDir::tempPath();
+    QVERIFY(out.save(dir + "/gallery_overlays.png"));
 }
 
 QTEST_MAIN(TestOverlays)

@@ -398,8 +398,9 @@ void SheetPage::setContent(QWidget* content) {
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setAutoFillBackground(false);
         scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-        content->setAutoFillBackground(false);
         scroll->setWidget(content);
+        // setWidget turns the content's background on; the dialog paints its own.
+        content->setAutoFillBackground(false);
         shown = scroll;
     }
     _content = content;
