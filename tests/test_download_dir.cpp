@@ -25,12 +25,17 @@ struct Pane {
     QWidget window;
     Navigator* nav = new Navigator(&window);
     QWidget* root = new QWidget;
+    QStringList toasts;
+    QObject scope;
     Pane() {
         window.resize(1000, 760);
         nav->setGeometry(QRect(QPoint(), window.size()));
         nav->push(root, noTransition());
         window.show();
+        QObject::connect(&ToastQueue::I(), &ToastQueue::started, &scope, [this](const QString& t) { toasts << t; });
     }
+    // A toast still on screen must not outlive its window.
+    ~Pane() { bvtest::waitFor([] { return ToastQueue::I().phase() == ToastQueue::Phase::Idle; }); }
     SheetPage* sheet() const { return qobject_cast<SheetPage*>(nav->top()); }
 };
 
@@ -146,13 +151,13 @@ private Q_SLOTS:
         Prefs& prefs = Api::I().prefs();
         prefs.remove(kDownloadDirectoryKey);
         bvtest::FakeFileChooser chooser;
-        const QString path = picked == "blocked" ? blocked() : picked.trimmed().isEmpty() ? picked : _root->filePath(picked);
+        const QString path = picked == "blocked"            ? blocked()
+                             : picked.trimmed().isEmpty() ? picked
+                                                          : _root->filePath(picked);
         if (!picked.isEmpty()) chooser.folders.enqueue(path);
-        QStringList toasts;
-        QObject scope;
-        connect(&ToastQueue::I(), &ToastQueue::started, &scope, [&](const QString& t) { toasts << t; });
 
         Pane pane;
+        const QStringList& toasts = pane.toasts;
         auto task = showDownloadDirectorySettings(pane.root);
         SheetPage* page = pane.sheet();
         QVERIFY(page);
@@ -173,16 +178,11 @@ private Q_SLOTS:
             if (!toast.isEmpty()) QTRY_COMPARE(toasts, QStringList{toast});
             QCOMPARE(toasts.isEmpty(), toast.isEmpty());
         }
-        // A toast still on screen must not outlive its window.
-        QTRY_COMPARE(ToastQueue::I().phase(), ToastQueue::Phase::Idle);
     }
 
     void sheetResetsToTheSystemFolder() {
         Prefs& prefs = Api::I().prefs();
         prefs.setString(kDownloadDirectoryKey, _root->filePath("mine"));
-        QStringList toasts;
-        QObject scope;
-        connect(&ToastQueue::I(), &ToastQueue::started, &scope, [&](const QString& t) { toasts << t; });
         Pane pane;
         auto task = showDownloadDirectorySettings(pane.root);
         SheetPage* page = pane.sheet();
@@ -191,8 +191,7 @@ private Q_SLOTS:
         tap(page->findChild<QWidget*>("resetDownloadDir"));
         QTRY_VERIFY(task.isReady());
         QVERIFY(!prefs.contains(kDownloadDirectoryKey));
-        QTRY_COMPARE(toasts, QStringList{"已恢复系统下载目录"});
-        QTRY_COMPARE(ToastQueue::I().phase(), ToastQueue::Phase::Idle);
+        QTRY_COMPARE(pane.toasts, QStringList{"已恢复系统下载目录"});
     }
 };
 
