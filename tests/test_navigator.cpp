@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <QLineEdit>
+
 #include <QCoro/QCoroTask>
 
 namespace {
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void opaqueHidesAndBarrierDismisses();
     void pushReplacement();
     void overlaysStayOnTop();
+    void focusFollowsTop();
 };
 
 void TestNavigator::initTestCase() {
@@ -266,6 +269,25 @@ void TestNavigator::overlaysStayOnTop() {
     QCOMPARE(toast->size(), QSize(500, 320));
     f.nav.pop();
     QTRY_VERIFY(menu.isNull());
+}
+
+void TestNavigator::focusFollowsTop() {
+    Fixture f;
+    auto* field = new QLineEdit(f.root);
+    field->show();
+    f.nav.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.nav));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    auto* page = new QWidget;
+    auto* inner = new QLineEdit(page);
+    f.nav.push(page);
+    QTRY_VERIFY(page->hasFocus());
+    inner->setFocus();
+    QTRY_VERIFY(inner->hasFocus());
+    // Closing the page gives the focus back where it was on the page below.
+    f.nav.pop();
+    QTRY_VERIFY(field->hasFocus());
 }
 
 QTEST_MAIN(TestNavigator)

@@ -2,6 +2,7 @@
 
 #include "core/curves.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
@@ -17,6 +18,10 @@
 namespace {
 
 double gTimeScale = 1.0;
+
+bool within(const QWidget* root, const QWidget* w) {
+    return root && w && (w == root || root->isAncestorOf(w));
+}
 
 constexpr const char* kOverlayFillProperty = "bvOverlayFill";
 
@@ -212,6 +217,8 @@ struct Navigator::Entry {
     QPointer<QVariantAnimation> animation;
     QPointer<RouteCompletion> completion;
     QPointer<QWidget> replacing;
+    // Where the keyboard focus was when a page covered this one; given back on return.
+    QPointer<QWidget> focusBefore;
     QMetaObject::Connection destroyedConnection;
     double value = 0.0;
     bool reverse = false;
@@ -292,9 +299,16 @@ Navigator::Entry* Navigator::insertRoute(QWidget* page, Transition transition, R
         e->barrier->setGeometry(rect());
         e->barrier->show();
     }
+    Entry* below = liveTop();
+    if (below && below->page) {
+        QWidget* focused = QApplication::focusWidget();
+        below->focusBefore = within(below->page, focused) ? focused : nullptr;
+    }
     _entries.push_back(std::move(entry));
     restack();
     refresh();
+    // A new page takes the keyboard focus, as the top of a stack should.
+    if (isVisible()) page->setFocus(Qt::OtherFocusReason);
     animateTo(e, 1.0);
     Q_EMIT stackChanged();
     return e;
@@ -481,8 +495,17 @@ void Navigator::startPop(Entry* entry, QVariant result) {
     if (entry->page) entry->page->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (entry->barrier) entry->barrier->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (entry->completion) entry->completion->complete(result);
+    refresh();
+    focusTop();
     Q_EMIT stackChanged();
     animateTo(entry, 0.0);
+}
+
+void Navigator::focusTop() {
+    Entry* top = liveTop();
+    if (!top || !top->page || !isVisible()) return;
+    QWidget* target = within(top->page, top->focusBefore) ? top->focusBefore.data() : top->page.data();
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void Navigator::finishEntry(Entry* entry) {
@@ -502,6 +525,7 @@ void Navigator::dropEntry(Entry* entry, QVariant result) {
     const auto it = std::find_if(_entries.begin(), _entries.end(), [entry](const auto& e) { return e.get() == entry; });
     if (it == _entries.end()) return;
     const bool wasLive = !entry->leaving;
+    const bool hadFocus = within(entry->page, QApplication::focusWidget());
     QObject::disconnect(entry->destroyedConnection);
     if (entry->animation) {
         entry->animation->disconnect(this);
@@ -521,6 +545,7 @@ void Navigator::dropEntry(Entry* entry, QVariant result) {
         if (old >= 0) dropEntry(_entries[old].get(), QVariant());
     }
     refresh();
+    if (wasLive && hadFocus) focusTop();
     if (wasLive) Q_EMIT stackChanged();
 }
 

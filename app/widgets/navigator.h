@@ -157,6 +157,7 @@ private:
     void dropEntry(Entry* entry, QVariant result);
     void onPageDestroyed(QObject* page);
     void refresh();
+    void focusTop();
     PageFrame computeFrame(int index) const;
     void restack();
 };
