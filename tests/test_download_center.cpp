@@ -150,8 +150,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("etag");
         QTest::addColumn<QByteArray>("lastModified");
         QTest::addColumn<QString>("validator");
-        QTest::newRow("strong tag") << int(dev::FileSpec::ETag::Strong) << QByteArray("Wed, 01 Jul 2026 08:00:00 GMT")
-                                    << "\"t1\"";
+        QTest::newRow("strong tag") << int(dev::FileSpec::ETag::Strong)
+                                    << QByteArray("Wed, 01 Jul 2026 08:00:00 GMT") << "\"t1\"";
         QTest::newRow("weak tag uses the date")
             << int(dev::FileSpec::ETag::Weak) << QByteArray("Wed, 01 Jul 2026 08:00:00 GMT")
             << "Wed, 01 Jul 2026 08:00:00 GMT";
@@ -286,9 +286,12 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("expected");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no expected size") << qint64(0) << "done" << "";
-        QTest::newRow("expected size matches") << qint64(6000) << "done" << "";
-        QTest::newRow("expected size differs") << qint64(6001) << "failed" << "下载文件不完整";
+        QTest::newRow("no expected size") << qint64(0) << "done"
+                                          << "";
+        QTest::newRow("expected size matches") << qint64(6000) << "done"
+                                               << "";
+        QTest::newRow("expected size differs") << qint64(6001) << "failed"
+                                               << "下载文件不完整";
     }
 
     void withoutLength() {
@@ -310,11 +313,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("existing");
         QTest::addColumn<QString>("pattern");
-        QTest::newRow("reserved characters") << "a:b?.zip" << "" << "^a_b_\\.zip$";
-        QTest::newRow("taken") << "a:b?.zip" << "a_b_.zip" << "^a_b_-\\d{13}\\.zip$";
-        QTest::newRow("taken without extension") << "README" << "README" << "^README-\\d{13}$";
-        QTest::newRow("taken dot file") << ".bashrc" << ".bashrc" << "^\\.bashrc-\\d{13}$";
-        QTest::newRow("traversal") << "../../evil.sh" << "" << "^\\.\\._\\.\\._evil\\.sh$";
+        QTest::newRow("reserved characters") << "a:b?.zip"
+                                             << ""
+                                             << "^a_b_\\.zip$";
+        QTest::newRow("taken") << "a:b?.zip"
+                               << "a_b_.zip"
+                               << "^a_b_-\\d{13}\\.zip$";
+        QTest::newRow("taken without extension") << "README"
+                                                 << "README"
+                                                 << "^README-\\d{13}$";
+        QTest::newRow("taken dot file") << ".bashrc"
+                                        << ".bashrc"
+                                        << "^\\.bashrc-\\d{13}$";
+        QTest::newRow("traversal") << "../../evil.sh"
+                                   << ""
+                                   << "^\\.\\._\\.\\._evil\\.sh$";
     }
 
     void namesAreCleanedAndNeverOverwritten() {
@@ -328,7 +341,8 @@ private Q_SLOTS:
         const DownloadTaskPtr t = center().start({url("/f/n.bin")}, name);
         QTRY_COMPARE(t->status, QStringLiteral("done"));
         QCOMPARE(QFileInfo(t->path).absolutePath(), QFileInfo(_folder).absoluteFilePath());
-        QVERIFY2(QRegularExpression(pattern).match(QFileInfo(t->path).fileName()).hasMatch(), qPrintable(t->path));
+        QVERIFY2(QRegularExpression(pattern).match(QFileInfo(t->path).fileName()).hasMatch(),
+                 qPrintable(t->path));
         QCOMPARE(readAll(t->path), data);
         if (!existing.isEmpty()) QCOMPARE(readAll(_folder + "/" + existing), QByteArray("keep"));
     }
@@ -436,7 +450,8 @@ private Q_SLOTS:
     void addressesAreChecked() {
         const QByteArray data = blob(1000, 17);
         serve("/f/ok.bin", data);
-        const DownloadTaskPtr t = center().start({"file:///etc/passwd", "qrc:/x", url("/f/ok.bin")}, "ok.bin");
+        const DownloadTaskPtr t =
+            center().start({"file:///etc/passwd", "qrc:/x", url("/f/ok.bin")}, "ok.bin");
         QTRY_COMPARE(t->status, QStringLiteral("done"));
         QCOMPARE(t->lineIndex, 2);
         QCOMPARE(readAll(t->path), data);
@@ -458,7 +473,8 @@ private Q_SLOTS:
         QCOMPARE(readAll(t->path), data);
         QCOMPARE(t->source, url("/r/1"));
 
-        for (int i = 0; i < 7; ++i) _server->redirect(QString("/loop/%1").arg(i), QString("/loop/%1").arg(i + 1));
+        for (int i = 0; i < 7; ++i)
+            _server->redirect(QString("/loop/%1").arg(i), QString("/loop/%1").arg(i + 1));
         serve("/loop/7", data);
         const DownloadTaskPtr far = center().start({url("/loop/0")}, "far.bin");
         QTRY_COMPARE(far->status, QStringLiteral("failed"));
@@ -469,12 +485,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QString>("status");
-        QTest::newRow("same type twice") << QByteArray("Content-Type") << QByteArray("application/octet-stream")
-                                         << "done";
+        QTest::newRow("same type twice")
+            << QByteArray("Content-Type") << QByteArray("application/octet-stream") << "done";
         QTest::newRow("two types") << QByteArray("Content-Type") << QByteArray("application/zip") << "failed";
         QTest::newRow("two tags") << QByteArray("ETag") << QByteArray("\"other\"") << "failed";
-        QTest::newRow("two dates") << QByteArray("Last-Modified") << QByteArray("Thu, 02 Jul 2026 08:00:00 GMT")
-                                   << "failed";
+        QTest::newRow("two dates") << QByteArray("Last-Modified")
+                                   << QByteArray("Thu, 02 Jul 2026 08:00:00 GMT") << "failed";
     }
 
     void repeatedHeaders() {
@@ -487,7 +503,8 @@ private Q_SLOTS:
         const DownloadTaskPtr t = center().start({url("/f/h.bin")}, "h.bin");
         QTRY_VERIFY(t->status != QLatin1String("downloading"));
         QCOMPARE(t->status, status);
-        if (status == QLatin1String("failed")) QCOMPARE(t->error, QStringLiteral("下载失败，请更换线路后重试"));
+        if (status == QLatin1String("failed"))
+            QCOMPARE(t->error, QStringLiteral("下载失败，请更换线路后重试"));
     }
 
     void silentServerTimesOut() {
@@ -526,7 +543,8 @@ private Q_SLOTS:
         QCOMPARE(r->validator, running.validator);
         QCOMPARE(r->source, running.source);
         QCOMPARE(center().tasks().at(151)->status, QStringLiteral("paused"));
-        QCOMPARE(storedRecords().at(150).toObject().value("status").toString(), QStringLiteral("downloading"));
+        QCOMPARE(storedRecords().at(150).toObject().value("status").toString(),
+                 QStringLiteral("downloading"));
 
         center()._persist();
         const QJsonArray saved = storedRecords();
@@ -556,7 +574,8 @@ private Q_SLOTS:
     }
 
     void restoredTaskWithoutAddressesFails() {
-        _prefs->setString("bv_download_records_v2", "[{\"id\":\"1\",\"name\":\"x.zip\",\"status\":\"paused\"}]");
+        _prefs->setString("bv_download_records_v2",
+                          "[{\"id\":\"1\",\"name\":\"x.zip\",\"status\":\"paused\"}]");
         const DownloadTaskPtr t = center().tasks().first();
         center().retry(t);
         QTRY_COMPARE(t->status, QStringLiteral("failed"));

@@ -32,10 +32,13 @@ struct Pane {
         nav->setGeometry(QRect(QPoint(), window.size()));
         nav->push(root, noTransition());
         window.show();
-        QObject::connect(&ToastQueue::I(), &ToastQueue::started, &scope, [this](const QString& t) { toasts << t; });
+        QObject::connect(&ToastQueue::I(), &ToastQueue::started, &scope,
+                         [this](const QString& t) { toasts << t; });
     }
     // A toast still on screen must not outlive its window.
-    ~Pane() { bvtest::waitFor([] { return ToastQueue::I().phase() == ToastQueue::Phase::Idle; }); }
+    ~Pane() {
+        bvtest::waitFor([] { return ToastQueue::I().phase() == ToastQueue::Phase::Idle; });
+    }
     SheetPage* sheet() const { return qobject_cast<SheetPage*>(nav->top()); }
 };
 
@@ -151,7 +154,7 @@ private Q_SLOTS:
         Prefs& prefs = Api::I().prefs();
         prefs.remove(kDownloadDirectoryKey);
         bvtest::FakeFileChooser chooser;
-        const QString path = picked == "blocked"            ? blocked()
+        const QString path = picked == "blocked"          ? blocked()
                              : picked.trimmed().isEmpty() ? picked
                                                           : _root->filePath(picked);
         if (!picked.isEmpty()) chooser.folders.enqueue(path);

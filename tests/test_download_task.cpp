@@ -52,9 +52,9 @@ private Q_SLOTS:
         QStringList keys;
         static const QRegularExpression key(QStringLiteral("[{,]\"(\\w+)\":"));
         for (const auto& m : key.globalMatch(QString::fromUtf8(text))) keys << m.captured(1);
-        QCOMPARE(keys, QStringList({"id", "version", "partial", "validator", "source", "appId", "name", "urls",
-                                    "expected_size", "received", "total", "status", "path", "error",
-                                    "updated"}));
+        QCOMPARE(keys,
+                 QStringList({"id", "version", "partial", "validator", "source", "appId", "name", "urls",
+                              "expected_size", "received", "total", "status", "path", "error", "updated"}));
         QVERIFY(text.startsWith("{\"id\":\"1717000000000000\",\"version\":\"1.2\","));
         QVERIFY(text.endsWith(",\"updated\":\"2025-03-01T14:05:09.123456\"}"));
         QCOMPARE(QJsonDocument::fromJson(text).object(), t.toJson());
@@ -160,10 +160,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::newRow("example") << "downloading" << qint64(2097152) << qint64(150000000) << qint64(0)
                                  << "2.00 MB/s · 约 1分11秒";
-        QTest::newRow("under a second left") << "downloading" << qint64(1048576) << qint64(100) << qint64(70)
-                                             << "1.00 MB/s";
-        QTest::newRow("no total") << "downloading" << qint64(1048576) << qint64(0) << qint64(5000) << "1.00 MB/s";
-        QTest::newRow("tie rounds up") << "downloading" << qint64(131072) << qint64(0) << qint64(0) << "0.13 MB/s";
+        QTest::newRow("under a second left")
+            << "downloading" << qint64(1048576) << qint64(100) << qint64(70) << "1.00 MB/s";
+        QTest::newRow("no total") << "downloading" << qint64(1048576) << qint64(0) << qint64(5000)
+                                  << "1.00 MB/s";
+        QTest::newRow("tie rounds up")
+            << "downloading" << qint64(131072) << qint64(0) << qint64(0) << "0.13 MB/s";
         QTest::newRow("paused") << "paused" << qint64(1048576) << qint64(100) << qint64(0) << "";
         QTest::newRow("no speed") << "downloading" << qint64(0) << qint64(100) << qint64(0) << "";
     }
@@ -185,18 +187,29 @@ private Q_SLOTS:
     void safeNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("safe");
-        QTest::newRow("reserved") << "a:b?.zip" << "a_b_.zip";
-        QTest::newRow("slashes") << "../../etc/passwd" << ".._.._etc_passwd";
-        QTest::newRow("dot dot") << ".." << "download";
-        QTest::newRow("dot") << "." << "download";
-        QTest::newRow("empty") << "" << "download";
+        QTest::newRow("reserved") << "a:b?.zip"
+                                  << "a_b_.zip";
+        QTest::newRow("slashes") << "../../etc/passwd"
+                                 << ".._.._etc_passwd";
+        QTest::newRow("dot dot") << ".."
+                                 << "download";
+        QTest::newRow("dot") << "."
+                             << "download";
+        QTest::newRow("empty") << ""
+                               << "download";
         QTest::newRow("control") << QString("a\nb\tc.exe") << "a_b_c.exe";
-        QTest::newRow("trailing dots") << "setup.exe. . " << "setup.exe";
-        QTest::newRow("device") << "CON.txt" << "_CON.txt";
-        QTest::newRow("device com") << "com1" << "_com1";
-        QTest::newRow("not a device") << "console.txt" << "console.txt";
-        QTest::newRow("dotfile") << ".bashrc" << ".bashrc";
-        QTest::newRow("chinese") << "应用 安装包.exe" << "应用 安装包.exe";
+        QTest::newRow("trailing dots") << "setup.exe. . "
+                                       << "setup.exe";
+        QTest::newRow("device") << "CON.txt"
+                                << "_CON.txt";
+        QTest::newRow("device com") << "com1"
+                                    << "_com1";
+        QTest::newRow("not a device") << "console.txt"
+                                      << "console.txt";
+        QTest::newRow("dotfile") << ".bashrc"
+                                 << ".bashrc";
+        QTest::newRow("chinese") << "应用 安装包.exe"
+                                 << "应用 安装包.exe";
     }
 
     void safeNames() {

@@ -38,39 +38,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("result");
 
         const QByteArray kb(1000, 'x');
-        QTest::newRow("20 bytes, expected 20") << QByteArray(20, 'x') << "" << "a.bin" << qint64(20) << "下载文件为空";
-        QTest::newRow("31 bytes") << QByteArray(31, 'x') << "" << "a.bin" << qint64(0) << "下载文件为空";
-        QTest::newRow("32 bytes") << QByteArray(32, 'x') << "" << "a.bin" << qint64(0) << "ok";
-        QTest::newRow("1000, no expected size") << kb << "" << "a.bin" << qint64(0) << "ok";
-        QTest::newRow("1000, expected 999") << kb << "" << "a.bin" << qint64(999) << "下载文件不完整";
-        QTest::newRow("1000, expected 1000") << kb << "" << "a.bin" << qint64(1000) << "ok";
+        QTest::newRow("20 bytes, expected 20") << QByteArray(20, 'x') << ""
+                                               << "a.bin" << qint64(20) << "下载文件为空";
+        QTest::newRow("31 bytes") << QByteArray(31, 'x') << ""
+                                  << "a.bin" << qint64(0) << "下载文件为空";
+        QTest::newRow("32 bytes") << QByteArray(32, 'x') << ""
+                                  << "a.bin" << qint64(0) << "ok";
+        QTest::newRow("1000, no expected size") << kb << ""
+                                                << "a.bin" << qint64(0) << "ok";
+        QTest::newRow("1000, expected 999") << kb << ""
+                                            << "a.bin" << qint64(999) << "下载文件不完整";
+        QTest::newRow("1000, expected 1000") << kb << ""
+                                             << "a.bin" << qint64(1000) << "ok";
         QTest::newRow("doctype after white space")
-            << QByteArray("\n  \t\r\xA0\x85<!DOCTYPE HTML><html>") + kb << "" << "a.exe" << qint64(0)
-            << "线路返回的不是安装文件";
-        QTest::newRow("html tag") << QByteArray("<HTML><body>") + kb << "" << "a.exe" << qint64(0)
-                                  << "线路返回的不是安装文件";
-        QTest::newRow("json error") << QByteArray("{\"error\": \"nope\"}") + kb << "" << "a.exe" << qint64(0)
-                                    << "线路返回的不是安装文件";
-        QTest::newRow("json message") << QByteArray("{\"message\":1}") + kb << "" << "a.exe" << qint64(0)
-                                      << "线路返回的不是安装文件";
-        QTest::newRow("json with space is a file") << QByteArray("{ \"error\": 1}") + kb << "" << "a.exe"
-                                                   << qint64(0) << "ok";
-        QTest::newRow("Text/HTML content type") << kb << "Text/HTML; charset=utf-8" << "a.exe" << qint64(0)
-                                                << "线路返回的不是安装文件";
-        QTest::newRow("json content type") << kb << "application/json" << "a.exe" << qint64(0)
-                                           << "线路返回的不是安装文件";
-        QTest::newRow("xml declaration") << QByteArray("<?xml version=\"1.0\"?>") + kb << "text/xml" << "a.xml"
-                                         << qint64(0) << "ok";
-        QTest::newRow("html beyond 512 bytes") << QByteArray(600, ' ') + "<html>" + kb << "" << "a.exe"
-                                               << qint64(0) << "ok";
-        QTest::newRow("apk zip header") << QByteArray("PK\x03\x04") + QByteArray(96, 'x') << "" << "app.APK"
-                                        << qint64(0) << "ok";
-        QTest::newRow("apk empty zip") << QByteArray("PK\x05\x06") + QByteArray(96, 'x') << "" << "app.apk"
-                                       << qint64(0) << "ok";
-        QTest::newRow("apk bad header") << QByteArray("PK\x01\x02") + QByteArray(96, 'x') << "" << "app.apk"
-                                        << qint64(0) << "APK 文件无效";
-        QTest::newRow("zip any content") << QByteArray("PK\x01\x02") + QByteArray(96, 'x') << "" << "app.zip"
-                                         << qint64(0) << "ok";
+            << QByteArray("\n  \t\r\xA0\x85<!DOCTYPE HTML><html>") + kb << ""
+            << "a.exe" << qint64(0) << "线路返回的不是安装文件";
+        QTest::newRow("html tag") << QByteArray("<HTML><body>") + kb << ""
+                                  << "a.exe" << qint64(0) << "线路返回的不是安装文件";
+        QTest::newRow("json error") << QByteArray("{\"error\": \"nope\"}") + kb << ""
+                                    << "a.exe" << qint64(0) << "线路返回的不是安装文件";
+        QTest::newRow("json message") << QByteArray("{\"message\":1}") + kb << ""
+                                      << "a.exe" << qint64(0) << "线路返回的不是安装文件";
+        QTest::newRow("json with space is a file") << QByteArray("{ \"error\": 1}") + kb << ""
+                                                   << "a.exe" << qint64(0) << "ok";
+        QTest::newRow("Text/HTML content type") << kb << "Text/HTML; charset=utf-8"
+                                                << "a.exe" << qint64(0) << "线路返回的不是安装文件";
+        QTest::newRow("json content type") << kb << "application/json"
+                                           << "a.exe" << qint64(0) << "线路返回的不是安装文件";
+        QTest::newRow("xml declaration") << QByteArray("<?xml version=\"1.0\"?>") + kb << "text/xml"
+                                         << "a.xml" << qint64(0) << "ok";
+        QTest::newRow("html beyond 512 bytes") << QByteArray(600, ' ') + "<html>" + kb << ""
+                                               << "a.exe" << qint64(0) << "ok";
+        QTest::newRow("apk zip header") << QByteArray("PK\x03\x04") + QByteArray(96, 'x') << ""
+                                        << "app.APK" << qint64(0) << "ok";
+        QTest::newRow("apk empty zip") << QByteArray("PK\x05\x06") + QByteArray(96, 'x') << ""
+                                       << "app.apk" << qint64(0) << "ok";
+        QTest::newRow("apk bad header") << QByteArray("PK\x01\x02") + QByteArray(96, 'x') << ""
+                                        << "app.apk" << qint64(0) << "APK 文件无效";
+        QTest::newRow("zip any content") << QByteArray("PK\x01\x02") + QByteArray(96, 'x') << ""
+                                         << "app.zip" << qint64(0) << "ok";
     }
 
     void validation() {
@@ -113,17 +119,17 @@ private Q_SLOTS:
         const std::optional<int> c = code < 0 ? std::nullopt : std::optional<int>(code);
         std::exception_ptr e;
         switch (kind) {
-        case 0:
-            e = std::make_exception_ptr(FileSystemError(c ? "x" : text, c ? "/x" : "", c));
-            break;
-        case 1:
-            e = std::make_exception_ptr(MessageError(text));
-            break;
-        case 2:
-            e = std::make_exception_ptr(HttpError(c));
-            break;
-        default:
-            e = std::make_exception_ptr(std::runtime_error("boom"));
+            case 0:
+                e = std::make_exception_ptr(FileSystemError(c ? "x" : text, c ? "/x" : "", c));
+                break;
+            case 1:
+                e = std::make_exception_ptr(MessageError(text));
+                break;
+            case 2:
+                e = std::make_exception_ptr(HttpError(c));
+                break;
+            default:
+                e = std::make_exception_ptr(std::runtime_error("boom"));
         }
         QCOMPARE(downloadError(e), text);
     }

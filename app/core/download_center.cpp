@@ -63,7 +63,9 @@ struct OtherFailure : std::exception {
     const char* what() const noexcept override { return "download failed"; }
 };
 
-QString systemMessage(int) { return QStringLiteral("无法写入文件"); }
+QString systemMessage(int) {
+    return QStringLiteral("无法写入文件");
+}
 
 // The partial file, written with plain system calls so that every failed write (a full
 // disk included) is seen at once with its system error.
@@ -119,7 +121,9 @@ public:
         if (r != 0) fail();
     }
 
-    bool isOpen() const { return _fd >= 0; }
+    bool isOpen() const {
+        return _fd >= 0;
+    }
 
     void closeQuietly() {
         if (_fd < 0) return;
@@ -130,6 +134,7 @@ public:
 #endif
         _fd = -1;
     }
+
 private:
     [[noreturn]] void fail() {
         const int code = errno;
@@ -194,7 +199,8 @@ public:
     QNetworkReply* start() {
         QNetworkRequest request{QUrl(_address)};
         // Qt refuses https -> http itself; onRedirect also refuses every other scheme.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(kMaxRedirects);
         request.setTransferTimeout(static_cast<int>(_timing.receiveTimeout.count()));
         request.setRawHeader("Accept-Encoding", "identity");
@@ -208,7 +214,8 @@ public:
 
         _connectTimer.setSingleShot(true);
         _connectTimer.setInterval(_timing.connectTimeout);
-        connect(&_connectTimer, &QTimer::timeout, this, [this] { stop(std::make_exception_ptr(HttpError())); });
+        connect(&_connectTimer, &QTimer::timeout, this,
+                [this] { stop(std::make_exception_ptr(HttpError())); });
         _connectTimer.start();
         connect(_reply, &QNetworkReply::requestSent, this, [this] { _connectTimer.stop(); });
         connect(_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) { onRedirect(to); });
@@ -243,7 +250,8 @@ private:
     }
 
     void onRedirect(const QUrl& to) {
-        const bool downgrade = _current.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http");
+        const bool downgrade =
+            _current.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http");
         if (downgrade || !isHttpDownloadUrl(to.toString())) {
             stop(std::make_exception_ptr(OtherFailure()));
             return;
@@ -421,7 +429,8 @@ DownloadTaskPtr DownloadCenter::start(QStringList urls, QString name, qint64 exp
     // Microseconds make the id; two starts within one of them still get their own.
     qint64 stamp = nowMicros();
     const auto taken = [this](const QString& id) {
-        return std::any_of(_tasks.cbegin(), _tasks.cend(), [&](const DownloadTaskPtr& t) { return t->id == id; });
+        return std::any_of(_tasks.cbegin(), _tasks.cend(),
+                           [&](const DownloadTaskPtr& t) { return t->id == id; });
     };
     while (taken(QString::number(stamp))) ++stamp;
     const QString id = QString::number(stamp);
@@ -474,8 +483,7 @@ QString DownloadCenter::open(const DownloadTaskPtr& task) {
     }
     if (task->status != kDone) return task->error;
     try {
-        if (!urlLauncher().openLocal(task->path))
-            return QStringLiteral("无法打开，请检查关联程序或安装权限");
+        if (!urlLauncher().openLocal(task->path)) return QStringLiteral("无法打开，请检查关联程序或安装权限");
     } catch (...) {
         return QStringLiteral("无法打开文件");
     }
@@ -483,8 +491,8 @@ QString DownloadCenter::open(const DownloadTaskPtr& task) {
 }
 
 void DownloadCenter::openDirectory(const DownloadTaskPtr& task) {
-    const QString folder =
-        task && !task->path.isEmpty() ? QFileInfo(task->path).absolutePath() : currentDownloadDirectory(_prefs);
+    const QString folder = task && !task->path.isEmpty() ? QFileInfo(task->path).absolutePath()
+                                                         : currentDownloadDirectory(_prefs);
 #ifdef Q_OS_WIN
     QProcess::startDetached(QStringLiteral("explorer.exe"), {QDir::toNativeSeparators(folder)});
 #else
@@ -577,7 +585,8 @@ QCoro::Task<> DownloadCenter::_attempt(DownloadTaskPtr task, int index) {
     if (!isHttpDownloadUrl(address)) throw OtherFailure();
     if (t.partial.isEmpty()) {
         const QString target = _target(t);
-        const QString partName = QFileInfo(target).fileName() + QLatin1Char('.') + t.id + QStringLiteral(".part");
+        const QString partName =
+            QFileInfo(target).fileName() + QLatin1Char('.') + t.id + QStringLiteral(".part");
         t.partial = pathInside(QFileInfo(target).absolutePath(), safeBaseName(partName));
         if (t.partial.isEmpty()) throw FileSystemError(QStringLiteral("无法写入文件"), target, EACCES);
         _persist();

@@ -13,7 +13,9 @@ const QString& key() {
     return k;
 }
 
-bool ensureFolder(const QString& path) { return !path.isEmpty() && QDir().mkpath(path) && QDir(path).exists(); }
+bool ensureFolder(const QString& path) {
+    return !path.isEmpty() && QDir().mkpath(path) && QDir(path).exists();
+}
 
 }  // namespace
 
@@ -39,8 +41,14 @@ DirectoryChoice applyChosenDownloadDirectory(Prefs& prefs, const std::optional<Q
     return prefs.setString(key(), *picked) ? DirectoryChoice::Stored : DirectoryChoice::Failed;
 }
 
-bool resetDownloadDirectory(Prefs& prefs) { return prefs.remove(key()); }
+bool resetDownloadDirectory(Prefs& prefs) {
+    return prefs.remove(key());
+}
 
-QString currentDownloadDirectory() { return currentDownloadDirectory(Api::I().prefs()); }
+QString currentDownloadDirectory() {
+    return currentDownloadDirectory(Api::I().prefs());
+}
 
-QString downloadDirectoryLabel() { return downloadDirectoryLabel(Api::I().prefs()); }
+QString downloadDirectoryLabel() {
+    return downloadDirectoryLabel(Api::I().prefs());
+}

@@ -15,35 +15,39 @@ namespace {
 
 constexpr qint64 kMiB = 1048576;
 
-bool isInteger(const QJsonValue& v) { return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong; }
+bool isInteger(const QJsonValue& v) {
+    return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
+}
 
 // The value's text form as the records have always read it: null reads "null", a whole
 // number without a fraction, a number written with a fraction keeps one.
 QString textForm(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Double: {
-        if (isInteger(v)) return QString::number(v.toInteger());
-        const double d = v.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e21)
-            return QString::number(d, 'f', 0) + QStringLiteral(".0");
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            return QStringLiteral("null");
+        case QJsonValue::Bool:
+            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case QJsonValue::String:
+            return v.toString();
+        case QJsonValue::Double: {
+            if (isInteger(v)) return QString::number(v.toInteger());
+            const double d = v.toDouble();
+            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e21)
+                return QString::number(d, 'f', 0) + QStringLiteral(".0");
+            return QString::number(d, 'g', QLocale::FloatingPointShortest);
+        }
+        case QJsonValue::Array:
+            return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Object:
+            return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
     }
     return {};
 }
 
-bool absent(const QJsonValue& v) { return v.isNull() || v.isUndefined(); }
+bool absent(const QJsonValue& v) {
+    return v.isNull() || v.isUndefined();
+}
 
 [[noreturn]] void wrongType(const char* key) {
     throw std::invalid_argument(std::string("unreadable download record field ") + key);
@@ -86,8 +90,8 @@ qint64 nowMicros() {
 QString formatTaskTime(qint64 epochMicros) {
     const qint64 ms = epochMicros >= 0 ? epochMicros / 1000 : -((-epochMicros + 999) / 1000);
     const int micro = static_cast<int>(epochMicros - ms * 1000);
-    QString out = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime)
-                      .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QString out =
+        QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     if (micro != 0) out += QStringLiteral("%1").arg(micro, 3, 10, QLatin1Char('0'));
     return out;
 }
@@ -127,7 +131,9 @@ QDateTime DownloadTask::updatedTime() const {
     return QDateTime::fromMSecsSinceEpoch(updated / 1000, Qt::LocalTime);
 }
 
-void DownloadTask::stamp() { updated = nowMicros(); }
+void DownloadTask::stamp() {
+    updated = nowMicros();
+}
 
 QJsonObject DownloadTask::toJson() const {
     QJsonArray list;
@@ -152,10 +158,9 @@ QJsonObject DownloadTask::toJson() const {
 }
 
 QByteArray DownloadTask::toJsonText() const {
-    static const char* const order[] = {"id",   "version",       "partial",  "validator", "source",
-                                        "appId", "name",         "urls",     "expected_size",
-                                        "received", "total",     "status",   "path",      "error",
-                                        "updated"};
+    static const char* const order[] = {"id",    "version", "partial", "validator",     "source",
+                                        "appId", "name",    "urls",    "expected_size", "received",
+                                        "total", "status",  "path",    "error",         "updated"};
     const QJsonObject o = toJson();
     QByteArray out = "{";
     for (const char* key : order) {

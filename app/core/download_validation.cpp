@@ -15,7 +15,10 @@
 #endif
 
 FileSystemError::FileSystemError(QString message_, QString path_, std::optional<int> systemCode_)
-    : message(std::move(message_)), path(std::move(path_)), systemCode(systemCode_), _what(message.toUtf8()) {}
+    : message(std::move(message_)),
+      path(std::move(path_)),
+      systemCode(systemCode_),
+      _what(message.toUtf8()) {}
 
 MessageError::MessageError(QString message_) : message(std::move(message_)), _what(message.toUtf8()) {}
 
@@ -79,15 +82,21 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() { throw FileSystemError(QStringLiteral("无法读取文件"), _path, errno); }
+    [[noreturn]] void fail() {
+        throw FileSystemError(QStringLiteral("无法读取文件"), _path, errno);
+    }
 
     QString _path;
     int _fd = -1;
 };
 
-bool isHeadSpace(uchar c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0; }
+bool isHeadSpace(uchar c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0;
+}
 
-[[noreturn]] void reject(const char* message) { throw FileSystemError(QString::fromUtf8(message)); }
+[[noreturn]] void reject(const char* message) {
+    throw FileSystemError(QString::fromUtf8(message));
+}
 
 }  // namespace
 
@@ -120,7 +129,8 @@ QString downloadError(const std::exception& error) {
     if (const auto* fs = dynamic_cast<const FileSystemError*>(&error)) {
         if (!fs->systemCode) return fs->message;
         // 28 is ENOSPC; 112 is ERROR_DISK_FULL on Windows.
-        if (*fs->systemCode == 28 || *fs->systemCode == 112) return QStringLiteral("存储空间不足，请清理后重试");
+        if (*fs->systemCode == 28 || *fs->systemCode == 112)
+            return QStringLiteral("存储空间不足，请清理后重试");
         return QStringLiteral("无法写入文件，请检查下载目录或存储权限");
     }
     if (const auto* m = dynamic_cast<const MessageError*>(&error)) return m->message;

@@ -19,18 +19,18 @@ namespace {
 
 bool isReserved(QChar c) {
     switch (c.unicode()) {
-    case '\\':
-    case '/':
-    case ':':
-    case '*':
-    case '?':
-    case '"':
-    case '<':
-    case '>':
-    case '|':
-        return true;
-    default:
-        return false;
+        case '\\':
+        case '/':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -58,8 +58,7 @@ QString safeBaseName(const QString& name) {
     for (QChar& c : out)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char('_');
     // Windows drops trailing dots and spaces, which would make two names the same file.
-    while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))))
-        out.chop(1);
+    while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' ')))) out.chop(1);
     if (out.isEmpty()) return QStringLiteral("download");
     if (isDeviceName(out)) out.prepend(QLatin1Char('_'));
     return out;

@@ -16,7 +16,9 @@ namespace {
 // The main button's fill; its text colour follows from it.
 constexpr QRgb kChooseFill = C::kBlue;
 
-bool shown(const QPointer<QWidget>& w) { return w && w->isVisible(); }
+bool shown(const QPointer<QWidget>& w) {
+    return w && w->isVisible();
+}
 
 // Runs from the button; the sheet and the calling screen may both be gone when the
 // chooser returns.
@@ -33,15 +35,15 @@ QCoro::Task<void> chooseFolder(QPointer<QWidget> panel, QPointer<QWidget> contex
     }
     if (panel) panel->setProperty("choosing", false);
     switch (choice) {
-    case DirectoryChoice::Unchanged:
-        break;
-    case DirectoryChoice::Stored:
-        if (panel) closeSheet(panel);
-        if (shown(context)) toast(context, QStringLiteral("下载目录已更新"));
-        break;
-    case DirectoryChoice::Failed:
-        if (shown(context)) toast(context, QStringLiteral("当前设备暂不支持选择目录"));
-        break;
+        case DirectoryChoice::Unchanged:
+            break;
+        case DirectoryChoice::Stored:
+            if (panel) closeSheet(panel);
+            if (shown(context)) toast(context, QStringLiteral("下载目录已更新"));
+            break;
+        case DirectoryChoice::Failed:
+            if (shown(context)) toast(context, QStringLiteral("当前设备暂不支持选择目录"));
+            break;
     }
 }
 
@@ -80,8 +82,8 @@ QWidget* buildPanel(QWidget* panel, QPointer<QWidget> context) {
     column->addWidget(choose);
     column->addSpacing(10);
 
-    auto* reset = new PillBtn(
-        {.label = QStringLiteral("恢复系统默认目录"), .onTap = [self, context] { resetFolder(self, context); }});
+    auto* reset = new PillBtn({.label = QStringLiteral("恢复系统默认目录"),
+                               .onTap = [self, context] { resetFolder(self, context); }});
     reset->setObjectName(QStringLiteral("resetDownloadDir"));
     column->addWidget(reset);
     return root;
