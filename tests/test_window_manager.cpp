@@ -54,6 +54,23 @@ private Q_SLOTS:
         QCOMPARE(centredWindowPosition(QSize(1180, 760), cursor, displays, primary), expected);
     }
 
+    void resizeEdges_data() {
+        QTest::addColumn<QPoint>("pos");
+        QTest::addColumn<int>("edges");
+        QTest::newRow("inside") << QPoint(500, 300) << 0;
+        QTest::newRow("left edge") << QPoint(0, 300) << int(Qt::LeftEdge);
+        QTest::newRow("just past the left margin") << QPoint(6, 300) << 0;
+        QTest::newRow("right edge") << QPoint(1179, 300) << int(Qt::RightEdge);
+        QTest::newRow("bottom right corner") << QPoint(1177, 757) << int(Qt::RightEdge | Qt::BottomEdge);
+        QTest::newRow("top left corner") << QPoint(2, 2) << int(Qt::LeftEdge | Qt::TopEdge);
+        QTest::newRow("outside") << QPoint(1180, 300) << 0;
+    }
+    void resizeEdges() {
+        QFETCH(QPoint, pos);
+        QFETCH(int, edges);
+        QCOMPARE(int(resizeEdgesAt(pos, QSize(1180, 760), 6)), edges);
+    }
+
     void preventedCloseBecomesRequest() {
         auto* window = new QWidget;
         QPointer<QWidget> guard(window);

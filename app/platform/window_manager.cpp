@@ -1,8 +1,10 @@
 #include "platform/window_manager.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QWindow>
@@ -19,6 +21,8 @@ int centreOn(int start, int span, int size) {
     const int free = span - size;
     return start + (free >= 0 ? free / 2 : -((-free + 1) / 2));
 }
+
+constexpr int kResizeMargin = 6;
 
 std::unique_ptr<WindowManager>& instance() {
     static std::unique_ptr<WindowManager> manager;
@@ -39,6 +43,16 @@ QPoint centredWindowPosition(QSize size, QPoint cursor, const QList<DisplayInfo>
     if (!chosen) chosen = &displays.at(primary >= 0 && primary < displays.size() ? primary : 0);
     const QRect& area = chosen->workArea;
     return {centreOn(area.x(), area.width(), size.width()), centreOn(area.y(), area.height(), size.height())};
+}
+
+Qt::Edges resizeEdgesAt(QPoint pos, QSize size, int margin) {
+    Qt::Edges edges;
+    if (pos.x() < 0 || pos.y() < 0 || pos.x() >= size.width() || pos.y() >= size.height()) return edges;
+    if (pos.x() < margin) edges |= Qt::LeftEdge;
+    if (pos.x() >= size.width() - margin) edges |= Qt::RightEdge;
+    if (pos.y() < margin) edges |= Qt::TopEdge;
+    if (pos.y() >= size.height() - margin) edges |= Qt::BottomEdge;
+    return edges;
 }
 
 QList<DisplayInfo> currentDisplays(int* primary) {
@@ -83,6 +97,8 @@ QtWindowManager::QtWindowManager(QWidget* window, std::function<void()> destroye
 
 QtWindowManager::~QtWindowManager() {
     if (_window) _window->removeEventFilter(this);
+    if (_frameless) qApp->removeEventFilter(this);
+    showEdgeCursor({});
 }
 
 QCoro::Task<> QtWindowManager::ensureInitialized() {
@@ -169,6 +185,48 @@ void QtWindowManager::setTitleBarHidden(bool hidden) {
     const bool wasVisible = _window->isVisible();
     _window->setWindowFlags(flags);
     if (wasVisible) _window->show();
+    if (hidden != _frameless) {
+        _frameless = hidden;
+        // The window's own mouse events arrive here before any child sees them.
+        if (hidden)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+}
+
+void QtWindowManager::showEdgeCursor(Qt::Edges edges) {
+    if (edges == _cursorEdges) return;
+    if (_cursorEdges) QGuiApplication::restoreOverrideCursor();
+    _cursorEdges = edges;
+    if (!edges) return;
+    Qt::CursorShape shape = Qt::SizeAllCursor;
+    const bool h = edges & (Qt::LeftEdge | Qt::RightEdge), v = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (h && !v) shape = Qt::SizeHorCursor;
+    if (v && !h) shape = Qt::SizeVerCursor;
+    if (h && v)
+        shape = (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+                    ? Qt::SizeFDiagCursor
+                    : Qt::SizeBDiagCursor;
+    QGuiApplication::setOverrideCursor(shape);
+}
+
+bool QtWindowManager::edgeResize(QEvent* event) {
+    QWindow* handle = _window ? _window->windowHandle() : nullptr;
+    if (!handle) return false;
+    auto* me = static_cast<QMouseEvent*>(event);
+    const bool resizable = !_window->isMaximized() && !_window->isFullScreen();
+    const Qt::Edges edges =
+        resizable ? resizeEdgesAt(me->position().toPoint(), handle->size(), kResizeMargin) : Qt::Edges();
+    if (event->type() == QEvent::MouseMove) {
+        if (me->buttons() == Qt::NoButton) showEdgeCursor(edges);
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton && edges) {
+        showEdgeCursor({});
+        return handle->startSystemResize(edges);
+    }
+    return false;
 }
 
 void QtWindowManager::show() {
@@ -207,6 +265,11 @@ void QtWindowManager::setPreventClose(bool prevent) {
 }
 
 bool QtWindowManager::eventFilter(QObject* watched, QEvent* event) {
+    if (_frameless && _window && watched == _window->windowHandle()) {
+        const QEvent::Type t = event->type();
+        if ((t == QEvent::MouseMove || t == QEvent::MouseButtonPress) && edgeResize(event)) return true;
+        if (t == QEvent::Leave) showEdgeCursor({});
+    }
     if (watched == _window && event->type() == QEvent::Close && _preventClose && !_destroying) {
         event->ignore();
         Q_EMIT closeRequested();

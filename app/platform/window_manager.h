@@ -126,9 +126,18 @@ protected:
 
 private:
     void setState(Qt::WindowStates add, Qt::WindowStates remove);
+    // Without a system frame the window's edges resize it: the cursor shows it near an
+    // edge and a press there hands the resize to the system.
+    bool edgeResize(QEvent* event);
+    void showEdgeCursor(Qt::Edges edges);
 
     QPointer<QWidget> _window;
     std::function<void()> _destroyer;
     bool _preventClose = false;
     bool _destroying = false;
+    bool _frameless = false;
+    Qt::Edges _cursorEdges;
 };
+
+// The window edges within `margin` of `pos` (window coordinates) in a window of `size`.
+Qt::Edges resizeEdgesAt(QPoint pos, QSize size, int margin);
