@@ -3,6 +3,7 @@
 #include "core/curves.h"
 #include "core/theme.h"
 #include "widgets/icons.h"
+#include "widgets/mascot.h"
 #include "widgets/navigator.h"
 
 #include <QGraphicsEffect>
@@ -385,10 +386,8 @@ Empty::Empty(EmptyArgs args, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(30, 40, 30, 20);
     column->setSpacing(0);
-    // Stand-in for the sleeping cat until the mascot drawing is in.
-    auto* cat = new QWidget;
+    auto* cat = new CatStill(110, CatMood::sleep);
     cat->setObjectName(QStringLiteral("emptyCat"));
-    cat->setFixedSize(110, 110);
     column->addWidget(cat, 0, Qt::AlignHCenter);
     column->addSpacing(12);
     _text = new ElidedLabel(args.text);
