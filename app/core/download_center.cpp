@@ -63,10 +63,6 @@ struct OtherFailure : std::exception {
     const char* what() const noexcept override { return "download failed"; }
 };
 
-QString systemMessage(int) {
-    return QStringLiteral("无法写入文件");
-}
-
 // The partial file, written with plain system calls so that every failed write (a full
 // disk included) is seen at once with its system error.
 class PartFile {
@@ -138,7 +134,7 @@ public:
 private:
     [[noreturn]] void fail() {
         const int code = errno;
-        throw FileSystemError(systemMessage(code), _path, code);
+        throw FileSystemError(QStringLiteral("无法写入文件"), _path, code);
     }
 
     QString _path;
@@ -633,7 +629,6 @@ void DownloadCenter::finishFile(DownloadTask& t) {
     QString target = _target(t);
     if (t.cancelToken->isCancelled()) throw Cancelled();
     const QString folder = QFileInfo(target).absolutePath();
-    const QString name = QFileInfo(target).fileName();
     qint64 stamp = QDateTime::currentMSecsSinceEpoch();
     for (int tries = 0;; ++tries) {
         const int err = renameNoReplace(t.partial, target);
@@ -642,7 +637,6 @@ void DownloadCenter::finishFile(DownloadTask& t) {
         if (err != EEXIST || tries > 1000) throw FileSystemError(QStringLiteral("无法写入文件"), target, err);
         target = pathInside(folder, clashName(safeBaseName(t.name), stamp++));
     }
-    Q_UNUSED(name);
     t.path = target;
     t.partial.clear();
     t.status = kDone;
