@@ -99,8 +99,9 @@ int renameNoReplace(const QString& from, const QString& to) {
     if (_wrename(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
                  reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16())) == 0)
         return 0;
+    const int err = errno;
     if (QFileInfo::exists(to)) return EEXIST;
-    return errno == EXDEV ? moveAcrossDevices(from, to) : errno;
+    return err == EXDEV ? moveAcrossDevices(from, to) : err;
 #else
     const QByteArray a = QFile::encodeName(from);
     const QByteArray b = QFile::encodeName(to);
