@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void sheetSizes();
     void longDialogContentScrolls();
     void barrierTapDismissesWithNothing();
+    void sheetTakesKeyboardFocus();
     void closeSheetAnswersValue();
     void dragDownDismissesBottomSheet();
     void shortDragSettlesBack();
@@ -229,6 +231,27 @@ void TestOverlays::barrierTapDismissesWithNothing() {
         QVERIFY(!QCoro::waitFor(task).isValid());
         QCOMPARE(pane.nav->depth(), 1);
     }
+}
+
+void TestOverlays::sheetTakesKeyboardFocus() {
+    Pane pane({1000, 800});
+    auto* below = new QLineEdit(pane.root);
+    below->setFocus();
+    QLineEdit* inside = nullptr;
+    auto task = showSheet(pane.root, [&inside](QWidget*) {
+        auto* box = new QWidget;
+        auto* lay = new QVBoxLayout(box);
+        lay->addWidget(new QLabel(QStringLiteral("昵称")));
+        inside = new QLineEdit;
+        lay->addWidget(inside);
+        return box;
+    });
+    QCOMPARE(pane.window.focusWidget(), inside);
+    QTest::keyClicks(pane.window.focusWidget(), QStringLiteral("abc"));
+    QCOMPARE(inside->text(), QStringLiteral("abc"));
+    QVERIFY(below->text().isEmpty());
+    pane.nav->pop();
+    QCoro::waitFor(task);
 }
 
 void TestOverlays::closeSheetAnswersValue() {

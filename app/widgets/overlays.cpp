@@ -370,6 +370,7 @@ SheetPage::SheetPage(SheetKind kind, SheetOptions options, QWidget* parent)
     : QWidget(parent), _kind(kind), _options(options) {
     setObjectName(QStringLiteral("sheetPage"));
     setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
     _panel = new SheetPanel(kind);
     _panel->setParent(this);
     auto* column = new QVBoxLayout(_panel);
@@ -565,7 +566,17 @@ QCoro::Task<QVariant> showSheet(QWidget* context, SheetBuilder builder, SheetOpt
     QWidget* content = builder(page->panel());
     if (!content) content = new QWidget;
     page->setContent(content);
-    const QVariant result = co_await nav->push(page, sheetTransition(page));
+    auto pushed = nav->push(page, sheetTransition(page));
+    // Keys go to the panel, not to the page under the barrier.
+    QWidget* focus = page;
+    for (QWidget* w : content->findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page)) {
+            focus = w;
+            break;
+        }
+    }
+    focus->setFocus(Qt::PopupFocusReason);
+    const QVariant result = co_await std::move(pushed);
     co_return result;
 }
 
@@ -992,6 +1003,14 @@ const QList<QPair<QString, QString>>& themeChoices() {
     return choices;
 }
 
+// The tile does not wait for the change; a failure to store the mode changes nothing more.
+QCoro::Task<> chooseTheme(QString mode) {
+    try {
+        co_await setThemeMode(mode);
+    } catch (const std::exception&) {
+    }
+}
+
 QWidget* themePanel(QWidget* panel) {
     auto* root = new QWidget;
     auto* column = new QVBoxLayout(root);
@@ -1031,7 +1050,7 @@ QWidget* themePanel(QWidget* panel) {
                                  .onTap =
                                      [context, mode] {
                                          if (context) closeSheet(context);
-                                         setThemeMode(mode);
+                                         chooseTheme(mode);
                                      },
                                  .reserve = 3});
         tile->setObjectName(QStringLiteral("themeTile_") + key);
