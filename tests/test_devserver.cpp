@@ -66,7 +66,8 @@ class TestDevServer : public QObject {
              const QByteArray& body = {}) {
         QNetworkRequest req{QUrl(url)};
         for (const auto& [k, v] : headers) req.setRawHeader(k, v);
-        if (!body.isEmpty() && !req.hasRawHeader("Content-Type")) req.setRawHeader("Content-Type", "application/json");
+        if (!body.isEmpty() && !req.hasRawHeader("Content-Type"))
+            req.setRawHeader("Content-Type", "application/json");
         return finish(_nam().sendCustomRequest(req, verb, body));
     }
 
@@ -134,7 +135,8 @@ private Q_SLOTS:
         QCOMPARE(got->path, QString("/wp-json/brivstore/v1/search"));
         QCOMPARE(got->apiPath(), QString("/search"));
         QCOMPARE(got->rawQuery, QString("q=%E4%B8%AD+%E6%96%87&b=2&a=1&a=3&flag"));
-        const QList<QPair<QString, QString>> query{{"q", "中 文"}, {"b", "2"}, {"a", "1"}, {"a", "3"}, {"flag", ""}};
+        const QList<QPair<QString, QString>> query{
+            {"q", "中 文"}, {"b", "2"}, {"a", "1"}, {"a", "3"}, {"flag", ""}};
         QCOMPARE(got->query, query);
         QCOMPARE(got->queryValue("a"), QString("1"));
         QCOMPARE(got->header("x-custom"), QString("yes"));
@@ -152,7 +154,8 @@ private Q_SLOTS:
         text.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"kind\"");
         text.setBody("avatar");
         QHttpPart file;
-        file.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"file\"; filename=\"a.png\"");
+        file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       "form-data; name=\"file\"; filename=\"a.png\"");
         file.setHeader(QNetworkRequest::ContentTypeHeader, "image/png");
         file.setBody(QByteArray("\x89PNG\r\n\x1a\n\0\1", 10));
         multi->append(text);
@@ -229,33 +232,33 @@ private Q_SLOTS:
 
         const int strong = int(FileSpec::ETag::Strong), weak = int(FileSpec::ETag::Weak),
                   none = int(FileSpec::ETag::None);
-        QTest::newRow("whole") << strong << true << true << QByteArray() << QByteArray() << 200 << QByteArray()
-                               << 0 << 100;
-        QTest::newRow("open range") << strong << true << true << QByteArray("bytes=10-") << QByteArray() << 206
-                                    << QByteArray("bytes 10-99/100") << 10 << 90;
+        QTest::newRow("whole") << strong << true << true << QByteArray() << QByteArray() << 200
+                               << QByteArray() << 0 << 100;
+        QTest::newRow("open range") << strong << true << true << QByteArray("bytes=10-") << QByteArray()
+                                    << 206 << QByteArray("bytes 10-99/100") << 10 << 90;
         QTest::newRow("closed range") << strong << true << true << QByteArray("bytes=10-19") << QByteArray()
                                       << 206 << QByteArray("bytes 10-19/100") << 10 << 10;
         QTest::newRow("end past size") << strong << true << true << QByteArray("bytes=95-200") << QByteArray()
                                        << 206 << QByteArray("bytes 95-99/100") << 95 << 5;
         QTest::newRow("suffix") << strong << true << true << QByteArray("bytes=-5") << QByteArray() << 206
                                 << QByteArray("bytes 95-99/100") << 95 << 5;
-        QTest::newRow("if-range strong match") << strong << true << true << QByteArray("bytes=50-")
-                                               << QByteArray("strong") << 206 << QByteArray("bytes 50-99/100")
-                                               << 50 << 50;
+        QTest::newRow("if-range strong match")
+            << strong << true << true << QByteArray("bytes=50-") << QByteArray("strong") << 206
+            << QByteArray("bytes 50-99/100") << 50 << 50;
         QTest::newRow("if-range mismatch") << strong << true << true << QByteArray("bytes=50-")
                                            << QByteArray("\"other\"") << 200 << QByteArray() << 0 << 100;
         QTest::newRow("if-range date") << weak << true << true << QByteArray("bytes=50-") << QByteArray("lm")
                                        << 206 << QByteArray("bytes 50-99/100") << 50 << 50;
         QTest::newRow("if-range weak tag never matches")
-            << weak << true << true << QByteArray("bytes=50-") << QByteArray("weak") << 200 << QByteArray() << 0
-            << 100;
-        QTest::newRow("if-range ignored") << strong << true << false << QByteArray("bytes=50-")
-                                          << QByteArray("\"other\"") << 206 << QByteArray("bytes 50-99/100")
-                                          << 50 << 50;
-        QTest::newRow("ranges ignored") << none << false << true << QByteArray("bytes=50-") << QByteArray() << 200
-                                        << QByteArray() << 0 << 100;
-        QTest::newRow("past the end") << strong << true << true << QByteArray("bytes=100-") << QByteArray() << 416
-                                      << QByteArray("bytes */100") << 0 << 0;
+            << weak << true << true << QByteArray("bytes=50-") << QByteArray("weak") << 200 << QByteArray()
+            << 0 << 100;
+        QTest::newRow("if-range ignored")
+            << strong << true << false << QByteArray("bytes=50-") << QByteArray("\"other\"") << 206
+            << QByteArray("bytes 50-99/100") << 50 << 50;
+        QTest::newRow("ranges ignored") << none << false << true << QByteArray("bytes=50-") << QByteArray()
+                                        << 200 << QByteArray() << 0 << 100;
+        QTest::newRow("past the end") << strong << true << true << QByteArray("bytes=100-") << QByteArray()
+                                      << 416 << QByteArray("bytes */100") << 0 << 0;
     }
     void rangedFiles() {
         QFETCH(int, etag);
@@ -399,9 +402,9 @@ private Q_SLOTS:
 
         const Got g = send("GET", s.url("/go"), {{"Range", "bytes=1000000-"}});
         QCOMPARE(g.status, 206);
-        QCOMPARE(g.headers.value("content-range"),
-                 QByteArray("bytes 1000000-") + QByteArray::number(data.size() - 1) + "/" +
-                     QByteArray::number(data.size()));
+        QCOMPARE(g.headers.value("content-range"), QByteArray("bytes 1000000-") +
+                                                       QByteArray::number(data.size() - 1) + "/" +
+                                                       QByteArray::number(data.size()));
         QVERIFY(g.body == data.mid(1000000));
         // Qt at times resends a hop on a fresh connection, so the hops count at least once.
         QVERIFY(s.hits("/go") >= 1);
@@ -422,7 +425,8 @@ private Q_SLOTS:
         QVERIFY(s.start() > 0);
         QVERIFY(s.demo());
 
-        Got g = post(s.api("/auth/login"), {{"username", "demo"}, {"password", "wrong"}, {"device", "BvApp windows"}});
+        Got g = post(s.api("/auth/login"),
+                     {{"username", "demo"}, {"password", "wrong"}, {"device", "BvApp windows"}});
         QCOMPARE(g.status, 403);
         QCOMPARE(g.json().value("message").toString(), QString("用户名或密码错误"));
 
@@ -455,13 +459,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("two letters") << "ab" << "a@b.c" << "12345678" << 400 << "用户名要 3–30 位字母、数字或下划线";
-        QTest::newRow("31 letters") << QString(31, u'a') << "a@b.c" << "12345678" << 400
-                                    << "用户名要 3–30 位字母、数字或下划线";
-        QTest::newRow("no at sign") << "newbie" << "ab.c" << "1" << 400 << "请填写正确的邮箱";
-        QTest::newRow("7 characters") << "newbie" << "a@b.c" << "1234567" << 400 << "密码至少 8 位";
-        QTest::newRow("name taken") << "Demo" << "x@y.z" << "12345678" << 409 << "该用户名已被注册";
-        QTest::newRow("dot and hyphen") << "new.bie-1" << "n@b.c" << "12345678" << 200 << "";
+        QTest::newRow("two letters") << "ab"
+                                     << "a@b.c"
+                                     << "12345678" << 400 << "用户名要 3–30 位字母、数字或下划线";
+        QTest::newRow("31 letters") << QString(31, u'a') << "a@b.c"
+                                    << "12345678" << 400 << "用户名要 3–30 位字母、数字或下划线";
+        QTest::newRow("no at sign") << "newbie"
+                                    << "ab.c"
+                                    << "1" << 400 << "请填写正确的邮箱";
+        QTest::newRow("7 characters") << "newbie"
+                                      << "a@b.c"
+                                      << "1234567" << 400 << "密码至少 8 位";
+        QTest::newRow("name taken") << "Demo"
+                                    << "x@y.z"
+                                    << "12345678" << 409 << "该用户名已被注册";
+        QTest::newRow("dot and hyphen") << "new.bie-1"
+                                        << "n@b.c"
+                                        << "12345678" << 200 << "";
     }
     void registration() {
         QFETCH(QString, username);

@@ -23,28 +23,49 @@ private Q_SLOTS:
     void parseDate_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("utc");  // "" = none
-        QTest::newRow("space, no zone: UTC") << "2024-03-05 20:00:00" << "2024-03-05T20:00:00.000Z";
-        QTest::newRow("plus eight") << "2024-03-05T20:00:00+08:00" << "2024-03-05T12:00:00.000Z";
-        QTest::newRow("plus eight, no colon") << "2024-03-05T20:00:00+0800" << "2024-03-05T12:00:00.000Z";
-        QTest::newRow("minus half hours") << "2024-03-05T20:00:00-05:30" << "2024-03-06T01:30:00.000Z";
-        QTest::newRow("lower z") << "2024-03-05T20:00:00z" << "2024-03-05T20:00:00.000Z";
-        QTest::newRow("fraction") << "2024-03-05T20:00:00.123456Z" << "2024-03-05T20:00:00.123Z";
-        QTest::newRow("comma fraction") << "2024-03-05 20:00:00,5" << "2024-03-05T20:00:00.500Z";
-        QTest::newRow("hours and minutes") << "2024-03-05T20:07" << "2024-03-05T20:07:00.000Z";
-        QTest::newRow("hours only") << "2024-03-05T20" << "2024-03-05T20:00:00.000Z";
-        QTest::newRow("basic format") << "20240305T200000Z" << "2024-03-05T20:00:00.000Z";
-        QTest::newRow("leap day") << "2024-02-29 00:00:00" << "2024-02-29T00:00:00.000Z";
-        QTest::newRow("date only") << "2024-03-05" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("space, no zone: UTC") << "2024-03-05 20:00:00"
+                                             << "2024-03-05T20:00:00.000Z";
+        QTest::newRow("plus eight") << "2024-03-05T20:00:00+08:00"
+                                    << "2024-03-05T12:00:00.000Z";
+        QTest::newRow("plus eight, no colon") << "2024-03-05T20:00:00+0800"
+                                              << "2024-03-05T12:00:00.000Z";
+        QTest::newRow("minus half hours") << "2024-03-05T20:00:00-05:30"
+                                          << "2024-03-06T01:30:00.000Z";
+        QTest::newRow("lower z") << "2024-03-05T20:00:00z"
+                                 << "2024-03-05T20:00:00.000Z";
+        QTest::newRow("fraction") << "2024-03-05T20:00:00.123456Z"
+                                  << "2024-03-05T20:00:00.123Z";
+        QTest::newRow("comma fraction") << "2024-03-05 20:00:00,5"
+                                        << "2024-03-05T20:00:00.500Z";
+        QTest::newRow("hours and minutes") << "2024-03-05T20:07"
+                                           << "2024-03-05T20:07:00.000Z";
+        QTest::newRow("hours only") << "2024-03-05T20"
+                                    << "2024-03-05T20:00:00.000Z";
+        QTest::newRow("basic format") << "20240305T200000Z"
+                                      << "2024-03-05T20:00:00.000Z";
+        QTest::newRow("leap day") << "2024-02-29 00:00:00"
+                                  << "2024-02-29T00:00:00.000Z";
+        QTest::newRow("date only") << "2024-03-05"
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << "";
         QTest::newRow("none") << QString() << "";
-        QTest::newRow("words") << "yesterday" << "";
-        QTest::newRow("zone hours only") << "2024-03-05T20:00:00+08" << "";
-        QTest::newRow("day 30 of February") << "2023-02-29 10:00:00" << "";
-        QTest::newRow("hour 25") << "2024-03-05T25:00:00" << "";
-        QTest::newRow("minute 60") << "2024-03-05T20:60:00" << "";
-        QTest::newRow("trailing text") << "2024-03-05T20:00:00Zabc" << "";
-        QTest::newRow("dangling colon") << "2024-03-05T20:Z" << "";
-        QTest::newRow("empty fraction") << "2024-03-05T20:00:00.Z" << "";
+        QTest::newRow("words") << "yesterday"
+                               << "";
+        QTest::newRow("zone hours only") << "2024-03-05T20:00:00+08"
+                                         << "";
+        QTest::newRow("day 30 of February") << "2023-02-29 10:00:00"
+                                            << "";
+        QTest::newRow("hour 25") << "2024-03-05T25:00:00"
+                                 << "";
+        QTest::newRow("minute 60") << "2024-03-05T20:60:00"
+                                   << "";
+        QTest::newRow("trailing text") << "2024-03-05T20:00:00Zabc"
+                                       << "";
+        QTest::newRow("dangling colon") << "2024-03-05T20:Z"
+                                        << "";
+        QTest::newRow("empty fraction") << "2024-03-05T20:00:00.Z"
+                                        << "";
     }
     void parseDate() {
         QFETCH(QString, text);
@@ -61,11 +82,16 @@ private Q_SLOTS:
     void dateFmt_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("20:00 UTC is the next day at UTC+8") << "2024-03-05 20:00:00" << "2024-03-06";
-        QTest::newRow("15:59 UTC is still the same day") << "2024-03-05 15:59:59" << "2024-03-05";
-        QTest::newRow("already +08:00") << "2024-03-05T20:00:00+08:00" << "2024-03-05";
-        QTest::newRow("year as a plain number") << "0987-01-02T00:00:00+08:00" << "987-01-02";
-        QTest::newRow("date only") << "2024-03-05" << "—";
+        QTest::newRow("20:00 UTC is the next day at UTC+8") << "2024-03-05 20:00:00"
+                                                            << "2024-03-06";
+        QTest::newRow("15:59 UTC is still the same day") << "2024-03-05 15:59:59"
+                                                         << "2024-03-05";
+        QTest::newRow("already +08:00") << "2024-03-05T20:00:00+08:00"
+                                        << "2024-03-05";
+        QTest::newRow("year as a plain number") << "0987-01-02T00:00:00+08:00"
+                                                << "987-01-02";
+        QTest::newRow("date only") << "2024-03-05"
+                                   << "—";
         QTest::newRow("none") << QString() << "—";
     }
     void dateFmt() {
@@ -209,8 +235,8 @@ private Q_SLOTS:
         QTest::newRow("semicolon") << "甲；乙" << 30 << "甲";
         QTest::newRow("space before the mark stays") << "Fast 。Slow" << 30 << "Fast ";
         QTest::newRow("none") << QString() << 30 << "";
-        QTest::newRow("no half surrogate pair") << QString(29, u'x') + QString::fromUtf8("😀yy") << 30
-                                                 << QString(29, u'x') + "…";
+        QTest::newRow("no half surrogate pair")
+            << QString(29, u'x') + QString::fromUtf8("😀yy") << 30 << QString(29, u'x') + "…";
         QTest::newRow("whole pair fits") << QString(28, u'x') + QString::fromUtf8("😀yy") << 30
                                          << QString(28, u'x') + QString::fromUtf8("😀…");
     }
@@ -242,13 +268,18 @@ private Q_SLOTS:
     void cleanContentHtml_data() {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("undefined span") << "<p>好用</p><span>undefined</span>" << "<p>好用</p>";
-        QTest::newRow("null with blanks") << "a<div class=\"x\">\n null \n</div>b" << "ab";
-        QTest::newRow("capital Read More") << "<p>正文</p><P>READ MORE</P>" << "<p>正文</p>";
+        QTest::newRow("undefined span") << "<p>好用</p><span>undefined</span>"
+                                        << "<p>好用</p>";
+        QTest::newRow("null with blanks") << "a<div class=\"x\">\n null \n</div>b"
+                                          << "ab";
+        QTest::newRow("capital Read More") << "<p>正文</p><P>READ MORE</P>"
+                                           << "<p>正文</p>";
         QTest::newRow("Read More link") << "x<p class=\"more\"> <a href=\"https://e.com\">Read more</a> </p>y"
                                         << "xy";
-        QTest::newRow("Read More with words kept") << "<p>Read More about it</p>" << "<p>Read More about it</p>";
-        QTest::newRow("nullable kept") << "<b>nullable</b>" << "<b>nullable</b>";
+        QTest::newRow("Read More with words kept") << "<p>Read More about it</p>"
+                                                   << "<p>Read More about it</p>";
+        QTest::newRow("nullable kept") << "<b>nullable</b>"
+                                       << "<b>nullable</b>";
         QTest::newRow("none") << QString() << "";
     }
     void cleanContentHtml() {

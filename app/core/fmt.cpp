@@ -50,8 +50,10 @@ bool readZone(Cursor& c, int& offset) {
         return c.atEnd();
     }
     int sign = 0;
-    if (c.take(u'+')) sign = 1;
-    else if (c.take(u'-')) sign = -1;
+    if (c.take(u'+'))
+        sign = 1;
+    else if (c.take(u'-'))
+        sign = -1;
     if (!sign) return false;
     const int hh = c.digits(2);
     c.take(u':');
@@ -109,7 +111,9 @@ std::optional<QDateTime> parseIso(const QString& s) {
     return t.addSecs(-offset);
 }
 
-bool isSpace(QChar c) { return c.isSpace() || c == QChar(0xFEFF); }
+bool isSpace(QChar c) {
+    return c.isSpace() || c == QChar(0xFEFF);
+}
 
 // The text form of a loose value read as a decimal number; what does not read is 0.
 double numberOf(const QString& text) {
@@ -130,19 +134,19 @@ bool isNone(const QJsonValue& v) {
 
 bool isNumericType(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -161,7 +165,9 @@ bool isNone(const QVariant& v) {
     return !isNumericType(v) && v.toString().isEmpty();
 }
 
-QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
 
 }  // namespace
 
@@ -182,7 +188,9 @@ QString dateFmt(const QString& text) {
     return QString::number(d.year()) + u'-' + twoDigits(d.month()) + u'-' + twoDigits(d.day());
 }
 
-QString ago(const QString& text) { return ago(text, QDateTime::currentDateTimeUtc()); }
+QString ago(const QString& text) {
+    return ago(text, QDateTime::currentDateTimeUtc());
+}
 
 QString ago(const QString& text, const QDateTime& now) {
     const auto t = parseDate(text);
@@ -216,7 +224,8 @@ QString fixed1(double value) {
     }
     if (rest >= 0.5) n += 1;
     const qint64 tenths = qint64(n);
-    return (tenths == 0 ? QString() : sign) + QString::number(tenths / 10) + u'.' + QString::number(tenths % 10);
+    return (tenths == 0 ? QString() : sign) + QString::number(tenths / 10) + u'.' +
+           QString::number(tenths % 10);
 }
 
 QString numFmt(double value) {
@@ -255,9 +264,15 @@ QString sizeFmt(double bytes) {
     return QString::number(qint64(kb)) + QStringLiteral(" KB");
 }
 
-QString sizeFmt(const QJsonValue& bytes) { return sizeFmt(numberOf(bytes)); }
-QString sizeFmt(const QVariant& bytes) { return sizeFmt(numberOf(bytes)); }
-QString sizeFmt(const QString& bytes) { return sizeFmt(numberOf(bytes)); }
+QString sizeFmt(const QJsonValue& bytes) {
+    return sizeFmt(numberOf(bytes));
+}
+QString sizeFmt(const QVariant& bytes) {
+    return sizeFmt(numberOf(bytes));
+}
+QString sizeFmt(const QString& bytes) {
+    return sizeFmt(numberOf(bytes));
+}
 
 QString oneLine(const QString& text, int max) {
     QString t;
@@ -296,9 +311,10 @@ int hashColor(const QString& text) {
 }
 
 QString cleanContentHtml(const QString& html) {
-    const auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
-    static const QRegularExpression placeholder(
-        QStringLiteral("<[^>]*>\\s*(?:undefined|null)\\s*</[^>]+>"), options);
+    const auto options =
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
+    static const QRegularExpression placeholder(QStringLiteral("<[^>]*>\\s*(?:undefined|null)\\s*</[^>]+>"),
+                                                options);
     static const QRegularExpression readMoreLink(
         QStringLiteral("<p[^>]*>\\s*<a[^>]*>\\s*Read More\\s*</a>\\s*</p>"), options);
     static const QRegularExpression readMore(QStringLiteral("<p[^>]*>\\s*Read More\\s*</p>"), options);

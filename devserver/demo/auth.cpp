@@ -43,9 +43,10 @@ QString field(const Request& req, const QString& name) {
 }
 
 QString htmlPage(const QString& title, const QString& inner) {
-    return QStringLiteral("<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>%1</title>"
-                          "</head><body style=\"font-family:sans-serif;max-width:420px;margin:48px auto\">"
-                          "<h2>%1</h2>%2</body></html>")
+    return QStringLiteral(
+               "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>%1</title>"
+               "</head><body style=\"font-family:sans-serif;max-width:420px;margin:48px auto\">"
+               "<h2>%1</h2>%2</body></html>")
         .arg(title.toHtmlEscaped(), inner);
 }
 
@@ -56,7 +57,8 @@ Response html(const QString& page, int status = 200) {
 Response login(DemoState& st, const Request& req) {
     const QString name = field(req, "username").trimmed();
     const QString password = field(req, "password");
-    if (name.isEmpty() || password.isEmpty()) return Response::error(400, QStringLiteral("请填写用户名和密码"));
+    if (name.isEmpty() || password.isEmpty())
+        return Response::error(400, QStringLiteral("请填写用户名和密码"));
     const auto user = st.findUser(name);
     if (!user || !st.checkPassword(user->id, password))
         return Response::error(403, QStringLiteral("用户名或密码错误"));
@@ -125,14 +127,15 @@ Response qrStatus(DemoState& st, const Request& req) {
 // account's password, so the page never signs anyone in on its own.
 Response qrPage(const Request& req) {
     const QString state = req.queryValue("state").toHtmlEscaped();
-    return html(htmlPage(QStringLiteral("Brivane 演示登录"),
-                         QStringLiteral("<p>演示环境用账号密码代替微信确认。</p>"
-                                        "<form method=\"post\" action=\"/dev/qr/confirm\">"
-                                        "<input type=\"hidden\" name=\"state\" value=\"%1\">"
-                                        "<p><input name=\"username\" value=\"demo\"></p>"
-                                        "<p><input name=\"password\" type=\"password\" placeholder=\"密码\"></p>"
-                                        "<p><button type=\"submit\">确认登录</button></p></form>")
-                             .arg(state)));
+    return html(
+        htmlPage(QStringLiteral("Brivane 演示登录"),
+                 QStringLiteral("<p>演示环境用账号密码代替微信确认。</p>"
+                                "<form method=\"post\" action=\"/dev/qr/confirm\">"
+                                "<input type=\"hidden\" name=\"state\" value=\"%1\">"
+                                "<p><input name=\"username\" value=\"demo\"></p>"
+                                "<p><input name=\"password\" type=\"password\" placeholder=\"密码\"></p>"
+                                "<p><button type=\"submit\">确认登录</button></p></form>")
+                     .arg(state)));
 }
 
 Response qrConfirm(DemoState& st, const Request& req) {

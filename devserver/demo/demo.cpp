@@ -22,8 +22,8 @@ QByteArray randomBytes(int n) {
 // PBKDF2-HMAC-SHA256, one block: enough for a demo that must never keep a password as is.
 QByteArray hashPassword(const QString& password, const QByteArray& salt) {
     const QByteArray key = password.toUtf8();
-    QByteArray u = QMessageAuthenticationCode::hash(salt + QByteArray("\0\0\0\1", 4), key,
-                                                    QCryptographicHash::Sha256);
+    QByteArray u =
+        QMessageAuthenticationCode::hash(salt + QByteArray("\0\0\0\1", 4), key, QCryptographicHash::Sha256);
     QByteArray out = u;
     for (int i = 1; i < kHashRounds; ++i) {
         u = QMessageAuthenticationCode::hash(u, key, QCryptographicHash::Sha256);
@@ -55,7 +55,9 @@ QString envOr(const char* name, const char* def) {
     return v.isEmpty() ? QString::fromUtf8(def) : v;
 }
 
-bool isAdminPath(const QString& api) { return api == u"/admin" || api.startsWith(u"/admin/"); }
+bool isAdminPath(const QString& api) {
+    return api == u"/admin" || api.startsWith(u"/admin/");
+}
 
 void installDemo(DevServer& server) {
     auto state = std::make_shared<DemoState>();
@@ -78,10 +80,16 @@ struct InstallerRegistration {
 
 }  // namespace
 
-QString demoPassword() { return envOr("BV_DEMO_PASSWORD", "demo123"); }
-QString demoAdminPassword() { return envOr("BV_DEMO_ADMIN_PASSWORD", "admin123"); }
+QString demoPassword() {
+    return envOr("BV_DEMO_PASSWORD", "demo123");
+}
+QString demoAdminPassword() {
+    return envOr("BV_DEMO_ADMIN_PASSWORD", "admin123");
+}
 
-DemoArea::DemoArea(const char* name, Install install) { registry().push_back({name, install}); }
+DemoArea::DemoArea(const char* name, Install install) {
+    registry().push_back({name, install});
+}
 
 void DemoArea::installAll(DevServer& server, DemoState& state) {
     for (const auto& area : registry()) area.install(server, state);
@@ -215,14 +223,11 @@ QJsonObject DemoState::userRecord(const User& user) const {
         providers = _stats;
     }
     for (const auto& p : providers) p(user.id, stats);
-    return QJsonObject{{"id", user.id},
-                       {"name", user.displayName.isEmpty() ? user.name : user.displayName},
-                       {"username", user.name},
-                       {"avatar", user.avatar},
-                       {"bio", user.bio},
-                       {"email", user.email},
-                       {"is_admin", user.admin},
-                       {"stats", stats}};
+    return QJsonObject{
+        {"id", user.id},          {"name", user.displayName.isEmpty() ? user.name : user.displayName},
+        {"username", user.name},  {"avatar", user.avatar},
+        {"bio", user.bio},        {"email", user.email},
+        {"is_admin", user.admin}, {"stats", stats}};
 }
 
 QJsonObject DemoState::authRecord(const User& user, const QString& token) const {

@@ -25,7 +25,7 @@ struct User {
     QString avatar;
     QString bio;
     bool admin = false;
-    QByteArray salt;          // the password is kept only as a salted hash
+    QByteArray salt;  // the password is kept only as a salted hash
     QByteArray passwordHash;
 };
 
@@ -41,8 +41,8 @@ public:
     QList<User> users() const;
     std::optional<User> user(qint64 id) const;
     std::optional<User> findUser(const QString& nameOrEmail) const;  // case-insensitive
-    User addUser(User user, const QString& password);                 // assigns the id
-    bool updateUser(const User& user);                                // keeps the password
+    User addUser(User user, const QString& password);                // assigns the id
+    bool updateUser(const User& user);                               // keeps the password
     void setPassword(qint64 id, const QString& password);
     bool checkPassword(qint64 id, const QString& password) const;
 

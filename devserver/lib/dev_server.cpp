@@ -19,10 +19,10 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -349,7 +349,8 @@ void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, con
         const QByteArray body = spec.statusBody.isEmpty()
                                     ? "<html><body>" + QByteArray::number(spec.status) + "</body></html>"
                                     : spec.statusBody;
-        hres.set_content(body.toStdString(), spec.statusBody.isEmpty() ? "text/html; charset=utf-8" : "text/plain");
+        hres.set_content(body.toStdString(),
+                         spec.statusBody.isEmpty() ? "text/html; charset=utf-8" : "text/plain");
         return;
     }
     BodySource source{spec.data, spec.diskPath, nullptr};
@@ -469,9 +470,9 @@ void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, con
             return r >= 0;
         });
     } else {
-        hres.set_content_provider(size_t(length), type, [next](size_t, size_t, httplib::DataSink& sink) mutable {
-            return next(sink) > 0;
-        });
+        hres.set_content_provider(
+            size_t(length), type,
+            [next](size_t, size_t, httplib::DataSink& sink) mutable { return next(sink) > 0; });
     }
 }
 
@@ -507,13 +508,16 @@ const Part* Request::part(const QString& name) const {
     return nullptr;
 }
 
-QString Request::apiPath() const { return apiPathOf(path); }
+QString Request::apiPath() const {
+    return apiPathOf(path);
+}
 
 QJsonValue Request::json() const {
     // Wrapping in an array lets QJsonDocument read scalar bodies too.
     QJsonParseError err;
     const auto doc = QJsonDocument::fromJson("[" + body + "]", &err);
-    if (err.error != QJsonParseError::NoError || doc.array().size() != 1) return QJsonValue(QJsonValue::Undefined);
+    if (err.error != QJsonParseError::NoError || doc.array().size() != 1)
+        return QJsonValue(QJsonValue::Undefined);
     return doc.array().at(0);
 }
 
@@ -608,7 +612,9 @@ std::unique_ptr<HttpServer> makeServer(DevServer::Impl* impl) {
 
 DevServer::DevServer() : d(std::make_unique<Impl>()) {}
 
-DevServer::~DevServer() { stop(); }
+DevServer::~DevServer() {
+    stop();
+}
 
 int DevServer::start(int port) {
     if (d->server) return d->port;
@@ -673,11 +679,21 @@ void DevServer::stop() {
     d->port = -1;
 }
 
-bool DevServer::isRunning() const { return d->server != nullptr; }
-int DevServer::port() const { return d->port; }
-QString DevServer::site() const { return QStringLiteral("http://127.0.0.1:%1").arg(d->port); }
-QString DevServer::api(const QString& path) const { return site() + QLatin1String(kApiPrefix) + path; }
-QString DevServer::url(const QString& fullPath) const { return site() + fullPath; }
+bool DevServer::isRunning() const {
+    return d->server != nullptr;
+}
+int DevServer::port() const {
+    return d->port;
+}
+QString DevServer::site() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(d->port);
+}
+QString DevServer::api(const QString& path) const {
+    return site() + QLatin1String(kApiPrefix) + path;
+}
+QString DevServer::url(const QString& fullPath) const {
+    return site() + fullPath;
+}
 
 void DevServer::route(const QString& method, const QString& pathRegex, Handler handler) {
     d->add(d->routes, {method, pathRegex, false, std::move(handler)});
@@ -809,6 +825,8 @@ void DevServer::setDemoState(std::shared_ptr<DemoState> state) {
     d->demo = std::move(state);
 }
 
-void DevServer::setDemoInstaller(DemoInstaller installer) { g_demoInstaller = installer; }
+void DevServer::setDemoInstaller(DemoInstaller installer) {
+    g_demoInstaller = installer;
+}
 
 }  // namespace dev

@@ -29,14 +29,14 @@ struct Part {
 };
 
 struct Request {
-    QString method;  // upper case
-    QString path;    // full path, percent-decoded, without the query
+    QString method;                        // upper case
+    QString path;                          // full path, percent-decoded, without the query
     QList<QPair<QString, QString>> query;  // decoded, in the order sent
     QString rawQuery;                      // as sent, without the "?"
     QList<QPair<QString, QString>> headers;
     QByteArray body;
-    QList<Part> parts;      // multipart/form-data, in the order sent
-    QStringList captures;   // the matched route's capture groups (1..n)
+    QList<Part> parts;     // multipart/form-data, in the order sent
+    QStringList captures;  // the matched route's capture groups (1..n)
 
     // Case-insensitive; the first one sent.
     QString header(const QString& name) const;
@@ -86,15 +86,15 @@ struct FileSpec {
     ETag etag = ETag::Strong;
     QByteArray etagValue;  // without quotes; empty = derived from the content
     QByteArray lastModified = "Wed, 01 Jul 2026 08:00:00 GMT";  // empty = none
-    bool ranges = true;    // honour Range (and send Accept-Ranges: bytes)
-    bool ifRange = true;   // honour If-Range: a mismatch answers 200 with the full body
-    int status = 0;        // a fixed answer instead of the file (403, 404, 410, 502, ...)
-    QByteArray statusBody; // its body (text/plain)
-    qint64 dropAfter = -1;       // close the connection after this many body bytes
-    qint64 stallAfter = -1;      // stop sending after this many body bytes until stop()
-    int faultHits = -1;          // dropAfter/stallAfter apply to the first N hits only (-1: all)
-    qint64 bytesPerSecond = 0;   // throttle (0: as fast as possible)
-    bool chunked = false;        // no Content-Length: chunked transfer
+    bool ranges = true;         // honour Range (and send Accept-Ranges: bytes)
+    bool ifRange = true;        // honour If-Range: a mismatch answers 200 with the full body
+    int status = 0;             // a fixed answer instead of the file (403, 404, 410, 502, ...)
+    QByteArray statusBody;      // its body (text/plain)
+    qint64 dropAfter = -1;      // close the connection after this many body bytes
+    qint64 stallAfter = -1;     // stop sending after this many body bytes until stop()
+    int faultHits = -1;         // dropAfter/stallAfter apply to the first N hits only (-1: all)
+    qint64 bytesPerSecond = 0;  // throttle (0: as fast as possible)
+    bool chunked = false;       // no Content-Length: chunked transfer
     QList<QPair<QByteArray, QByteArray>> headers;  // extra headers (Content-Disposition, ...)
 
     FileSpec& withHeader(const QByteArray& name, const QByteArray& value) {
@@ -116,8 +116,8 @@ public:
     void stop();
     bool isRunning() const;
     int port() const;
-    QString site() const;                      // "http://127.0.0.1:<port>"
-    QString api(const QString& path) const;    // site() + kApiPrefix + path
+    QString site() const;                        // "http://127.0.0.1:<port>"
+    QString api(const QString& path) const;      // site() + kApiPrefix + path
     QString url(const QString& fullPath) const;  // site() + fullPath
 
     // Per-test routes; pathRegex must match the whole path below kApiPrefix (route) or

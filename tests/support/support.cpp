@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLayout>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,7 +50,9 @@ void initTestEnvironment() {
     qunsetenv("BRIVSTORE_SITE");
 }
 
-QString testHome() { return homeDir() ? homeDir()->path() : QString(); }
+QString testHome() {
+    return homeDir() ? homeDir()->path() : QString();
+}
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs) {
     QElapsedTimer timer;
