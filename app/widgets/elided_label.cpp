@@ -11,6 +11,7 @@
 namespace {
 
 constexpr QChar kEllipsis(0x2026);
+constexpr int kWrapHintWidth = 360;
 
 }  // namespace
 
@@ -132,7 +133,9 @@ QSize ElidedLabel::sizeHint() const {
     const QFontMetricsF fm(font());
     double natural = 0;
     for (const QString& para : _text.split(QLatin1Char('\n'))) natural = std::max(natural, fm.horizontalAdvance(para));
-    const int w = int(std::ceil(natural)) + 1;
+    int w = int(std::ceil(natural)) + 1;
+    // Like a wrapping QLabel, a long text does not ask for a window-wide line.
+    if (_maxLines != 1) w = std::min(w, kWrapHintWidth);
     return {w, heightForWidth(w)};
 }
 

@@ -113,6 +113,7 @@ void Brutal::setChild(QWidget* child) {
     if (_child == child) return;
     if (_child) {
         _lay->removeWidget(_child);
+        _child->hide();
         _child->deleteLater();
     }
     _child = child;
