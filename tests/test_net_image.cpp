@@ -140,7 +140,8 @@ void TestNetImage::failuresFallBack() {
     QFETCH(QByteArray, body);
     QFETCH(qint64, cap);
     bvtest::TestBackend backend;
-    const QString path = "/img/fail-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png";
+    const QString path =
+        "/img/fail-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png";
     dev::FileSpec spec;
     spec.data = body;
     spec.contentType = "image/png";
@@ -175,7 +176,8 @@ void TestNetImage::appIconKeepsShippedUntilNetworkArrives() {
     // The failed download has been answered: the shipped icon stays.
     QVERIFY(backend->waitForRequests("GET", "/img/icon-gone.png"));
     QImage failed(1, 1, QImage::Format_ARGB32);
-    QTRY_VERIFY((failed = QCoro::waitFor(NetImageLoader::I().load(backend->url("/img/icon-gone.png")))).isNull());
+    QTRY_VERIFY(
+        (failed = QCoro::waitFor(NetImageLoader::I().load(backend->url("/img/icon-gone.png")))).isNull());
     QCOMPARE(gone.picture(), AppIcon::Picture::Shipped);
 }
 

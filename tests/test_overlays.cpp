@@ -9,11 +9,11 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
-#include <QPainter>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
-#include <QVBoxLayout>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -41,7 +41,9 @@ QWidget* block(int height) {
     return w;
 }
 
-QWidget* buildBlock(QWidget*, int height) { return block(height); }
+QWidget* buildBlock(QWidget*, int height) {
+    return block(height);
+}
 
 void click(QWidget* w, QPoint pos) {
     QTest::mousePress(w, Qt::LeftButton, {}, pos);
@@ -100,7 +102,8 @@ void TestOverlays::toastsShowOneAtATimeInOrder() {
     QObject scope;
     connect(&q, &ToastQueue::started, &scope, [&](const QString& t) {
         int bars = 0;
-        for (QWidget* w : pane.nav->findChildren<QWidget*>(QStringLiteral("toastBar"))) bars += w->isVisible();
+        for (QWidget* w : pane.nav->findChildren<QWidget*>(QStringLiteral("toastBar")))
+            bars += w->isVisible();
         most = std::max(most, bars);
         events << "+" + t;
     });
@@ -186,13 +189,16 @@ void TestOverlays::sheetSizes() {
 
     // A content taller than the limit fills the container up to it.
     Pane p(pane);
-    auto task = showSheet(p.root, [](QWidget* panel) { return buildBlock(panel, 2000); }, {.compact = compact});
+    auto task =
+        showSheet(p.root, [](QWidget* panel) { return buildBlock(panel, 2000); }, {.compact = compact});
     auto* page = qobject_cast<SheetPage*>(p.nav->top());
     QVERIFY(page);
     QCOMPARE(page->panel()->width(), width);
     QCOMPARE(page->panel()->height(), maxHeight);
-    if (geo.kind == SheetKind::Dialog) QCOMPARE(page->panel()->geometry().center(), page->rect().center());
-    else QCOMPARE(page->panel()->geometry().bottom(), page->height() - 1);
+    if (geo.kind == SheetKind::Dialog)
+        QCOMPARE(page->panel()->geometry().center(), page->rect().center());
+    else
+        QCOMPARE(page->panel()->geometry().bottom(), page->height() - 1);
     p.nav->pop();
     QCoro::waitFor(task);
 }
@@ -377,9 +383,10 @@ void TestOverlays::copyMenuKeepsCopyAndSelectAll_data() {
     QTest::newRow("full platform menu")
         << QList<int>{MenuItem::Cut, MenuItem::Copy, MenuItem::Paste, MenuItem::SelectAll, MenuItem::Share}
         << QStringList{"复制", "全选"};
-    QTest::newRow("given order kept") << QList<int>{MenuItem::SelectAll, MenuItem::Custom, MenuItem::Copy}
-                                      << QStringList{"全选", "复制"};
-    QTest::newRow("nothing selected") << QList<int>{MenuItem::Paste, MenuItem::SelectAll} << QStringList{"全选"};
+    QTest::newRow("given order kept")
+        << QList<int>{MenuItem::SelectAll, MenuItem::Custom, MenuItem::Copy} << QStringList{"全选", "复制"};
+    QTest::newRow("nothing selected")
+        << QList<int>{MenuItem::Paste, MenuItem::SelectAll} << QStringList{"全选"};
     QTest::newRow("only look-up") << QList<int>{MenuItem::LookUp} << QStringList{};
     QTest::newRow("empty") << QList<int>{} << QStringList{};
 }
@@ -532,7 +539,8 @@ void TestOverlays::gallery() {
     p.drawImage(0, shots[0].height(), shots[2]);
     p.drawImage(shots[2].width(), shots[0].height(), shots[3]);
     p.end();
-    const QString dir = qEnvironmentVariableIsSet("BV_BIN_DIR") ? qEnvironmentVariable("BV_BIN_DIR") : QDir::tempPath();
+    const QString dir =
+        qEnvironmentVariableIsSet("BV_BIN_DIR") ? qEnvironmentVariable("BV_BIN_DIR") : QDir::tempPath();
     QVERIFY(out.save(dir + "/gallery_overlays.png"));
 }
 

@@ -8,18 +8,18 @@
 #include "widgets/app_icon.h"
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
-#include "widgets/overlays.h"
-#include "widgets/small_controls.h"
 #include "widgets/navigator.h"
 #include "widgets/net_image.h"
+#include "widgets/overlays.h"
+#include "widgets/small_controls.h"
 #include "widgets/ui_field.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPainter>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -61,9 +61,7 @@ private Q_SLOTS:
         Navigator::setTimeScale(0.0);
     }
     void cleanupTestCase() { Api::resetForTests(); }
-    void cleanup() {
-        C::assign(false);
-    }
+    void cleanup() { C::assign(false); }
 
     void pillSizesFromHeight_data();
     void pillSizesFromHeight();
@@ -179,12 +177,12 @@ void TestUi::brutalDepthAndBorder() {
     };
     const QColor fill = QColor::fromRgba(0xFFFFC93C);
     const QImage framed = probe({.color = fill});
-    QCOMPARE(framed.pixelColor(1, 20), C::line);                  // the outline
-    QCOMPARE(framed.pixelColor(58, 20), C::line);                 // the shadow right of the box
+    QCOMPARE(framed.pixelColor(1, 20), C::line);   // the outline
+    QCOMPARE(framed.pixelColor(58, 20), C::line);  // the shadow right of the box
     QCOMPARE(framed.pixelColor(20, 20), fill);
     const QImage flat = probe({.color = fill, .depth = 0, .border = 0});
-    QCOMPARE(flat.pixelColor(1, 20), fill);                       // no outline
-    QCOMPARE(flat.pixelColor(59, 20), fill);                      // no shadow, no space kept for it
+    QCOMPARE(flat.pixelColor(1, 20), fill);   // no outline
+    QCOMPARE(flat.pixelColor(59, 20), fill);  // no shadow, no space kept for it
     // Depth 0 does not move when pressed.
     int taps = 0;
     auto* label = new QLabel(QStringLiteral("平"));
@@ -294,7 +292,8 @@ void TestUi::fieldWidgets() {
     Field bare({.label = QString(), .required = true});
     QVERIFY(!bare.labelWidget());
     QVERIFY(!bare.findChild<QWidget*>(QStringLiteral("fieldRequired")));
-    Field named({.label = QStringLiteral("用户名"), .helper = QStringLiteral("3 到 20 个字"), .required = true});
+    Field named(
+        {.label = QStringLiteral("用户名"), .helper = QStringLiteral("3 到 20 个字"), .required = true});
     QVERIFY(named.labelWidget());
     QVERIFY(named.findChild<QWidget*>(QStringLiteral("fieldRequired")));
     QVERIFY(named.helperWidget());
@@ -340,22 +339,24 @@ void TestUi::appIconChoice_data() {
     QTest::addColumn<QString>("address");
     QTest::newRow("text id, blanks around the title, shipped")
         << QByteArray(R"({"id":"12","title":"  abc  "})") << true << "A" << qint64(12) << true << "";
-    QTest::newRow("same, not shipped") << QByteArray(R"({"id":"12","title":"  abc  "})") << false << "A"
-                                       << qint64(12) << false << "";
-    QTest::newRow("no title, no name") << QByteArray(R"({"id":12})") << true << "?" << qint64(12) << true << "";
-    QTest::newRow("name when no title") << QByteArray(R"({"id":3,"name":"zed"})") << false << "Z" << qint64(3)
-                                        << false << "";
+    QTest::newRow("same, not shipped")
+        << QByteArray(R"({"id":"12","title":"  abc  "})") << false << "A" << qint64(12) << false << "";
+    QTest::newRow("no title, no name")
+        << QByteArray(R"({"id":12})") << true << "?" << qint64(12) << true << "";
+    QTest::newRow("name when no title")
+        << QByteArray(R"({"id":3,"name":"zed"})") << false << "Z" << qint64(3) << false << "";
     QTest::newRow("id neither number nor text of one")
         << QByteArray(R"({"id":"x12","title":"abc"})") << true << "A" << qint64(0) << false << "";
     QTest::newRow("fractional id") << QByteArray(R"({"id":12.5,"title":"abc"})") << true << "A" << qint64(0)
                                    << false << "";
-    QTest::newRow("network icon trimmed") << QByteArray(R"({"id":12,"title":"abc","icon":" https://x.cn/a.png "})")
-                                          << true << "A" << qint64(12) << true << "https://x.cn/a.png";
+    QTest::newRow("network icon trimmed")
+        << QByteArray(R"({"id":12,"title":"abc","icon":" https://x.cn/a.png "})") << true << "A" << qint64(12)
+        << true << "https://x.cn/a.png";
     QTest::newRow("repository table")
-        << QByteArray(R"({"id":5,"title":"Code","repo":"Microsoft/VSCode"})") << false << "C" << qint64(5) << false
-        << AppIcon::repoIcon("microsoft/vscode");
-    QTest::newRow("first grapheme of Chinese") << QByteArray(R"({"id":1,"title":"微信"})") << false << "微"
-                                               << qint64(1) << false << "";
+        << QByteArray(R"({"id":5,"title":"Code","repo":"Microsoft/VSCode"})") << false << "C" << qint64(5)
+        << false << AppIcon::repoIcon("microsoft/vscode");
+    QTest::newRow("first grapheme of Chinese")
+        << QByteArray(R"({"id":1,"title":"微信"})") << false << "微" << qint64(1) << false << "";
     QTest::newRow("emoji with modifier is one character")
         << QByteArray("{\"id\":1,\"title\":\"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok\"}") << false
         << QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD") << qint64(1) << false << "";
@@ -417,8 +418,10 @@ void TestUi::elidedLabelLines() {
     label.setFontPx(14, 400);
     label.setMaxLines(maxLines);
     label.resize(160, label.heightForWidth(160));
-    if (lines > 0) QCOMPARE(label.lineCount(), lines);
-    else QVERIFY(label.lineCount() > 2);
+    if (lines > 0)
+        QCOMPARE(label.lineCount(), lines);
+    else
+        QVERIFY(label.lineCount() > 2);
     QCOMPARE(label.isElided(), elided);
     const QStringList shown = label.shownLines();
     QCOMPARE(shown.last().endsWith(QChar(0x2026)), elided);
@@ -520,33 +523,45 @@ QWidget* galleryPage() {
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 16);
     col->setSpacing(6);
-    col->addWidget(new TopBar({.title = QStringLiteral("控件一览"),
-                               .actions = {new IconBtn({.icon = new Gi(QStringLiteral("search"), {}, 22),
-                                                        .onTap = [] {},
-                                                        .size = 42})}}));
-    col->addWidget(new SecHead({.title = QStringLiteral("按钮与标签"), .color = ColorRef::rgba(0xFFFFC93C),
-                                .onMore = [] {}}));
+    col->addWidget(
+        new TopBar({.title = QStringLiteral("控件一览"),
+                    .actions = {new IconBtn(
+                        {.icon = new Gi(QStringLiteral("search"), {}, 22), .onTap = [] {}, .size = 42})}}));
+    col->addWidget(new SecHead(
+        {.title = QStringLiteral("按钮与标签"), .color = ColorRef::rgba(0xFFFFC93C), .onMore = [] {}}));
     auto* row = new QHBoxLayout;
     row->setContentsMargins(16, 0, 16, 0);
-    row->addWidget(new PillBtn({.label = QStringLiteral("立即下载"), .color = ColorRef::rgba(0xFF0B6BD8),
-                                .textColor = ColorRef::rgba(0xFFFFFFFF), .height = 46,
-                                .icon = new LineIcon({QStringLiteral("M12 4v11m0 0-4.5-4.5M12 15l4.5-4.5M5 20h14")}, {},
-                                                     ColorRef::rgba(0xFFFFFFFF), 20, 2.4)}));
+    row->addWidget(
+        new PillBtn({.label = QStringLiteral("立即下载"),
+                     .color = ColorRef::rgba(0xFF0B6BD8),
+                     .textColor = ColorRef::rgba(0xFFFFFFFF),
+                     .height = 46,
+                     .icon = new LineIcon({QStringLiteral("M12 4v11m0 0-4.5-4.5M12 15l4.5-4.5M5 20h14")}, {},
+                                          ColorRef::rgba(0xFFFFFFFF), 20, 2.4)}));
     row->addWidget(new PillBtn({.label = QStringLiteral("收藏")}));
-    row->addWidget(new Tag({.text = QStringLiteral("开源"), .bg = &C::blueSoft, .fg = ColorRef::rgba(0xFF0B6BD8)}));
-    row->addWidget(new Tag({.text = QStringLiteral("免费"), .bg = ColorRef::rgba(0xFFFFE9A8),
+    row->addWidget(
+        new Tag({.text = QStringLiteral("开源"), .bg = &C::blueSoft, .fg = ColorRef::rgba(0xFF0B6BD8)}));
+    row->addWidget(new Tag({.text = QStringLiteral("免费"),
+                            .bg = ColorRef::rgba(0xFFFFE9A8),
                             .fg = ColorRef::rgba(0xFF15171C)}));
     row->addStretch(1);
     col->addLayout(row);
     auto* chips = new QHBoxLayout;
     chips->setContentsMargins(16, 4, 16, 0);
     chips->setSpacing(0);
-    chips->addWidget(new PickChip({.label = QStringLiteral("Windows"), .selected = true, .onTap = [] {},
+    chips->addWidget(new PickChip({.label = QStringLiteral("Windows"),
+                                   .selected = true,
+                                   .onTap = [] {},
                                    .color = ColorRef::rgba(0xFF0B6BD8)}));
-    chips->addWidget(new PickChip({.label = QStringLiteral("macOS"), .selected = false, .onTap = [] {},
+    chips->addWidget(new PickChip({.label = QStringLiteral("macOS"),
+                                   .selected = false,
+                                   .onTap = [] {},
                                    .color = ColorRef::rgba(0xFF0B6BD8)}));
-    chips->addWidget(new PickChip({.label = QStringLiteral("全部"), .selected = true, .onTap = [] {},
-                                   .icon = new Gi(QStringLiteral("star"), {}, 16), .color = &C::ink}));
+    chips->addWidget(new PickChip({.label = QStringLiteral("全部"),
+                                   .selected = true,
+                                   .onTap = [] {},
+                                   .icon = new Gi(QStringLiteral("star"), {}, 16),
+                                   .color = &C::ink}));
     chips->addStretch(1);
     col->addLayout(chips);
     auto* icons = new QHBoxLayout;
@@ -564,14 +579,23 @@ QWidget* galleryPage() {
     col->addLayout(icons);
     auto* fields = new QVBoxLayout;
     fields->setContentsMargins(16, 8, 16, 0);
-    auto* send = new Brutal({.child = new LineIcon({QStringLiteral("M5 12h14M13 6l6 6-6 6")}, {}, {}, 20, 2.4),
-                             .color = ColorRef::rgba(0xFFFFC93C), .radius = 14, .padding = QMarginsF(12, 12, 12, 12),
-                             .onTap = [] {}});
-    fields->addWidget(new Field({.label = QStringLiteral("用户名"), .hint = QStringLiteral("3 到 20 个字符"),
-                                 .helper = QStringLiteral("注册后不能修改"), .required = true, .trailing = send}));
-    fields->addWidget(new Field({.label = QStringLiteral("密码"), .text = QStringLiteral("secret"), .obscure = true}));
-    fields->addWidget(new Field({.label = QStringLiteral("说说体验"), .text = QStringLiteral("第一行\n第二行"),
-                                 .minLines = 3, .maxLines = 5}));
+    auto* send =
+        new Brutal({.child = new LineIcon({QStringLiteral("M5 12h14M13 6l6 6-6 6")}, {}, {}, 20, 2.4),
+                    .color = ColorRef::rgba(0xFFFFC93C),
+                    .radius = 14,
+                    .padding = QMarginsF(12, 12, 12, 12),
+                    .onTap = [] {}});
+    fields->addWidget(new Field({.label = QStringLiteral("用户名"),
+                                 .hint = QStringLiteral("3 到 20 个字符"),
+                                 .helper = QStringLiteral("注册后不能修改"),
+                                 .required = true,
+                                 .trailing = send}));
+    fields->addWidget(
+        new Field({.label = QStringLiteral("密码"), .text = QStringLiteral("secret"), .obscure = true}));
+    fields->addWidget(new Field({.label = QStringLiteral("说说体验"),
+                                 .text = QStringLiteral("第一行\n第二行"),
+                                 .minLines = 3,
+                                 .maxLines = 5}));
     col->addLayout(fields);
     auto* rows = new QVBoxLayout;
     rows->setContentsMargins(0, 0, 0, 0);
@@ -579,12 +603,14 @@ QWidget* galleryPage() {
     auto* badges = new QHBoxLayout;
     badges->setContentsMargins(16, 0, 16, 6);
     badges->addWidget(new NBadge(3, bell));
-    badges->addWidget(new NBadge(120, new IconBtn({.icon = new Gi(QStringLiteral("heart"), {}, 22), .size = 42})));
+    badges->addWidget(
+        new NBadge(120, new IconBtn({.icon = new Gi(QStringLiteral("heart"), {}, 22), .size = 42})));
     for (const QString mode : {"system", "light", "dark"}) badges->addWidget(new ThemeSwatch(mode));
     badges->addStretch(1);
     rows->addLayout(badges);
-    rows->addWidget(new MenuBox({new SwitchRow(QStringLiteral("评论回复"), QStringLiteral("有人回复我时提醒"), true, {}),
-                                 new SwitchRow(QStringLiteral("系统通知"), QString(), false, {})}));
+    rows->addWidget(
+        new MenuBox({new SwitchRow(QStringLiteral("评论回复"), QStringLiteral("有人回复我时提醒"), true, {}),
+                     new SwitchRow(QStringLiteral("系统通知"), QString(), false, {})}));
     col->addLayout(rows);
     col->addWidget(new Empty({.text = QStringLiteral("这里还空空的\n去发现页逛逛吧"),
                               .button = new PillBtn({.label = QStringLiteral("去发现"), .height = 40})}));
@@ -624,7 +650,8 @@ void TestUi::gallery() {
     p.drawImage(0, 0, shots[0]);
     p.drawImage(shots[0].width(), 0, shots[1]);
     p.end();
-    const QString dir = qEnvironmentVariableIsSet("BV_BIN_DIR") ? qEnvironmentVariable("BV_BIN_DIR") : QDir::tempPath();
+    const QString dir =
+        qEnvironmentVariableIsSet("BV_BIN_DIR") ? qEnvironmentVariable("BV_BIN_DIR") : QDir::tempPath();
     QVERIFY(out.save(dir + "/gallery_ui.png"));
 }
 

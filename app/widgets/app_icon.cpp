@@ -54,7 +54,8 @@ QString AppIcon::repoIcon(const QString& repo) {
         {QStringLiteral("microsoft/vscode"),
          QStringLiteral("https://raw.githubusercontent.com/microsoft/vscode/main/resources/linux/code.png")},
         {QStringLiteral("obsproject/obs-studio"),
-         QStringLiteral("https://raw.githubusercontent.com/obsproject/obs-studio/master/UI/forms/images/obs.png")},
+         QStringLiteral(
+             "https://raw.githubusercontent.com/obsproject/obs-studio/master/UI/forms/images/obs.png")},
     };
     return table.value(repo.trimmed().toLower());
 }
@@ -98,8 +99,10 @@ AppIcon::AppIcon(QJsonObject app, double size, QWidget* parent)
     });
     if (!_choice.address.isEmpty()) {
         const QImage hit = NetImageLoader::I().cached(_choice.address);
-        if (!hit.isNull()) _network = hit;
-        else fetch(_choice.address);
+        if (!hit.isNull())
+            _network = hit;
+        else
+            fetch(_choice.address);
     }
 }
 

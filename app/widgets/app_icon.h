@@ -17,14 +17,15 @@ public:
     enum class Picture { Letter, Shipped, Network };
 
     struct Choice {
-        QString name;     // title, else name, else "?", trimmed
-        QString letter;   // first user-perceived character, upper-cased
-        int pastel = 0;   // index into the pastels
+        QString name;    // title, else name, else "?", trimmed
+        QString letter;  // first user-perceived character, upper-cased
+        int pastel = 0;  // index into the pastels
         qint64 id = 0;
         bool shipped = false;  // id is among the shipped icons
         QString address;       // network icon, "" for none
     };
-    static constexpr QRgb kPastels[6] = {0xFFFFE9A8, 0xFFC9F4E6, 0xFFE3D9FF, 0xFFFFD6CF, 0xFFCFE8FF, 0xFFF7F0C6};
+    static constexpr QRgb kPastels[6] = {0xFFFFE9A8, 0xFFC9F4E6, 0xFFE3D9FF,
+                                         0xFFFFD6CF, 0xFFCFE8FF, 0xFFF7F0C6};
     static constexpr int kFadeMs = 120;
 
     static Choice choose(const QJsonObject& app, const QSet<qint64>& shippedIds);

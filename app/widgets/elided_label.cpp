@@ -132,7 +132,8 @@ int ElidedLabel::heightForWidth(int width) const {
 QSize ElidedLabel::sizeHint() const {
     const QFontMetricsF fm(font());
     double natural = 0;
-    for (const QString& para : _text.split(QLatin1Char('\n'))) natural = std::max(natural, fm.horizontalAdvance(para));
+    for (const QString& para : _text.split(QLatin1Char('\n')))
+        natural = std::max(natural, fm.horizontalAdvance(para));
     int w = int(std::ceil(natural)) + 1;
     // Like a wrapping QLabel, a long text does not ask for a window-wide line.
     if (_maxLines != 1) w = std::min(w, kWrapHintWidth);
@@ -168,14 +169,18 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     const double box = lineBox();
     const double total = layout.lines.size() * box;
     double y = 0;
-    if (_alignment & Qt::AlignVCenter) y = (height() - total) / 2;
-    else if (_alignment & Qt::AlignBottom) y = height() - total;
+    if (_alignment & Qt::AlignVCenter)
+        y = (height() - total) / 2;
+    else if (_alignment & Qt::AlignBottom)
+        y = height() - total;
     // The glyphs sit in the middle of their line box, like CSS line-height.
     const double lead = (box - (fm.ascent() + fm.descent())) / 2;
     for (const Line& line : layout.lines) {
         double x = 0;
-        if (_alignment & Qt::AlignHCenter) x = (width() - line.width) / 2;
-        else if (_alignment & Qt::AlignRight) x = width() - line.width;
+        if (_alignment & Qt::AlignHCenter)
+            x = (width() - line.width) / 2;
+        else if (_alignment & Qt::AlignRight)
+            x = width() - line.width;
         p.drawText(QPointF(x, y + lead + fm.ascent()), line.text);
         y += box;
     }

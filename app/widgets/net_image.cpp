@@ -106,7 +106,8 @@ QCoro::Task<QImage> NetImageLoader::fetch(QString url) {
             image = co_await QtConcurrent::run(decode, bytes, int(kMaxSide));
     }
     reply->deleteLater();
-    if (!image.isNull()) _memory.insert(url, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    if (!image.isNull())
+        _memory.insert(url, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     _pending.remove(url);
     Q_EMIT finished(url, image);
     co_return image;
@@ -115,9 +116,12 @@ QCoro::Task<QImage> NetImageLoader::fetch(QString url) {
 // ---------------------------------------------------------------------------- NetImg
 
 NetImg::NetImg(NetImgArgs args, QWidget* parent) : QWidget(parent), _a(std::move(args)) {
-    if (_a.width >= 0 && _a.height >= 0) setFixedSize(qRound(_a.width), qRound(_a.height));
-    else if (_a.width >= 0) setFixedWidth(qRound(_a.width));
-    else if (_a.height >= 0) setFixedHeight(qRound(_a.height));
+    if (_a.width >= 0 && _a.height >= 0)
+        setFixedSize(qRound(_a.width), qRound(_a.height));
+    else if (_a.width >= 0)
+        setFixedWidth(qRound(_a.width));
+    else if (_a.height >= 0)
+        setFixedHeight(qRound(_a.height));
     if (_a.width < 0 || _a.height < 0)
         setSizePolicy(_a.width < 0 ? QSizePolicy::Expanding : QSizePolicy::Fixed,
                       _a.height < 0 ? QSizePolicy::Expanding : QSizePolicy::Fixed);
@@ -203,10 +207,14 @@ QRectF NetImg::placement(QSizeF imageSize, QRectF box, BoxFit fit, Qt::Alignment
     const QSizeF size = imageSize * s;
     double x = box.left() + (box.width() - size.width()) / 2;
     double y = box.top() + (box.height() - size.height()) / 2;
-    if (alignment & Qt::AlignLeft) x = box.left();
-    else if (alignment & Qt::AlignRight) x = box.right() - size.width();
-    if (alignment & Qt::AlignTop) y = box.top();
-    else if (alignment & Qt::AlignBottom) y = box.bottom() - size.height();
+    if (alignment & Qt::AlignLeft)
+        x = box.left();
+    else if (alignment & Qt::AlignRight)
+        x = box.right() - size.width();
+    if (alignment & Qt::AlignTop)
+        y = box.top();
+    else if (alignment & Qt::AlignBottom)
+        y = box.bottom() - size.height();
     return {QPointF(x, y), size};
 }
 
@@ -220,14 +228,14 @@ void NetImg::paintEvent(QPaintEvent*) {
         p.setClipPath(clip);
     }
     switch (_state) {
-    case State::Fallback:
-        if (!_a.placeholder) p.fillRect(box, QColor::fromRgba(kFallbackFill));
-        return;
-    case State::Loading:
-        p.fillRect(box, QColor::fromRgba(kLoadingFill));
-        return;
-    case State::Shown:
-        break;
+        case State::Fallback:
+            if (!_a.placeholder) p.fillRect(box, QColor::fromRgba(kFallbackFill));
+            return;
+        case State::Loading:
+            p.fillRect(box, QColor::fromRgba(kLoadingFill));
+            return;
+        case State::Shown:
+            break;
     }
     const QRectF target = placement(_image.size(), box, _a.fit, _a.alignment);
     if (target.isEmpty()) return;

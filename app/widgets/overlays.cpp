@@ -209,8 +209,10 @@ void ToastQueue::hideCurrent() {
         Q_EMIT finished(text);
         next();
     };
-    if (auto* bar = static_cast<ToastBar*>(_bar.data())) bar->fadeTo(0, overlays::scaled(kExitMs), done);
-    else done();
+    if (auto* bar = static_cast<ToastBar*>(_bar.data()))
+        bar->fadeTo(0, overlays::scaled(kExitMs), done);
+    else
+        done();
 }
 
 void ToastQueue::next() {
@@ -442,8 +444,8 @@ void SheetPage::paintEvent(QPaintEvent*) {
     if (_kind != SheetKind::Dialog) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    ui::paintSoftShadow(p, QRectF(_panel->geometry()), kDialogRadius, QColor::fromRgba(kDialogShadow), QPointF(0, 12),
-                    28);
+    ui::paintSoftShadow(p, QRectF(_panel->geometry()), kDialogRadius, QColor::fromRgba(kDialogShadow),
+                        QPointF(0, 12), 28);
 }
 
 void SheetPage::mousePressEvent(QMouseEvent* event) {
@@ -644,8 +646,9 @@ public:
         _label->setFontPx(14, 900);
         _label->setColor(&C::ink);
         lay->addWidget(_label, 1, Qt::AlignVCenter);
-        _body = new Brutal({.child = row, .radius = 18, .depth = 3, .border = 2, .padding = QMarginsF(16, 12, 16, 12)},
-                           this);
+        _body = new Brutal(
+            {.child = row, .radius = 18, .depth = 3, .border = 2, .padding = QMarginsF(16, 12, 16, 12)},
+            this);
         _body->setObjectName(QStringLiteral("saveFeedbackBody"));
     }
 
@@ -763,7 +766,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
         event->accept();
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
     }
 
 private:
@@ -914,8 +918,10 @@ void openTextMenu(QWidget* text, QPoint pos) {
     QWidget* menu = copyMenu(host, anchor, std::nullopt, items);
     if (standard) {
         // The kept items trigger the standard actions, so the menu lives as long as the toolbar.
-        if (menu) standard->setParent(menu, standard->windowFlags());
-        else standard->deleteLater();
+        if (menu)
+            standard->setParent(menu, standard->windowFlags());
+        else
+            standard->deleteLater();
     }
 }
 
@@ -1085,7 +1091,8 @@ void ThemeSwatch::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     const QPainterPath outer = ui::roundedPath(r, 10);
-    const QPainterPath inner = ui::roundedPath(r.adjusted(kBorder, kBorder, -kBorder, -kBorder), 10 - kBorder);
+    const QPainterPath inner =
+        ui::roundedPath(r.adjusted(kBorder, kBorder, -kBorder, -kBorder), 10 - kBorder);
     p.save();
     p.setClipPath(inner);
     double x = kBorder;

@@ -186,8 +186,10 @@ void Brutal::setReserve(double reserve) {
 
 void Brutal::setOnTap(std::function<void()> onTap) {
     _a.onTap = std::move(onTap);
-    if (pressable()) setCursor(Qt::PointingHandCursor);
-    else unsetCursor();
+    if (pressable())
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     if (!pressable()) setPressed(false);
 }
 
@@ -344,7 +346,8 @@ IconBtn::IconBtn(IconBtnArgs args, QWidget* parent)
 // --------------------------------------------------------------------------- BackBtn
 
 BackBtn::BackBtn(QWidget* parent)
-    : IconBtn({.icon = new LineIcon({QStringLiteral("M15 5l-7 7 7 7")}, {}, {}, 22, 2.4), .size = 42}, parent) {
+    : IconBtn({.icon = new LineIcon({QStringLiteral("M15 5l-7 7 7 7")}, {}, {}, 22, 2.4), .size = 42},
+              parent) {
     setObjectName(QStringLiteral("backBtn"));
     setOnTap([this] {
         // The top page may refuse to close.
@@ -481,7 +484,8 @@ FadeSlide::Frame FadeSlide::frame(int index, double p) {
             out.valueForProgress(std::clamp(p / 0.5, 0.0, 1.0))};
 }
 
-FadeSlide::FadeSlide(int index, QWidget* child, QWidget* parent) : QWidget(parent), _index(index), _child(child) {
+FadeSlide::FadeSlide(int index, QWidget* child, QWidget* parent)
+    : QWidget(parent), _index(index), _child(child) {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     if (_child) lay->addWidget(_child);
@@ -547,8 +551,10 @@ bool Skel::isRunning() const {
 
 void Skel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (_anim->state() == QAbstractAnimation::Paused) _anim->resume();
-    else if (_anim->state() == QAbstractAnimation::Stopped) _anim->start();
+    if (_anim->state() == QAbstractAnimation::Paused)
+        _anim->resume();
+    else if (_anim->state() == QAbstractAnimation::Stopped)
+        _anim->start();
 }
 
 void Skel::hideEvent(QHideEvent* event) {

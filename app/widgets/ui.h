@@ -27,7 +27,7 @@ struct BrutalArgs {
     QMarginsF padding = {};
     std::function<void()> onTap = {};  // empty: not pressable
     ColorRef lineColor = {};           // empty: C.line
-    double reserve = -1;          // space kept right and below; -1: the depth
+    double reserve = -1;               // space kept right and below; -1: the depth
 };
 
 // The pressable box with the hard shadow that most controls are built on.
@@ -209,9 +209,9 @@ public:
         int totalMs;  // delay + 420
     };
     struct Frame {
-        double dy;       // downward shift
-        double angle;    // radians, about the bottom centre
-        double scale;    // uniform, about the bottom centre
+        double dy;     // downward shift
+        double angle;  // radians, about the bottom centre
+        double scale;  // uniform, about the bottom centre
         double opacity;
     };
     static Timing timing(int index);

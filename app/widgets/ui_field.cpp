@@ -70,8 +70,10 @@ protected:
         applyInk(this);
         QPlainTextEdit::paintEvent(event);
         if (!document()->isEmpty() || hint.isEmpty()) return;
-        const QPointF origin = contentOffset() + QPointF(document()->documentMargin(), document()->documentMargin());
-        paintHint(viewport(), QRectF(origin, QSizeF(viewport()->width() - origin.x(), viewport()->height())), hint);
+        const QPointF origin =
+            contentOffset() + QPointF(document()->documentMargin(), document()->documentMargin());
+        paintHint(viewport(), QRectF(origin, QSizeF(viewport()->width() - origin.x(), viewport()->height())),
+                  hint);
     }
     void keyPressEvent(QKeyEvent* event) override {
         // A one-line input kind takes no line breaks.
@@ -165,8 +167,9 @@ Field::Field(FieldArgs args, QWidget* parent)
         line->setFrame(false);
         line->setFont(font);
         line->setText(args.text);
-        line->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:0;"
-                                           "lineedit-password-character:8226;}"));
+        line->setStyleSheet(
+            QStringLiteral("QLineEdit{background:transparent;border:none;padding:0;"
+                           "lineedit-password-character:8226;}"));
         if (_obscure) line->setEchoMode(QLineEdit::Password);
         if (_maxLength > 0) line->setMaxLength(_maxLength);
         line->setFixedHeight(QFontMetrics(font).height() + 2 * kTextPadY);
@@ -228,8 +231,10 @@ QString Field::text() const {
 
 void Field::setText(QString text) {
     _settingText = true;
-    if (_line) _line->setText(text);
-    else _multi->setPlainText(text);
+    if (_line)
+        _line->setText(text);
+    else
+        _multi->setPlainText(text);
     _settingText = false;
 }
 
