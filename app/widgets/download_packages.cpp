@@ -4,6 +4,7 @@
 #include "core/fmt.h"
 #include "core/json.h"
 #include "core/theme.h"
+#include "pages/placeholder_page.h"
 #include "platform/url_launcher.h"
 #include "widgets/icons.h"
 #include "widgets/navigator.h"
@@ -194,19 +195,14 @@ QString pickerButtonText(const DownloadPackage& p, bool accelerated) {
     return accelerated ? QStringLiteral("选线路") : QStringLiteral("下载");
 }
 
-// Stands in for the article page of the community screens, which is not built yet: it
-// shows the guide's title and its address.
-QWidget* guideArticlePlaceholder(const QJsonObject& article) {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("articlePage"));
-    page->setAutoFillBackground(true);
-    auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(16, 12, 16, 16);
-    col->addWidget(new TopBar({.title = QString(), .actions = {}, .back = true}));
-    col->addWidget(label(article.value(QLatin1String("title")).toString(), 22, 900, &C::ink, 3));
-    col->addWidget(label(article.value(QLatin1String("url")).toString(), 12.5, 700, &C::ink3, 2));
-    col->addStretch(1);
-    return page;
+// The guide that explains the kinds of release files, an article of the store's site.
+QJsonObject guideArticle() {
+    return QJsonObject{
+        {QStringLiteral("id"), kGuideArticleId},
+        {QStringLiteral("title"), QString::fromUtf8(kGuideArticleTitle)},
+        {QStringLiteral("url"),
+         Api::configuredSite() + QStringLiteral("/archives/") + QString::number(kGuideArticleId)},
+    };
 }
 
 }  // namespace
@@ -458,13 +454,11 @@ void DownloadPackagePicker::openOfficialUrl() {
 void DownloadPackagePicker::openGuide() {
     Navigator* nav = Navigator::of(this);
     if (!nav) return;
-    const QJsonObject article{
-        {QStringLiteral("id"), kGuideArticleId},
-        {QStringLiteral("title"), QString::fromUtf8(kGuideArticleTitle)},
-        {QStringLiteral("url"),
-         Api::configuredSite() + QStringLiteral("/archives/") + QString::number(kGuideArticleId)},
-    };
-    nav->push(guideArticlePlaceholder(article), fadeTransition(220));
+    const QJsonObject article = guideArticle();
+    // Placeholder until the article screens exist; they take the same record.
+    auto* page = new PlaceholderPage(article.value(QLatin1String("title")).toString(), true);
+    page->setObjectName(QStringLiteral("articlePage"));
+    nav->push(page, fadeTransition(220));
 }
 
 QCoro::Task<std::optional<DownloadPackage>> showDownloadPackages(QWidget* context,
