@@ -176,6 +176,7 @@ void TestOverlays::sheetSizes_data() {
     QTest::newRow("narrowest dialog") << QSize(900, 600) << false << 760 << 468;
     QTest::newRow("sheet") << QSize(600, 800) << false << 600 << 640;
     QTest::newRow("compact sheet") << QSize(600, 800) << true << 600 << 336;
+    QTest::newRow("sheet on a wider pane") << QSize(899, 800) << false << 640 << 640;
 }
 
 void TestOverlays::sheetSizes() {
@@ -195,10 +196,19 @@ void TestOverlays::sheetSizes() {
     QVERIFY(page);
     QCOMPARE(page->panel()->width(), width);
     QCOMPARE(page->panel()->height(), maxHeight);
+    QVERIFY(qAbs(page->panel()->geometry().center().x() - page->rect().center().x()) <= 1);
     if (geo.kind == SheetKind::Dialog)
         QCOMPARE(page->panel()->geometry().center(), page->rect().center());
     else
         QCOMPARE(page->panel()->geometry().bottom(), page->height() - 1);
+    // The form chosen at opening stays when the pane narrows or widens.
+    p.window.resize(geo.kind == SheetKind::Dialog ? QSize(700, pane.height()) : QSize(1200, pane.height()));
+    p.nav->resize(p.window.size());
+    QCOMPARE(page->kind(), geo.kind);
+    if (geo.kind == SheetKind::BottomSheet)
+        QCOMPARE(page->panel()->geometry().bottom(), page->height() - 1);
+    else
+        QCOMPARE(page->panel()->width(), std::min(width, 700 - 64));
     p.nav->pop();
     QCoro::waitFor(task);
 }

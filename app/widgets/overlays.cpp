@@ -252,6 +252,7 @@ constexpr int kDialogPadding = 18;
 constexpr QRgb kDialogShadow = 0x3315171C;
 constexpr QRgb kBarrier = 0x66000000;
 constexpr double kSheetMaxHeight = 0.8;
+constexpr int kSheetMaxWidth = 640;  // the toolkit's bottom sheets grow no wider
 constexpr double kSheetCompactMaxHeight = 0.42;
 constexpr double kSheetRadius = 24;
 constexpr int kBorder = 2;
@@ -357,15 +358,25 @@ Transition sheetTransition(SheetPage* page) {
 
 }  // namespace
 
-SheetGeometry sheetGeometry(QSize pane, SheetOptions options) {
+namespace {
+
+// The container's limits for a form, whatever the pane's width is now.
+SheetGeometry limitsFor(SheetKind kind, QSize pane, SheetOptions options) {
     const int w = pane.width();
     const int h = pane.height();
-    if (w >= kWideMin) {
+    if (kind == SheetKind::Dialog) {
         const int width = std::min(options.compact ? kDialogCompactWidth : kDialogWidth, w - 2 * kDialogFree);
-        return {SheetKind::Dialog, std::max(0, width), int(std::floor(kDialogMaxHeight * h))};
+        const int height = std::min(int(std::floor(kDialogMaxHeight * h)), h - 2 * kDialogFree);
+        return {kind, std::max(0, width), std::max(0, height)};
     }
     const double limit = options.compact ? kSheetCompactMaxHeight : kSheetMaxHeight;
-    return {SheetKind::BottomSheet, w, int(std::floor(limit * h))};
+    return {kind, std::min(w, kSheetMaxWidth), int(std::floor(limit * h))};
+}
+
+}  // namespace
+
+SheetGeometry sheetGeometry(QSize pane, SheetOptions options) {
+    return limitsFor(pane.width() >= kWideMin ? SheetKind::Dialog : SheetKind::BottomSheet, pane, options);
 }
 
 SheetPage::SheetPage(SheetKind kind, SheetOptions options, QWidget* parent)
@@ -413,14 +424,15 @@ void SheetPage::setContent(QWidget* content) {
 }
 
 QRect SheetPage::panelRect() const {
-    const SheetGeometry geo = sheetGeometry(size(), _options);
+    // The form chosen at opening stays when the pane is resized.
+    const SheetGeometry geo = limitsFor(_kind, size(), _options);
     const QMargins m = _panel->layout()->contentsMargins();
     const int innerW = geo.width - m.left() - m.right();
     int natural = m.top() + m.bottom() + naturalHeight(_content, innerW);
     if (_handle) natural += _handle->height() + 12;
     const int h = std::min(geo.maxHeight, natural);
     if (geo.kind == SheetKind::Dialog) return {(width() - geo.width) / 2, (height() - h) / 2, geo.width, h};
-    return {0, height() - h, width(), h};
+    return {(width() - geo.width) / 2, height() - h, geo.width, h};
 }
 
 void SheetPage::layoutPanel() {
