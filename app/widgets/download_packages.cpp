@@ -32,6 +32,7 @@ namespace {
 constexpr int kGuideArticleId = 3421;
 const char* const kGuideArticleTitle = "GitHub资源下载攻略";
 constexpr double kChipPx = 11.5;
+constexpr int kScrollGap = 8;
 
 // Lays its items out left to right and wraps them onto new lines.
 class FlowLayout : public QLayout {
@@ -94,6 +95,16 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         viewport()->setAutoFillBackground(false);
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int) { keepClear(); });
+    }
+    // Replaces the content (deleting the previous one) and starts at its top.
+    void setContent(QWidget* content) {
+        setWidget(content);
+        // setWidget turns the content's background on; the sheet paints its own.
+        content->setAutoFillBackground(false);
+        keepClear();
+        verticalScrollBar()->setValue(0);
+        updateGeometry();
     }
     QSize sizeHint() const override {
         const QWidget* content = widget();
@@ -104,6 +115,14 @@ public:
         return {content->sizeHint().width(), h};
     }
     QSize minimumSizeHint() const override { return {0, std::min(sizeHint().height(), 120)}; }
+
+private:
+    // Rows keep clear of the scroll bar while it shows.
+    void keepClear() {
+        if (QWidget* content = widget(); content && content->layout())
+            content->layout()->setContentsMargins(0, 0, verticalScrollBar()->maximum() > 0 ? kScrollGap : 0,
+                                                  0);
+    }
 };
 
 // A row of chips that scrolls sideways, by the wheel too, without a scroll bar of its own.
@@ -323,10 +342,7 @@ void DownloadPackagePicker::buildList() {
             col->addWidget(buildRow(p, _plan.recommended && *_plan.recommended == p));
     }
     col->addStretch(1);
-    _list->setWidget(content);  // deletes the previous rows
-    content->setAutoFillBackground(false);
-    _list->verticalScrollBar()->setValue(0);
-    _list->updateGeometry();
+    static_cast<PackageList*>(_list)->setContent(content);
 }
 
 QWidget* DownloadPackagePicker::buildRow(const DownloadPackage& p, bool recommended) {
