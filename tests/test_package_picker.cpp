@@ -436,18 +436,20 @@ void TestPackagePicker::officialBarCopies() {
 void TestPackagePicker::officialBarOpens_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("systemOpens");
-    QTest::addColumn<bool>("opened");
-    QTest::newRow("web address") << "https://own.org/zh" << true << true;
-    QTest::newRow("system refuses") << "https://own.org/zh" << false << false;
-    QTest::newRow("mail address") << "mailto:me@own.org" << true << false;
-    QTest::newRow("script") << "javascript:alert(1)" << true << false;
-    QTest::newRow("bare domain") << "own.org" << true << false;
+    QTest::addColumn<bool>("asked");   // the address went to the system
+    QTest::addColumn<bool>("copied");  // it was copied with the failure card instead
+    QTest::newRow("web address") << "https://own.org/zh" << true << true << false;
+    QTest::newRow("system refuses") << "https://own.org/zh" << false << true << true;
+    QTest::newRow("mail address") << "mailto:me@own.org" << true << false << true;
+    QTest::newRow("script") << "javascript:alert(1)" << true << false << true;
+    QTest::newRow("bare domain") << "own.org" << true << false << true;
 }
 
 void TestPackagePicker::officialBarOpens() {
     QFETCH(QString, url);
     QFETCH(bool, systemOpens);
-    QFETCH(bool, opened);
+    QFETCH(bool, asked);
+    QFETCH(bool, copied);
     bvtest::FakeUrlLauncher launcher;
     launcher.succeed = systemOpens;
     Pane pane;
@@ -457,15 +459,9 @@ void TestPackagePicker::officialBarOpens() {
     picker->show();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     click(picker->findChild<QWidget*>(QStringLiteral("officialOpen")));
-    if (opened) {
-        QCOMPARE(launcher.urls, QList<QUrl>{QUrl(url)});
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-        QVERIFY(!currentFeedbackCard() || feedbackText() != QStringLiteral("打不开这个链接，已帮你复制"));
-    } else {
-        QVERIFY(systemOpens ? launcher.urls.isEmpty() : true);
-        QCOMPARE(QGuiApplication::clipboard()->text(), url);
-        QCOMPARE(feedbackText(), QStringLiteral("打不开这个链接，已帮你复制"));
-    }
+    QCOMPARE(launcher.urls, asked ? QList<QUrl>{QUrl(url)} : QList<QUrl>{});
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied ? url : QStringLiteral("before"));
+    QCOMPARE(feedbackText() == QStringLiteral("打不开这个链接，已帮你复制"), copied);
     // The picker stays where it was.
     QCOMPARE(pane.nav->depth(), 1);
 }
