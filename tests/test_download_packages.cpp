@@ -286,6 +286,9 @@ void TestDownloadPackages::classifiesLinks_data() {
         false, "Windows 安装版", "app-1.0-setup.exe");
     row("file name decoded", R"({"url":"https://dl.example.cn/%E5%AE%89%E8%A3%85-x64.msi"})", false,
         "windows", false, "Windows 安装版", "安装-x64.msi");
+    row("encoded slash stays in the name", R"({"url":"https://dl.example.cn/x/a%2Fb-setup.exe"})", false,
+        "windows", false, "Windows 安装版", "a/b-setup.exe");
+    row("trailing slash", R"({"url":"https://dl.example.cn/app-setup.exe/"})", false, "-");
     row("zip without hints", R"({"url":"https://dl.example.cn/app-1.0.zip"})", false, "-");
     row("official zip", R"({"url":"https://dl.example.cn/app-1.0.zip","provider":"official"})", false,
         "other", false, "app-1.0.zip", "app-1.0.zip");

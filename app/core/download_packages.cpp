@@ -211,13 +211,15 @@ std::optional<DownloadPackage> DownloadPackage::fromLink(const QJsonObject& link
     const bool official = textOf(link.value(QLatin1String("provider"))) == QLatin1String("official");
 
     QJsonObject copy = link;
-    // The last path segment; a trailing "/" makes it empty, a bare "/" has none.
-    QString segmentPath = parsed.path(QUrl::FullyDecoded);
+    // The last path segment, decoded after splitting; a trailing "/" makes it empty, a bare
+    // "/" has none.
+    QString segmentPath = parsed.path(QUrl::FullyEncoded);
     if (segmentPath.startsWith(QLatin1Char('/'))) segmentPath.remove(0, 1);
     if (segmentPath.isEmpty())
         copy.remove(QLatin1String("name"));
     else
-        copy.insert(QLatin1String("name"), segmentPath.section(QLatin1Char('/'), -1));
+        copy.insert(QLatin1String("name"),
+                    QUrl::fromPercentEncoding(segmentPath.section(QLatin1Char('/'), -1).toUtf8()));
     copy.insert(QLatin1String("url"), url);
     if (auto file = fromAsset(copy)) {
         if (file->platform() != P::other || official) return file;
