@@ -270,7 +270,8 @@ bool Shell::_back() {
 }
 
 bool Shell::_key(QKeyEvent* event) {
-    if (event->type() != QEvent::KeyPress) return false;
+    // Key-down only: a held key's repeats are not new presses.
+    if (event->type() != QEvent::KeyPress || event->isAutoRepeat()) return false;
     if (event->key() == Qt::Key_F && event->modifiers().testFlag(Qt::ControlModifier)) {
         Navigator* root = Navigator::of(this);
         QWidget* top = root ? root->top() : nullptr;
