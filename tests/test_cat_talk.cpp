@@ -75,7 +75,7 @@ void TestCatTalk::coolDownIsAppWide() {
     CatTalk::talk(QStringLiteral("f"), {.cool = 40});
     QCOMPARE(CatTalk::say().value()->text, QStringLiteral("e"));
     QCOMPARE(spy.count(), 3);
-    QCOMPARE(_drawn, 0); // the default chance never draws
+    QCOMPARE(_drawn, 0);  // the default chance never draws
 }
 
 void TestCatTalk::chance() {

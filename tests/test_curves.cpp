@@ -21,7 +21,7 @@ double cubicRef(double ax, double ay, double bx, double by, double x) {
     return bezier(ay, by, (lo + hi) / 2);
 }
 
-} // namespace
+}  // namespace
 
 class TestCurves : public QObject {
     Q_OBJECT
@@ -57,7 +57,8 @@ void TestCurves::cubicsMatchControlPoints() {
     for (double x = 0.05; x < 1.0; x += 0.05) {
         const double want = cubicRef(points[0], points[1], points[2], points[3], x);
         QVERIFY2(std::abs(curve.valueForProgress(x) - want) < 2e-3,
-                 qPrintable(QStringLiteral("x=%1 got %2 want %3").arg(x).arg(curve.valueForProgress(x)).arg(want)));
+                 qPrintable(
+                     QStringLiteral("x=%1 got %2 want %3").arg(x).arg(curve.valueForProgress(x)).arg(want)));
     }
 }
 
@@ -90,7 +91,8 @@ void TestCurves::customCurves() {
     QFETCH(QEasingCurve, curve);
     QFETCH(double, x);
     QFETCH(double, want);
-    QVERIFY2(std::abs(curve.valueForProgress(x) - want) < 1e-9, qPrintable(QString::number(curve.valueForProgress(x))));
+    QVERIFY2(std::abs(curve.valueForProgress(x) - want) < 1e-9,
+             qPrintable(QString::number(curve.valueForProgress(x))));
 }
 
 void TestCurves::helpers() {

@@ -23,13 +23,14 @@ int countColor(const QImage& img, QColor color) {
         for (int x = 0; x < img.width(); ++x) {
             const QColor c = img.pixelColor(x, y);
             if (c.alpha() == 255 && std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
-                                            std::abs(c.blue() - color.blue()) < 12)
+                                            std::abs(c.blue() - color.blue()) <
+                                        12)
                 ++n;
         }
     return n;
 }
 
-} // namespace
+}  // namespace
 
 class TestIcons : public QObject {
     Q_OBJECT

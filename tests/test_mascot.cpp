@@ -23,7 +23,7 @@ QRgb at(const QImage& img, int x, int y) {
     return img.pixel(x, y);
 }
 
-} // namespace
+}  // namespace
 
 class TestMascot : public QObject {
     Q_OBJECT
@@ -42,13 +42,16 @@ void TestMascot::shouldRepaint() {
     const CatPainter base(CatMood::normal, 0, 0.5, 0.1);
     QVERIFY(!base.shouldRepaint(base));
     CatPainter other = base;
-    other.shadow = false; // not among the compared fields
+    other.shadow = false;  // not among the compared fields
     QVERIFY(!other.shouldRepaint(base));
-    const QList<std::function<void(CatPainter&)>> changes{
-        [](CatPainter& c) { c.mood = CatMood::happy; }, [](CatPainter& c) { c.blink = 1; },
-        [](CatPainter& c) { c.tail = 0.2; },            [](CatPainter& c) { c.legs = 1; },
-        [](CatPainter& c) { c.bob = 1; },               [](CatPainter& c) { c.flip = true; },
-        [](CatPainter& c) { c.spark = 0.3; },           [](CatPainter& c) { c.t = 0.6; }};
+    const QList<std::function<void(CatPainter&)>> changes{[](CatPainter& c) { c.mood = CatMood::happy; },
+                                                          [](CatPainter& c) { c.blink = 1; },
+                                                          [](CatPainter& c) { c.tail = 0.2; },
+                                                          [](CatPainter& c) { c.legs = 1; },
+                                                          [](CatPainter& c) { c.bob = 1; },
+                                                          [](CatPainter& c) { c.flip = true; },
+                                                          [](CatPainter& c) { c.spark = 0.3; },
+                                                          [](CatPainter& c) { c.t = 0.6; }};
     for (const auto& change : changes) {
         CatPainter changed = base;
         change(changed);
@@ -62,7 +65,7 @@ void TestMascot::blinkOnlyOnNormalFace() {
     const QImage shut = draw(CatPainter(CatMood::normal, 1, 0, 0));
     QCOMPARE(at(open, 60, 74), kWhite);
     QCOMPARE(at(shut, 60, 74), kBody);
-    QVERIFY(at(shut, 56, 94) != kBody); // the flattened eye still shows on its middle line
+    QVERIFY(at(shut, 56, 94) != kBody);  // the flattened eye still shows on its middle line
     for (CatMood mood : {CatMood::happy, CatMood::sleep, CatMood::dizzy})
         QCOMPARE(draw(CatPainter(mood, 1, 0.3, 0)), draw(CatPainter(mood, 0, 0.3, 0)));
 }

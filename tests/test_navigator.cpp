@@ -36,7 +36,7 @@ bool closeTo(double a, double b) {
     return std::abs(a - b) < 1e-6;
 }
 
-} // namespace
+}  // namespace
 
 class TestNavigator : public QObject {
     Q_OBJECT
@@ -203,7 +203,7 @@ void TestNavigator::midTransitionAffectsOnlyPageBelow() {
     Fixture f;
     auto* a = new QWidget;
     f.nav.push(a);
-    Navigator::setTimeScale(20.0); // ten seconds: the test looks mid-way and stops
+    Navigator::setTimeScale(20.0);  // ten seconds: the test looks mid-way and stops
     auto* b = new QWidget;
     f.nav.push(b);
     QTRY_VERIFY(f.nav.frameOf(a).scale < 0.999);

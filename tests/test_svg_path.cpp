@@ -14,16 +14,24 @@ QString describe(const QPainterPath& path) {
         const QPainterPath::Element e = path.elementAt(i);
         const QString xy = num(e.x) + u' ' + num(e.y);
         switch (e.type) {
-        case QPainterPath::MoveToElement: out << QStringLiteral("M ") + xy; break;
-        case QPainterPath::LineToElement: out << QStringLiteral("L ") + xy; break;
-        case QPainterPath::CurveToElement: out << QStringLiteral("C ") + xy; break;
-        case QPainterPath::CurveToDataElement: out.last() += u' ' + xy; break;
+            case QPainterPath::MoveToElement:
+                out << QStringLiteral("M ") + xy;
+                break;
+            case QPainterPath::LineToElement:
+                out << QStringLiteral("L ") + xy;
+                break;
+            case QPainterPath::CurveToElement:
+                out << QStringLiteral("C ") + xy;
+                break;
+            case QPainterPath::CurveToDataElement:
+                out.last() += u' ' + xy;
+                break;
         }
     }
     return out.join(u", ");
 }
 
-} // namespace
+}  // namespace
 
 class TestSvgPath : public QObject {
     Q_OBJECT
@@ -40,24 +48,37 @@ private Q_SLOTS:
 void TestSvgPath::parses_data() {
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("absolute lines") << "M1 2 L3 4" << "M 1 2, L 3 4";
-    QTest::newRow("compact negative") << "M1-1l2-2" << "M 1 -1, L 3 -3";
-    QTest::newRow("compact decimals") << "M.5.5l.5.5" << "M 0.5 0.5, L 1 1";
-    QTest::newRow("exponent") << "M1e1 2E-1" << "M 10 0.2";
-    QTest::newRow("implicit lineto after move") << "M0 0 10 0 10 10" << "M 0 0, L 10 0, L 10 10";
-    QTest::newRow("implicit relative lineto") << "m1 1 2 0 0 2" << "M 1 1, L 3 1, L 3 3";
-    QTest::newRow("h and v") << "M1 1H5v3h-2V0" << "M 1 1, L 5 1, L 5 4, L 3 4, L 3 0";
+    QTest::newRow("absolute lines") << "M1 2 L3 4"
+                                    << "M 1 2, L 3 4";
+    QTest::newRow("compact negative") << "M1-1l2-2"
+                                      << "M 1 -1, L 3 -3";
+    QTest::newRow("compact decimals") << "M.5.5l.5.5"
+                                      << "M 0.5 0.5, L 1 1";
+    QTest::newRow("exponent") << "M1e1 2E-1"
+                              << "M 10 0.2";
+    QTest::newRow("implicit lineto after move") << "M0 0 10 0 10 10"
+                                                << "M 0 0, L 10 0, L 10 10";
+    QTest::newRow("implicit relative lineto") << "m1 1 2 0 0 2"
+                                              << "M 1 1, L 3 1, L 3 3";
+    QTest::newRow("h and v") << "M1 1H5v3h-2V0"
+                             << "M 1 1, L 5 1, L 5 4, L 3 4, L 3 0";
     QTest::newRow("repeated cubic") << "M0 0c1 1 2 2 3 3 1 1 2 2 3 3"
                                     << "M 0 0, C 1 1 2 2 3 3, C 4 4 5 5 6 6";
-    QTest::newRow("smooth cubic reflects") << "M0 0C0 1 2 1 2 0S4-1 4 0" << "M 0 0, C 0 1 2 1 2 0, C 2 -1 4 -1 4 0";
-    QTest::newRow("smooth cubic without previous") << "M0 0S2 2 4 0" << "M 0 0, C 0 0 2 2 4 0";
+    QTest::newRow("smooth cubic reflects") << "M0 0C0 1 2 1 2 0S4-1 4 0"
+                                           << "M 0 0, C 0 1 2 1 2 0, C 2 -1 4 -1 4 0";
+    QTest::newRow("smooth cubic without previous") << "M0 0S2 2 4 0"
+                                                   << "M 0 0, C 0 0 2 2 4 0";
     // Quadratics become cubics: control points at 2/3 towards the quadratic control.
-    QTest::newRow("quadratic") << "M0 0Q3 3 6 0" << "M 0 0, C 2 2 4 2 6 0";
-    QTest::newRow("smooth quadratic") << "M0 0Q3 3 6 0T12 0" << "M 0 0, C 2 2 4 2 6 0, C 8 -2 10 -2 12 0";
+    QTest::newRow("quadratic") << "M0 0Q3 3 6 0"
+                               << "M 0 0, C 2 2 4 2 6 0";
+    QTest::newRow("smooth quadratic") << "M0 0Q3 3 6 0T12 0"
+                                      << "M 0 0, C 2 2 4 2 6 0, C 8 -2 10 -2 12 0";
     QTest::newRow("Z then relative move") << "M10 10l5 0 0 5zm2 2l1 0"
                                           << "M 10 10, L 15 10, L 15 15, L 10 10, M 12 12, L 13 12";
-    QTest::newRow("Z then draw") << "M1 1L4 1 4 4Zl0 2" << "M 1 1, L 4 1, L 4 4, L 1 1, M 1 1, L 1 3";
-    QTest::newRow("separators") << "  M 1,2 , L3 ,4 " << "M 1 2, L 3 4";
+    QTest::newRow("Z then draw") << "M1 1L4 1 4 4Zl0 2"
+                                 << "M 1 1, L 4 1, L 4 4, L 1 1, M 1 1, L 1 3";
+    QTest::newRow("separators") << "  M 1,2 , L3 ,4 "
+                                << "M 1 2, L 3 4";
 }
 
 void TestSvgPath::parses() {
@@ -76,7 +97,8 @@ void TestSvgPath::arcs_data() {
     // A half circle of radius 5 from (0,0) to (10,0): sweep 1 bulges to negative y.
     QTest::newRow("half circle") << "M0 0A5 5 0 0 1 10 0" << QPointF(10, 0) << QPointF(5, -5) << 2;
     QTest::newRow("other sweep") << "M0 0A5 5 0 0 0 10 0" << QPointF(10, 0) << QPointF(5, 5) << 2;
-    QTest::newRow("relative, flags run together") << "M2 2a5 5 0 0010 0" << QPointF(12, 2) << QPointF(7, 7) << 2;
+    QTest::newRow("relative, flags run together")
+        << "M2 2a5 5 0 0010 0" << QPointF(12, 2) << QPointF(7, 7) << 2;
     // Radius too small: scaled up to reach the end point.
     QTest::newRow("radius scaled") << "M0 0A1 1 0 0 1 10 0" << QPointF(10, 0) << QPointF(5, -5) << 2;
     QTest::newRow("quarter") << "M10 0A10 10 0 0 1 0 10" << QPointF(0, 10) << QPointF(7.071, 7.071) << 1;
@@ -130,7 +152,7 @@ void TestSvgPath::cacheParsesOnce() {
     const int before = svgPathCacheSize();
     const QString text = QStringLiteral("M3 3h18v18H3z");
     const QPainterPath a = svgPath(text);
-    const QPainterPath b = svgPath(QString(text)); // another string object, same text
+    const QPainterPath b = svgPath(QString(text));  // another string object, same text
     QCOMPARE(svgPathCacheSize(), before + 1);
     QCOMPARE(a, b);
     QCOMPARE(a.boundingRect(), QRectF(3, 3, 18, 18));

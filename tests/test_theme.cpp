@@ -25,7 +25,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 class TestTheme : public QObject {
     Q_OBJECT
@@ -43,13 +43,11 @@ private Q_SLOTS:
 
 void TestTheme::palette_data() {
     QTest::addColumn<bool>("dark");
-    QTest::addColumn<QList<QRgb>>("colors"); // bg, paper, ink, ink2, ink3, line, blueSoft
-    QTest::newRow("light") << false
-                           << QList<QRgb>{0xFFF4F1E8, 0xFFFFFDF7, 0xFF15171C, 0xFF4A4F5A, 0xFF8A8F98, 0xFF15171C,
-                                          0xFFD6E8FF};
-    QTest::newRow("dark") << true
-                          << QList<QRgb>{0xFF111318, 0xFF1C1F27, 0xFFF2EFE6, 0xFFB9BCC4, 0xFF7C808A, 0xFF000000,
-                                         0xFF1B2B47};
+    QTest::addColumn<QList<QRgb>>("colors");  // bg, paper, ink, ink2, ink3, line, blueSoft
+    QTest::newRow("light") << false << QList<QRgb>{0xFFF4F1E8, 0xFFFFFDF7, 0xFF15171C, 0xFF4A4F5A,
+                                                   0xFF8A8F98, 0xFF15171C, 0xFFD6E8FF};
+    QTest::newRow("dark") << true << QList<QRgb>{0xFF111318, 0xFF1C1F27, 0xFFF2EFE6, 0xFFB9BCC4,
+                                                 0xFF7C808A, 0xFF000000, 0xFF1B2B47};
 }
 
 void TestTheme::palette() {
@@ -58,8 +56,8 @@ void TestTheme::palette() {
     FakeSystemTheme platform(false);
     ThemeCtl::mode().set(dark ? QStringLiteral("dark") : QStringLiteral("light"));
     QCOMPARE(ThemeCtl::resolve(), dark);
-    const QList<QRgb> got{C::bg.rgba(), C::paper.rgba(), C::ink.rgba(), C::ink2.rgba(),
-                          C::ink3.rgba(), C::line.rgba(), C::blueSoft.rgba()};
+    const QList<QRgb> got{C::bg.rgba(),   C::paper.rgba(), C::ink.rgba(),     C::ink2.rgba(),
+                          C::ink3.rgba(), C::line.rgba(),  C::blueSoft.rgba()};
     QCOMPARE(got, colors);
     // The accents do not switch.
     QCOMPARE(C::blue().rgba(), 0xFF0B6BD8u);
@@ -105,7 +103,7 @@ void TestTheme::fgOn() {
     QFETCH(QColor, background);
     QFETCH(QRgb, expected);
     ThemeCtl::mode().set(QStringLiteral("dark"));
-    ThemeCtl::resolve(); // the answer does not depend on the mode
+    ThemeCtl::resolve();  // the answer does not depend on the mode
     QCOMPARE(C::fgOn(background).rgba(), expected);
     QVERIFY(std::abs(C::luminance(Qt::white) - 1.0) < 1e-9);
     // Exactly 0.45 is not "greater than" the threshold.

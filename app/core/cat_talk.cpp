@@ -33,14 +33,18 @@ double draw() {
     return random ? random() : QRandomGenerator::global()->generateDouble();
 }
 
-} // namespace
+}  // namespace
 
 QString catMoodText(CatMood mood) {
     switch (mood) {
-    case CatMood::normal: return QStringLiteral("CatMood.normal");
-    case CatMood::happy: return QStringLiteral("CatMood.happy");
-    case CatMood::sleep: return QStringLiteral("CatMood.sleep");
-    case CatMood::dizzy: return QStringLiteral("CatMood.dizzy");
+        case CatMood::normal:
+            return QStringLiteral("CatMood.normal");
+        case CatMood::happy:
+            return QStringLiteral("CatMood.happy");
+        case CatMood::sleep:
+            return QStringLiteral("CatMood.sleep");
+        case CatMood::dizzy:
+            return QStringLiteral("CatMood.dizzy");
     }
     return QString();
 }

@@ -61,4 +61,4 @@ double flipped(const QEasingCurve& curve, double t);
 // `curve` applied over [begin, end] of t: 0 before, 1 after.
 double interval(double begin, double end, double t, const QEasingCurve& curve = linear());
 
-} // namespace Curves
+}  // namespace Curves

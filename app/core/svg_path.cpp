@@ -78,7 +78,8 @@ private:
 };
 
 // Appends an SVG elliptical arc from `from` to `to` as cubic segments of at most 90°.
-void arcTo(QPainterPath& path, QPointF from, double rx, double ry, double angleDeg, bool large, bool sweep, QPointF to) {
+void arcTo(QPainterPath& path, QPointF from, double rx, double ry, double angleDeg, bool large, bool sweep,
+           QPointF to) {
     if (from == to) return;
     rx = std::abs(rx);
     ry = std::abs(ry);
@@ -194,69 +195,69 @@ private:
         }
         QPointF c1, c2, p;
         switch (op.unicode()) {
-        case u'Z':
-            path.closeSubpath();
-            _current = _start;
-            _closed = true;
-            return true;
-        case u'M':
-            if (!pt(p, rel)) return false;
-            path.moveTo(p);
-            _current = _start = p;
-            _started = true;
-            _closed = false;
-            return true;
-        case u'L':
-            if (!pt(p, rel)) return false;
-            path.lineTo(p);
-            break;
-        case u'H': {
-            double x = 0;
-            if (!num(x)) return false;
-            p = QPointF(rel ? _current.x() + x : x, _current.y());
-            path.lineTo(p);
-            break;
-        }
-        case u'V': {
-            double y = 0;
-            if (!num(y)) return false;
-            p = QPointF(_current.x(), rel ? _current.y() + y : y);
-            path.lineTo(p);
-            break;
-        }
-        case u'C':
-            if (!pt(c1, rel) || !pt(c2, rel) || !pt(p, rel)) return false;
-            path.cubicTo(c1, c2, p);
-            _lastControl = c2;
-            break;
-        case u'S':
-            if (!pt(c2, rel) || !pt(p, rel)) return false;
-            path.cubicTo(reflected(u'C', u'S'), c2, p);
-            _lastControl = c2;
-            break;
-        case u'Q':
-            if (!pt(c1, rel) || !pt(p, rel)) return false;
-            path.quadTo(c1, p);
-            _lastControl = c1;
-            break;
-        case u'T':
-            if (!pt(p, rel)) return false;
-            c1 = reflected(u'Q', u'T');
-            path.quadTo(c1, p);
-            _lastControl = c1;
-            break;
-        case u'A': {
-            double rx = 0, ry = 0, angle = 0;
-            if (!num(rx) || !num(ry) || !num(angle)) return false;
-            const auto large = _in.flag();
-            if (!large) return false;
-            const auto sweep = _in.flag();
-            if (!sweep || !pt(p, rel)) return false;
-            arcTo(path, _current, rx, ry, angle, *large, *sweep, p);
-            break;
-        }
-        default:
-            return false;
+            case u'Z':
+                path.closeSubpath();
+                _current = _start;
+                _closed = true;
+                return true;
+            case u'M':
+                if (!pt(p, rel)) return false;
+                path.moveTo(p);
+                _current = _start = p;
+                _started = true;
+                _closed = false;
+                return true;
+            case u'L':
+                if (!pt(p, rel)) return false;
+                path.lineTo(p);
+                break;
+            case u'H': {
+                double x = 0;
+                if (!num(x)) return false;
+                p = QPointF(rel ? _current.x() + x : x, _current.y());
+                path.lineTo(p);
+                break;
+            }
+            case u'V': {
+                double y = 0;
+                if (!num(y)) return false;
+                p = QPointF(_current.x(), rel ? _current.y() + y : y);
+                path.lineTo(p);
+                break;
+            }
+            case u'C':
+                if (!pt(c1, rel) || !pt(c2, rel) || !pt(p, rel)) return false;
+                path.cubicTo(c1, c2, p);
+                _lastControl = c2;
+                break;
+            case u'S':
+                if (!pt(c2, rel) || !pt(p, rel)) return false;
+                path.cubicTo(reflected(u'C', u'S'), c2, p);
+                _lastControl = c2;
+                break;
+            case u'Q':
+                if (!pt(c1, rel) || !pt(p, rel)) return false;
+                path.quadTo(c1, p);
+                _lastControl = c1;
+                break;
+            case u'T':
+                if (!pt(p, rel)) return false;
+                c1 = reflected(u'Q', u'T');
+                path.quadTo(c1, p);
+                _lastControl = c1;
+                break;
+            case u'A': {
+                double rx = 0, ry = 0, angle = 0;
+                if (!num(rx) || !num(ry) || !num(angle)) return false;
+                const auto large = _in.flag();
+                if (!large) return false;
+                const auto sweep = _in.flag();
+                if (!sweep || !pt(p, rel)) return false;
+                arcTo(path, _current, rx, ry, angle, *large, *sweep, p);
+                break;
+            }
+            default:
+                return false;
         }
         _current = p;
         return true;
@@ -268,7 +269,7 @@ QHash<QString, QPainterPath>& pathCache() {
     return cache;
 }
 
-} // namespace
+}  // namespace
 
 QPainterPath parseSvgPath(QStringView data, bool* ok) {
     Parser parser(data);

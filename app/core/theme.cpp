@@ -12,7 +12,7 @@ double linearChannel(double c) {
     return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
-} // namespace
+}  // namespace
 
 double C::luminance(const QColor& color) {
     const QColor rgb = color.toRgb();
@@ -49,7 +49,8 @@ bool ThemeCtl::dark() {
 
 bool ThemeCtl::resolve() {
     const QString m = mode().value();
-    const bool dark = m == QLatin1String("dark") || (m == QLatin1String("system") && SystemTheme::current().isDark());
+    const bool dark =
+        m == QLatin1String("dark") || (m == QLatin1String("system") && SystemTheme::current().isDark());
     gDark = dark;
     C::assign(dark);
     return dark;

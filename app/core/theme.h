@@ -47,7 +47,7 @@ inline constexpr double kBoxRadius = 18;
 inline constexpr double kBoxDepth = 3;
 inline constexpr double kBoxBorder = 2;
 inline constexpr double kPillHeight = 43;
-} // namespace Metrics
+}  // namespace Metrics
 
 // The user's theme mode and its resolution against the platform's brightness.
 class ThemeCtl {

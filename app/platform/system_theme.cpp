@@ -13,7 +13,7 @@ namespace {
 
 SystemTheme* gInstalled = nullptr;
 
-} // namespace
+}  // namespace
 
 SystemTheme& SystemTheme::current() {
     if (gInstalled) return *gInstalled;
@@ -28,7 +28,8 @@ void SystemTheme::setCurrent(SystemTheme* theme) {
 QtSystemTheme::QtSystemTheme(QObject* parent) : SystemTheme(parent) {
     refresh();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    if (qGuiApp) connect(qGuiApp->styleHints(), &QStyleHints::colorSchemeChanged, this, &QtSystemTheme::refresh);
+    if (qGuiApp)
+        connect(qGuiApp->styleHints(), &QStyleHints::colorSchemeChanged, this, &QtSystemTheme::refresh);
 #elif defined(Q_OS_WIN)
     // This Qt does not report the switch on Windows: look at the setting now and then.
     auto* poll = new QTimer(this);
@@ -48,7 +49,8 @@ void QtSystemTheme::refresh() {
     if (qGuiApp) dark = qGuiApp->styleHints()->colorScheme() == Qt::ColorScheme::Dark;
 #elif defined(Q_OS_WIN)
     const QSettings personalize(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QStringLiteral(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
         QSettings::NativeFormat);
     dark = personalize.value(QStringLiteral("AppsUseLightTheme"), 1).toInt() == 0;
 #else

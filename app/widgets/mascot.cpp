@@ -71,11 +71,18 @@ void rotateAbout(QPainter& p, QPointF pivot, double angle) {
     p.translate(-pivot);
 }
 
-} // namespace
+}  // namespace
 
 CatPainter::CatPainter(CatMood mood, double blink, double t, double tail, CatPose pose)
-    : mood(mood), blink(blink), tail(tail), legs(pose.legs), bob(pose.bob), flip(pose.flip), shadow(pose.shadow),
-      spark(pose.spark), t(t) {}
+    : mood(mood),
+      blink(blink),
+      tail(tail),
+      legs(pose.legs),
+      bob(pose.bob),
+      flip(pose.flip),
+      shadow(pose.shadow),
+      spark(pose.spark),
+      t(t) {}
 
 bool CatPainter::shouldRepaint(const CatPainter& old) const {
     return mood != old.mood || blink != old.blink || tail != old.tail || legs != old.legs || bob != old.bob ||
@@ -160,10 +167,12 @@ void CatPainter::paintEars(QPainter& p) const {
 void CatPainter::paintCrest(QPainter& p) const {
     p.save();
     rotateAbout(p, QPointF(102, 72), 0.16 * std::sin(4 * kPi * t));
-    fill(p,
-         outline("M102 8 C104 8 105 10 106 14 C109 26 114 36 118 44 C124 55 121 70 110 74 C100 78 86 72 85 59 C84 "
-                 "50 88 45 93 38 C96 32 99 22 100 12 C100 10 101 8 102 8 Z"),
-         kYellow);
+    fill(
+        p,
+        outline(
+            "M102 8 C104 8 105 10 106 14 C109 26 114 36 118 44 C124 55 121 70 110 74 C100 78 86 72 85 59 C84 "
+            "50 88 45 93 38 C96 32 99 22 100 12 C100 10 101 8 102 8 Z"),
+        kYellow);
     fill(p, outline("M99 40 L112 40 L105.5 52 L113 52 L96 72 L101 57 L93.5 57 Z"), kWhite);
     p.restore();
 }
@@ -194,80 +203,84 @@ void CatPainter::paintSpark(QPainter& p) const {
 
 void CatPainter::paintFace(QPainter& p) const {
     switch (mood) {
-    case CatMood::normal: {
-        const double e = std::clamp(1.0 - blink, 0.06, 1.0);
-        for (double x : kEyes) {
-            p.save();
-            p.translate(x, kEyeY);
-            p.scale(1.0, e);
-            p.translate(-x, -kEyeY);
-            disc(p, QPointF(x, kEyeY), 27, kWhite);
-            disc(p, QPointF(x + 4, kEyeY + 1), 20, kYellow);
-            disc(p, QPointF(x + 9, kEyeY - 2), 14.5, kDark);
-            p.restore();
-        }
-        break;
-    }
-    case CatMood::happy: {
-        const QPointF look(11, 4);
-        for (int i = 0; i < 2; ++i) {
-            const double x = kEyes[i];
-            const QPointF c(x, kEyeY);
-            disc(p, c, 27, kWhite);
-            disc(p, QPointF(x + 0.45 * look.x(), kEyeY + 0.25 * look.y()), 20, kYellow);
-            disc(p, c + look, 14.5, kDark);
-            // The lid, limited to the eye's disc (an intersection keeps its edge smooth).
-            QPainterPath eye;
-            eye.addEllipse(c, 27, 27);
-            QPainterPath lid;
-            lid.addRect(QRectF(QPointF(x - 30, 60), QPointF(x + 30, i == 0 ? 92 : 96)));
-            fill(p, eye.intersected(lid), kBody);
-            p.setPen(strokePen(kDark, 3.5));
-            if (i == 0)
-                p.drawLine(QPointF(x - 26, 92), QPointF(x + 26, 90));
-            else
-                p.drawLine(QPointF(x - 26, 96), QPointF(x + 26, 92));
-            p.setPen(Qt::NoPen);
-        }
-        stroke(p, outline("M90 136 Q100 140 112 130"), kDark, 4);
-        break;
-    }
-    case CatMood::sleep: {
-        stroke(p, outline("M50 94 Q66 108 82 94"), kWhite, 5);
-        stroke(p, outline("M118 94 Q134 108 150 94"), kWhite, 5);
-        p.save();
-        p.setOpacity(p.opacity() * 0.85);
-        p.setPen(strokePen(kWhite, 2.5));
-        p.setBrush(Qt::NoBrush);
-        const double r = 7 + 3 * std::sin(4 * kPi * t);
-        p.drawEllipse(QPointF(112, 130), r, r);
-        p.restore();
-        break;
-    }
-    case CatMood::dizzy: {
-        for (double x : kEyes) {
-            disc(p, QPointF(x, kEyeY), 27, kWhite);
-            QPainterPath spiral;
-            for (int j = 0; j <= 40; ++j) {
-                const double angle = 5 * kPi * j / 40 + 6 * kPi * t;
-                const double d = 2 + 0.5 * j;
-                const QPointF pt(x + d * std::cos(angle), kEyeY + d * std::sin(angle));
-                if (j == 0)
-                    spiral.moveTo(pt);
-                else
-                    spiral.lineTo(pt);
+        case CatMood::normal: {
+            const double e = std::clamp(1.0 - blink, 0.06, 1.0);
+            for (double x : kEyes) {
+                p.save();
+                p.translate(x, kEyeY);
+                p.scale(1.0, e);
+                p.translate(-x, -kEyeY);
+                disc(p, QPointF(x, kEyeY), 27, kWhite);
+                disc(p, QPointF(x + 4, kEyeY + 1), 20, kYellow);
+                disc(p, QPointF(x + 9, kEyeY - 2), 14.5, kDark);
+                p.restore();
             }
-            stroke(p, spiral, kDark, 3.2);
+            break;
         }
-        stroke(p, outline("M92 130 Q100 134 108 130"), kDark, 3.5);
-        fill(p, outline("M97 132 L97 140 Q101 145 105 140 L105 132 Z"), kTongue);
-        break;
-    }
+        case CatMood::happy: {
+            const QPointF look(11, 4);
+            for (int i = 0; i < 2; ++i) {
+                const double x = kEyes[i];
+                const QPointF c(x, kEyeY);
+                disc(p, c, 27, kWhite);
+                disc(p, QPointF(x + 0.45 * look.x(), kEyeY + 0.25 * look.y()), 20, kYellow);
+                disc(p, c + look, 14.5, kDark);
+                // The lid, limited to the eye's disc (an intersection keeps its edge smooth).
+                QPainterPath eye;
+                eye.addEllipse(c, 27, 27);
+                QPainterPath lid;
+                lid.addRect(QRectF(QPointF(x - 30, 60), QPointF(x + 30, i == 0 ? 92 : 96)));
+                fill(p, eye.intersected(lid), kBody);
+                p.setPen(strokePen(kDark, 3.5));
+                if (i == 0)
+                    p.drawLine(QPointF(x - 26, 92), QPointF(x + 26, 90));
+                else
+                    p.drawLine(QPointF(x - 26, 96), QPointF(x + 26, 92));
+                p.setPen(Qt::NoPen);
+            }
+            stroke(p, outline("M90 136 Q100 140 112 130"), kDark, 4);
+            break;
+        }
+        case CatMood::sleep: {
+            stroke(p, outline("M50 94 Q66 108 82 94"), kWhite, 5);
+            stroke(p, outline("M118 94 Q134 108 150 94"), kWhite, 5);
+            p.save();
+            p.setOpacity(p.opacity() * 0.85);
+            p.setPen(strokePen(kWhite, 2.5));
+            p.setBrush(Qt::NoBrush);
+            const double r = 7 + 3 * std::sin(4 * kPi * t);
+            p.drawEllipse(QPointF(112, 130), r, r);
+            p.restore();
+            break;
+        }
+        case CatMood::dizzy: {
+            for (double x : kEyes) {
+                disc(p, QPointF(x, kEyeY), 27, kWhite);
+                QPainterPath spiral;
+                for (int j = 0; j <= 40; ++j) {
+                    const double angle = 5 * kPi * j / 40 + 6 * kPi * t;
+                    const double d = 2 + 0.5 * j;
+                    const QPointF pt(x + d * std::cos(angle), kEyeY + d * std::sin(angle));
+                    if (j == 0)
+                        spiral.moveTo(pt);
+                    else
+                        spiral.lineTo(pt);
+                }
+                stroke(p, spiral, kDark, 3.2);
+            }
+            stroke(p, outline("M92 130 Q100 134 108 130"), kDark, 3.5);
+            fill(p, outline("M97 132 L97 140 Q101 145 105 140 L105 132 Z"), kTongue);
+            break;
+        }
     }
 }
 
 CatStill::CatStill(double size, CatMood mood, QWidget* parent)
-    : QWidget(parent), _size(size), _mood(mood), _painter(painterAt(mood, 0.0)), _loop(new QVariantAnimation(this)) {
+    : QWidget(parent),
+      _size(size),
+      _mood(mood),
+      _painter(painterAt(mood, 0.0)),
+      _loop(new QVariantAnimation(this)) {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size * 1.06)));
     _loop->setStartValue(0.0);
     _loop->setEndValue(1.0);

@@ -88,7 +88,8 @@ protected:
             outline.addRect(box);
             painter->drawPixmap(box, pixmap, QRectF(pixmap.rect()));
         }
-        if (_frame.veil > 0.0) painter->fillPath(outline, QColor(0, 0, 0, qRound(255 * std::min(1.0, _frame.veil))));
+        if (_frame.veil > 0.0)
+            painter->fillPath(outline, QColor(0, 0, 0, qRound(255 * std::min(1.0, _frame.veil))));
         painter->restore();
     }
 
@@ -122,7 +123,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
         event->accept();
-        if (_dismissible && rect().contains(event->position().toPoint()) && _navigator) _navigator->maybePop();
+        if (_dismissible && rect().contains(event->position().toPoint()) && _navigator)
+            _navigator->maybePop();
     }
 
 private:
@@ -135,11 +137,14 @@ private:
 // Keeps an overlay the size of the widget it sits on.
 class FillFollower : public QObject {
 public:
-    FillFollower(QWidget* host, QWidget* entry) : QObject(entry), _entry(entry) { host->installEventFilter(this); }
+    FillFollower(QWidget* host, QWidget* entry) : QObject(entry), _entry(entry) {
+        host->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && _entry) _entry->setGeometry(static_cast<QWidget*>(watched)->rect());
+        if (event->type() == QEvent::Resize && _entry)
+            _entry->setGeometry(static_cast<QWidget*>(watched)->rect());
         return false;
     }
 
@@ -147,7 +152,7 @@ private:
     QPointer<QWidget> _entry;
 };
 
-} // namespace
+}  // namespace
 
 PageFrame PageFrame::combined(const PageFrame& other) const {
     PageFrame f;
@@ -421,8 +426,10 @@ void Navigator::attachToTop(QWidget* entry, OverlayFit fit) {
 void Navigator::mousePressEvent(QMouseEvent* event) {
     // Clicks that the top page leaves unhandled land on its route's barrier.
     const Entry* e = liveTop();
-    if (e && e->barrier) event->accept();
-    else QWidget::mousePressEvent(event);
+    if (e && e->barrier)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
 }
 
 void Navigator::mouseReleaseEvent(QMouseEvent* event) {
@@ -522,7 +529,8 @@ void Navigator::finishEntry(Entry* entry) {
 }
 
 void Navigator::dropEntry(Entry* entry, QVariant result) {
-    const auto it = std::find_if(_entries.begin(), _entries.end(), [entry](const auto& e) { return e.get() == entry; });
+    const auto it =
+        std::find_if(_entries.begin(), _entries.end(), [entry](const auto& e) { return e.get() == entry; });
     if (it == _entries.end()) return;
     const bool wasLive = !entry->leaving;
     const bool hadFocus = within(entry->page, QApplication::focusWidget());
@@ -593,7 +601,8 @@ void Navigator::refresh() {
             continue;
         }
         const PageFrame frame = computeFrame(i);
-        const QPoint shift(int(std::lround(frame.offset.x() * width())), int(std::lround(frame.offset.y() * height())));
+        const QPoint shift(int(std::lround(frame.offset.x() * width())),
+                           int(std::lround(frame.offset.y() * height())));
         e->page->setGeometry(QRect(shift, size()));
         auto* effect = dynamic_cast<PageEffect*>(e->page->graphicsEffect());
         if (frame.plain()) {

@@ -106,7 +106,8 @@ public:
     QCoro::Task<QVariant> push(QWidget* page, Transition transition = slide());
     // Pushes `page` and removes the current top page once it has entered; the removed
     // page's push completes with `result`.
-    QCoro::Task<QVariant> pushReplacement(QWidget* page, Transition transition = slide(), QVariant result = {});
+    QCoro::Task<QVariant> pushReplacement(QWidget* page, Transition transition = slide(),
+                                          QVariant result = {});
     // Closes the top page; nothing happens on the first page.
     bool pop(QVariant result = {});
     // Closes the top page unless it refuses (PopGuard). False when there is nothing to close

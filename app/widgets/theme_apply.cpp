@@ -19,7 +19,8 @@ QString rgba(const QColor& c, double alpha = 1.0) {
 QString styleSheetFor() {
     const QColor blue = C::blue();
     QString sheet = QStringLiteral(
-        "QToolTip { color: %1; background-color: %2; border: 1px solid %3; border-radius: 6px; padding: 4px 8px; }\n"
+        "QToolTip { color: %1; background-color: %2; border: 1px solid %3; border-radius: 6px; padding: 4px "
+        "8px; }\n"
         "QAbstractScrollArea { border: none; }\n"
         "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
         "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }\n"
@@ -27,9 +28,11 @@ QString styleSheetFor() {
         "QScrollBar::handle:hover { background: %5; }\n"
         "QScrollBar::handle:vertical { min-height: 32px; }\n"
         "QScrollBar::handle:horizontal { min-width: 32px; }\n"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; "
+        "}\n"
         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n"
-        "QLineEdit, QTextEdit, QPlainTextEdit, QTextBrowser { selection-background-color: %6; selection-color: "
+        "QLineEdit, QTextEdit, QPlainTextEdit, QTextBrowser { selection-background-color: %6; "
+        "selection-color: "
         "#ffffff; }\n"
         "QMenu { background-color: %2; color: %1; border: 2px solid %3; padding: 6px; }\n"
         "QMenu::item { padding: 6px 16px; }\n"
@@ -67,11 +70,11 @@ QPalette paletteFor() {
     return pal;
 }
 
-} // namespace
+}  // namespace
 
 QStringList themeFontFamilies() {
-    return {QStringLiteral("HarmonyOS Sans SC"), QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans SC"),
-            QStringLiteral("sans-serif")};
+    return {QStringLiteral("HarmonyOS Sans SC"), QStringLiteral("PingFang SC"),
+            QStringLiteral("Noto Sans SC"), QStringLiteral("sans-serif")};
 }
 
 AppTheme buildTheme() {
