@@ -11,6 +11,7 @@
 #include "widgets/cards_parts.h"
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
+#include "widgets/mascot.h"
 #include "widgets/navigator.h"
 #include "widgets/overlays.h"
 #include "widgets/ui.h"
@@ -174,11 +175,13 @@ QCoro::Task<bool> requireLogin(QWidget* context, QString reason) {
 QCoro::Task<> showLoginSheet(QWidget* context, QString reason) {
     QPointer<QWidget> opener(context);
     QPointer<LoginSheet> sheet;
-    co_await showSheet(context, [&sheet, opener, reason](QWidget*) {
+    // Built outside the awaited expression: g++ 12 destroys its temporaries twice.
+    const SheetBuilder build = [&sheet, opener, reason](QWidget*) {
         auto* content = new LoginSheet(reason, opener);
         sheet = content;
         return content;
-    });
+    };
+    co_await showSheet(context, build);
     // Closed by any means: nothing of this attempt goes on.
     if (sheet) sheet->dispose();
 }
@@ -239,13 +242,14 @@ void LoginSheet::buildHeader(QVBoxLayout* column) {
     row->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
+    texts->addStretch(1);
     auto* heading = cardparts::label(title(), 20, 900, &C::ink, 0);
     heading->setObjectName(QStringLiteral("loginTitle"));
     texts->addWidget(heading);
     texts->addSpacing(4);
     texts->addWidget(cardparts::label(QStringLiteral("收藏、发帖、同步浏览记录，一键搞定"), 13.5, 400, &C::ink2, 0));
     row->addLayout(texts, 1);
-    row->addWidget(authparts::cat(64, authparts::CatFace::Happy), 0, Qt::AlignBottom);
+    row->addWidget(new CatStill(64, CatMood::happy), 0, Qt::AlignBottom);
     column->addLayout(row);
 }
 
@@ -262,9 +266,9 @@ void LoginSheet::buildQr() {
     auto* column = new QVBoxLayout(_qrSection);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(0);
-    column->addWidget(authparts::cat(88, authparts::CatFace::Happy), 0, Qt::AlignHCenter);
+    column->addWidget(new CatStill(88, CatMood::happy), 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    auto* hint = cardparts::label(QStringLiteral("微信官方登录页已打开\n请用微信扫描页面中的二维码"), 13.5, 800, &C::ink, 0);
+    auto* hint = cardparts::label(QStringLiteral("微信官方登录页已打开\n请用微信扫描页面中的二维码"), 13.5, 800, &C::ink, 0, 1.5);
     hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(hint);
     if (_error) {
@@ -433,5 +437,5 @@ QCoro::Task<> LoginSheet::_pollWechatQr() {
     closeSheet(this);
     dispose();
     if (opener) toast(opener, QStringLiteral("微信扫码登录成功"));
-    authparts::catSays(QStringLiteral("欢迎回来～电脑端也登录好啦"), true);
+    CatTalk::talk(QStringLiteral("欢迎回来～电脑端也登录好啦"), {.zap = true});
 }

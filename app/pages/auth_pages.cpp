@@ -7,6 +7,7 @@
 #include "pages/auth_parts.h"
 #include "widgets/cards_parts.h"
 #include "widgets/elided_label.h"
+#include "widgets/mascot.h"
 #include "widgets/navigator.h"
 #include "widgets/overlays.h"
 #include "widgets/ui.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr QRgb kMainFill = 0xFF0B6BD8;
 
 // The header card of both pages: the cat beside a title and a line.
-QWidget* authHero(const QString& title, const QString& subtitle, authparts::CatFace face) {
+QWidget* authHero(const QString& title, const QString& subtitle, CatMood mood) {
     auto* wrap = new QWidget;
     wrap->setObjectName(QStringLiteral("authHero"));
     auto* outer = new QVBoxLayout(wrap);
@@ -35,14 +36,16 @@ QWidget* authHero(const QString& title, const QString& subtitle, authparts::CatF
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(authparts::cat(96, face), 0, Qt::AlignVCenter);
+    row->addWidget(new CatStill(96, mood), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
+    texts->addStretch(1);
     auto* t = cardparts::label(title, 22, 900, &C::ink, 0);
     t->setObjectName(QStringLiteral("authHeroTitle"));
     texts->addWidget(t);
     texts->addSpacing(4);
     texts->addWidget(cardparts::label(subtitle, 13.5, 400, &C::ink2, 0, 1.45));
+    texts->addStretch(1);
     row->addLayout(texts, 1);
     outer->addWidget(new Brutal({.child = content,
                                  .color = &C::blueSoft,
@@ -81,10 +84,8 @@ QVBoxLayout* AuthPage::buildFrame(QWidget* hero) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -96,6 +97,8 @@ QVBoxLayout* AuthPage::buildFrame(QWidget* hero) {
     column->addLayout(form);
     column->addStretch(1);
     scroll->setWidget(body);
+    // setWidget turns the content's background on; the page paints its own.
+    body->setAutoFillBackground(false);
     outer->addWidget(scroll);
     return form;
 }
@@ -147,7 +150,7 @@ QCoro::Task<> AuthPage::send(QString path, QJsonObject body, std::function<QStri
 LoginPage::LoginPage(QWidget* parent) : AuthPage(QStringLiteral("登录"), QStringLiteral("登录中…"), parent) {
     setObjectName(QStringLiteral("loginPage"));
     QVBoxLayout* form = buildFrame(authHero(QStringLiteral("欢迎回来"), QStringLiteral("登录后可以收藏软件、发帖交流、分享项目"),
-                                            authparts::CatFace::Normal));
+                                            CatMood::normal));
     _name = new Field({.label = QStringLiteral("用户名或邮箱"), .autofillHints = {QStringLiteral("username")}});
     _name->setObjectName(QStringLiteral("loginName"));
     form->addWidget(_name);
@@ -203,7 +206,8 @@ QCoro::Task<> LoginPage::_openRegister() {
     QPointer<LoginPage> self(this);
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
-    const QVariant result = co_await nav->push(new RegisterPage, slide());
+    const Transition transition = slide();
+    const QVariant result = co_await nav->push(new RegisterPage, transition);
     if (!self) co_return;
     // A registration started here closes both pages.
     if (result.toBool()) {
@@ -217,7 +221,7 @@ RegisterPage::RegisterPage(QWidget* parent)
     : AuthPage(QStringLiteral("注册并登录"), QStringLiteral("注册中…"), parent) {
     setObjectName(QStringLiteral("registerPage"));
     QVBoxLayout* form = buildFrame(authHero(QStringLiteral("加入Brivane"), QStringLiteral("和Brivane子一起发现好用的开源软件"),
-                                            authparts::CatFace::Happy));
+                                            CatMood::happy));
     _name = new Field({.label = QStringLiteral("用户名"),
                        .helper = QStringLiteral("3–30 位字母、数字或下划线，用于登录"),
                        .required = true,

@@ -4,25 +4,10 @@
 
 #include <QMouseEvent>
 
-#include <cmath>
-
 namespace authparts {
 
 namespace {
 constexpr QRgb kLinkBlue = 0xFF0B6BD8;
-}
-
-QWidget* cat(double size, CatFace face) {
-    // Stand-in for the cat drawing until it is in: it keeps the drawing's place.
-    auto* w = new QWidget;
-    w->setObjectName(face == CatFace::Happy ? QStringLiteral("catHappy") : QStringLiteral("catNormal"));
-    w->setFixedSize(int(std::lround(size)), int(std::lround(size * 1.06)));
-    w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return w;
-}
-
-void catSays(const QString&, bool) {
-    // Placeholder until the mascot's speech is in: the line is not shown yet.
 }
 
 QString errorText(const std::exception& e) {

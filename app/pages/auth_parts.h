@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cat_talk.h"
 #include "widgets/elided_label.h"
 
 #include <QString>
@@ -10,13 +11,6 @@
 
 // Pieces shared by the sign-in sheet and the sign-in pages.
 namespace authparts {
-
-enum class CatFace { Normal, Happy };
-
-// The cat beside the sign-in texts, size wide and 1.06 × size high.
-QWidget* cat(double size, CatFace face);
-// The mascot's line after a sign-in.
-void catSays(const QString& text, bool zap);
 
 // The text of a caught failure: an ApiError's message, else the exception's own text.
 QString errorText(const std::exception& e);

@@ -90,7 +90,10 @@ QCoro::Task<> openApp(QWidget* context, QJsonObject app) {
     Navigator* nav = context ? Navigator::of(context) : nullptr;
     if (!nav) co_return;
     const qint64 id = json::integer(app, QStringLiteral("id"));
-    co_await nav->push(new DetailPage(id, std::move(app)), slide());
+    // The transition is made outside the awaited expression: g++ 12 destroys its
+    // temporaries twice.
+    const Transition transition = slide();
+    co_await nav->push(new DetailPage(id, std::move(app)), transition);
 }
 
 // ----------------------------------------------------------------------- ResourceName
