@@ -264,6 +264,45 @@ private Q_SLOTS:
         QCOMPARE(readAll(t->path), data);
     }
 
+    void oddAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("keepsValidator");
+        QTest::newRow("206 from elsewhere")
+            << 206 << QByteArray("bytes 0-999/1000") << "续传位置异常，请重试" << false;
+        QTest::newRow("206 without a range") << 206 << QByteArray() << "续传位置异常，请重试" << false;
+        QTest::newRow("203") << 203 << QByteArray() << "下载地址没有返回文件" << true;
+    }
+
+    void oddAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, range);
+        QFETCH(QString, error);
+        QFETCH(bool, keepsValidator);
+        _server->routeRaw("GET", "/odd.bin", [status, range](const dev::Request&) {
+            dev::Response r = dev::Response::text(blob(1000, 24), status, "application/octet-stream");
+            if (!range.isEmpty()) r.withHeader("Content-Range", range);
+            return r;
+        });
+        QDir().mkpath(_folder);
+        const QString partial = _folder + "/odd.bin.1.part";
+        writeFile(partial, blob(100, 25));
+        DownloadTask rec("1", "odd.bin", {url("/odd.bin")}, 0);
+        rec.status = "paused";
+        rec.partial = partial;
+        rec.validator = "\"v\"";
+        rec.source = url("/odd.bin");
+        storeRecords({rec});
+        const DownloadTaskPtr t = center().tasks().first();
+        center().retry(t);
+        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QCOMPARE(t->error, error);
+        QCOMPARE(lastGet("/odd.bin")->header("Range"), QStringLiteral("bytes=100-"));
+        QCOMPARE(t->validator.isEmpty(), !keepsValidator);
+        QCOMPARE(readAll(partial).size(), 100);
+    }
+
     void webPageIsSkippedWithoutWriting() {
         const QByteArray data = blob(5000, 8);
         dev::FileSpec page;
