@@ -73,6 +73,7 @@ private Q_SLOTS:
 
     void toastsShowOneAtATimeInOrder();
     void newToastCutsShownBarShort();
+    void toastOutlivesItsWindow();
     void sheetKindByPaneWidth_data();
     void sheetKindByPaneWidth();
     void sheetSizes_data();
@@ -136,6 +137,21 @@ void TestOverlays::newToastCutsShownBarShort() {
     QCOMPARE(q.phase(), ToastQueue::Phase::Leaving);
     QCOMPARE(q.current(), QStringLiteral("旧"));
     QTRY_COMPARE(q.current(), QStringLiteral("新"));
+    QTRY_COMPARE(q.phase(), ToastQueue::Phase::Idle);
+}
+
+void TestOverlays::toastOutlivesItsWindow() {
+    auto& q = ToastQueue::I();
+    {
+        Pane pane({600, 400});
+        toast(pane.root, QStringLiteral("窗口关了"));
+        QCOMPARE(q.phase(), ToastQueue::Phase::Entering);
+    }
+    // The window went with its bar: the next toast still shows.
+    QTRY_COMPARE(q.phase(), ToastQueue::Phase::Idle);
+    Pane other({600, 400});
+    toast(other.root, QStringLiteral("还在"));
+    QCOMPARE(q.current(), QStringLiteral("还在"));
     QTRY_COMPARE(q.phase(), ToastQueue::Phase::Idle);
 }
 

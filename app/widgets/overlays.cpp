@@ -198,6 +198,7 @@ void ToastQueue::hideCurrent() {
     _timer.stop();
     setPhase(Phase::Leaving);
     auto done = [this] {
+        _liveBar = nullptr;
         if (_bar) {
             _bar->hide();
             _bar->deleteLater();
@@ -225,6 +226,9 @@ void ToastQueue::next() {
         setPhase(Phase::Entering);
         auto* bar = new ToastBar(host, item.text);
         _bar = bar;
+        _liveBar = bar;
+        // A bar that goes with its window must not hold up the queue.
+        connect(bar, &QObject::destroyed, this, [this, bar] { barLost(bar); });
         Q_EMIT started(item.text);
         bar->fadeTo(1, overlays::scaled(kEnterMs), [this] {
             if (_phase != Phase::Entering) return;
@@ -232,6 +236,17 @@ void ToastQueue::next() {
             _timer.start(overlays::scaled(kShowMs));
         });
     }
+}
+
+void ToastQueue::barLost(const QObject* bar) {
+    if (bar != _liveBar) return;
+    _liveBar = nullptr;
+    _timer.stop();
+    const QString text = _current;
+    _current.clear();
+    setPhase(Phase::Idle);
+    Q_EMIT finished(text);
+    next();
 }
 
 void toast(QWidget* context, QString text) {

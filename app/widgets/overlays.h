@@ -67,11 +67,13 @@ private:
     void hideCurrent();
     void next();
     void setPhase(Phase phase);
+    void barLost(const QObject* bar);
 
     QList<Item> _queue;
     Phase _phase = Phase::Idle;
     QString _current;
     QPointer<QWidget> _bar;
+    const QObject* _liveBar = nullptr;  // the bar of the current toast, for its destroyed()
     QTimer _timer;
 };
 
