@@ -81,6 +81,21 @@ class TestDownloadCenter : public QObject {
         _prefs->setString("bv_download_records_v2", QString::fromUtf8(text + "]"));
     }
 
+    // A download interrupted in an earlier run: its partial file of `bytes` came from the
+    // path with the entity tag "v".
+    DownloadTaskPtr restoreInterrupted(const QString& path, int bytes) {
+        QDir().mkpath(_folder);
+        const QString name = QFileInfo(path).fileName();
+        DownloadTask rec("1", name, {url(path)}, 0);
+        rec.status = "downloading";
+        rec.partial = _folder + "/" + name + ".1.part";
+        rec.validator = "\"v\"";
+        rec.source = url(path);
+        writeFile(rec.partial, blob(bytes, 7));
+        storeRecords({rec});
+        return center().tasks().first();
+    }
+
     QJsonArray storedRecords() const {
         return QJsonDocument::fromJson(_prefs->getString("bv_download_records_v2").toUtf8()).array();
     }
@@ -243,16 +258,7 @@ private Q_SLOTS:
         dev::FileSpec spec;
         spec.etagValue = "v";
         serve("/f/r.bin", data, spec);
-        QDir().mkpath(_folder);
-        const QString partial = _folder + "/r.bin.1.part";
-        writeFile(partial, blob(4000, 7));
-        DownloadTask rec("1", "r.bin", {url("/f/r.bin")}, 0);
-        rec.status = "downloading";
-        rec.partial = partial;
-        rec.validator = "\"v\"";
-        rec.source = url("/f/r.bin");
-        storeRecords({rec});
-        const DownloadTaskPtr t = center().tasks().first();
+        const DownloadTaskPtr t = restoreInterrupted("/f/r.bin", 4000);
         center().retry(t);
         QTRY_COMPARE(t->status, QStringLiteral("failed"));
         QCOMPARE(t->error, QStringLiteral("服务器无法续传，请重试以重新下载"));
@@ -285,16 +291,8 @@ private Q_SLOTS:
             if (!range.isEmpty()) r.withHeader("Content-Range", range);
             return r;
         });
-        QDir().mkpath(_folder);
-        const QString partial = _folder + "/odd.bin.1.part";
-        writeFile(partial, blob(100, 25));
-        DownloadTask rec("1", "odd.bin", {url("/odd.bin")}, 0);
-        rec.status = "paused";
-        rec.partial = partial;
-        rec.validator = "\"v\"";
-        rec.source = url("/odd.bin");
-        storeRecords({rec});
-        const DownloadTaskPtr t = center().tasks().first();
+        const DownloadTaskPtr t = restoreInterrupted("/odd.bin", 100);
+        const QString partial = t->partial;
         center().retry(t);
         QTRY_COMPARE(t->status, QStringLiteral("failed"));
         QCOMPARE(t->error, error);
