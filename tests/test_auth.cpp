@@ -60,7 +60,8 @@ struct Toasts {
     QStringList texts;
     QObject scope;
     Toasts() {
-        QObject::connect(&ToastQueue::I(), &ToastQueue::started, &scope, [this](const QString& t) { texts << t; });
+        QObject::connect(&ToastQueue::I(), &ToastQueue::started, &scope,
+                         [this](const QString& t) { texts << t; });
     }
 };
 
@@ -149,7 +150,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("title");
         QTest::newRow("none") << QString() << "登录Brivane";
-        QTest::newRow("reason") << "使用网盘下载" << "登录后才能使用网盘下载哦";
+        QTest::newRow("reason") << "使用网盘下载"
+                                << "登录后才能使用网盘下载哦";
     }
     void titleFollowsReason() {
         QFETCH(QString, reason);
@@ -250,7 +252,8 @@ private Q_SLOTS:
         QVERIFY(child(sheet, "qrSection")->isVisible());
         // Pending answers are ignored; polling goes on.
         QVERIFY(server().waitForRequests("GET", "^/auth/wechat/qr/status$", 3));
-        QCOMPARE(server().last("GET", "^/auth/wechat/qr/status$")->queryValue("state"), QStringLiteral("st/1 +"));
+        QCOMPARE(server().last("GET", "^/auth/wechat/qr/status$")->queryValue("state"),
+                 QStringLiteral("st/1 +"));
         QVERIFY(!sheet->error());
         QVERIFY(!Api::I().loggedIn());
         *ok = true;
@@ -271,7 +274,8 @@ private Q_SLOTS:
     void slowPollIsNotOverlapped() {
         auto ok = std::make_shared<std::atomic<bool>>(false);
         scriptQr(server().url("/dev/qr"), ok);
-        server().script("GET", "^/auth/wechat/qr/status$", Response::json(QJsonObject{{"status", "pending"}}).withDelay(300));
+        server().script("GET", "^/auth/wechat/qr/status$",
+                        Response::json(QJsonObject{{"status", "pending"}}).withDelay(300));
         Pane& pane = newPane();
         auto out = open(pane);
         QTRY_VERIFY(pane.sheet());
@@ -300,7 +304,8 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         auto ok = std::make_shared<std::atomic<bool>>(false);
         scriptQr(server().url("/dev/qr"), ok);
-        if (kind == 0) server().script("GET", "^/auth/wechat/qr/status$", Response::error(425, "still pending"), 4);
+        if (kind == 0)
+            server().script("GET", "^/auth/wechat/qr/status$", Response::error(425, "still pending"), 4);
         if (kind == 1) server().script("GET", "^/auth/wechat/qr/status$", Response::dropped(), 3);
         if (kind == 2) server().script("GET", "^/auth/wechat/qr/status$", Response::error(410, shown), 1);
         Pane& pane = newPane();
@@ -349,7 +354,8 @@ private Q_SLOTS:
         QVERIFY(!sheet->polling());
         if (kind == 0) QVERIFY(launcher->urls.isEmpty());
         // The failure is on screen: under the page hint, or on its own before any page opened.
-        auto* line = kind == 1 ? child<ElidedLabel>(sheet, "qrError") : child<ElidedLabel>(sheet, "startError");
+        auto* line =
+            kind == 1 ? child<ElidedLabel>(sheet, "qrError") : child<ElidedLabel>(sheet, "startError");
         QTRY_VERIFY(line && line->isVisible());
         QCOMPARE(line->text(), shown);
         QVERIFY(!server().waitForRequests("GET", "^/auth/wechat/qr/status$", 1, 100));
@@ -394,9 +400,12 @@ private Q_SLOTS:
     void loginRefusesEmptyFields_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
-        QTest::newRow("both empty") << "" << "";
-        QTest::newRow("blank name") << "   " << "secret";
-        QTest::newRow("no password") << "demo" << "";
+        QTest::newRow("both empty") << ""
+                                    << "";
+        QTest::newRow("blank name") << "   "
+                                    << "secret";
+        QTest::newRow("no password") << "demo"
+                                     << "";
     }
     void loginRefusesEmptyFields() {
         QFETCH(QString, name);
@@ -416,9 +425,12 @@ private Q_SLOTS:
     void loginSendsBodyAndGreets_data() {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("greeting");
-        QTest::newRow("display name") << R"({"token":"a","user":{"name":"小明","username":"ming"}})" << "登录成功，欢迎 小明";
-        QTest::newRow("login name only") << R"({"token":"a","user":{"username":"ming"}})" << "登录成功，欢迎 ming";
-        QTest::newRow("no user") << R"({"token":"a"})" << "登录成功，欢迎 demo";
+        QTest::newRow("display name") << R"({"token":"a","user":{"name":"小明","username":"ming"}})"
+                                      << "登录成功，欢迎 小明";
+        QTest::newRow("login name only") << R"({"token":"a","user":{"username":"ming"}})"
+                                         << "登录成功，欢迎 ming";
+        QTest::newRow("no user") << R"({"token":"a"})"
+                                 << "登录成功，欢迎 demo";
     }
     void loginSendsBodyAndGreets() {
         QFETCH(QString, answer);
@@ -439,8 +451,9 @@ private Q_SLOTS:
         tap(page->button());
         const auto req = server().waitForRequest("POST", "^/auth/login$");
         QVERIFY(req);
-        QCOMPARE(req->json().toObject(),
-                 QJsonObject({{"username", "demo"}, {"password", "  pass word "}, {"device", "BvApp windows"}}));
+        QCOMPARE(
+            req->json().toObject(),
+            QJsonObject({{"username", "demo"}, {"password", "  pass word "}, {"device", "BvApp windows"}}));
         QTRY_VERIFY(Api::I().loggedIn());
         QTRY_VERIFY(toasts.texts.contains(greeting));
         QTRY_COMPARE(result->toBool(), true);
@@ -487,13 +500,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("refusal");
         const QString badName = "用户名要 3–30 位字母、数字或下划线";
-        QTest::newRow("two letters") << "ab" << "a@b.c" << "12345678" << badName;
-        QTest::newRow("31 characters") << QString(31, 'a') << "a@b.c" << "12345678" << badName;
-        QTest::newRow("chinese") << "小明明" << "a@b.c" << "12345678" << badName;
-        QTest::newRow("no at sign before short password") << "abc" << "abc.com" << "1234567" << "请填写正确的邮箱";
-        QTest::newRow("seven characters") << "abc" << "a@b.c" << "1234567" << "密码至少 8 位";
-        QTest::newRow("dot and hyphen accepted") << " a.b-c " << "a@b.c" << "12345678" << QString();
-        QTest::newRow("30 characters") << QString(30, 'z') << "z@b.c" << "12345678" << QString();
+        QTest::newRow("two letters") << "ab"
+                                     << "a@b.c"
+                                     << "12345678" << badName;
+        QTest::newRow("31 characters") << QString(31, 'a') << "a@b.c"
+                                       << "12345678" << badName;
+        QTest::newRow("chinese") << "小明明"
+                                 << "a@b.c"
+                                 << "12345678" << badName;
+        QTest::newRow("no at sign before short password") << "abc"
+                                                          << "abc.com"
+                                                          << "1234567"
+                                                          << "请填写正确的邮箱";
+        QTest::newRow("seven characters") << "abc"
+                                          << "a@b.c"
+                                          << "1234567"
+                                          << "密码至少 8 位";
+        QTest::newRow("dot and hyphen accepted") << " a.b-c "
+                                                 << "a@b.c"
+                                                 << "12345678" << QString();
+        QTest::newRow("30 characters") << QString(30, 'z') << "z@b.c"
+                                       << "12345678" << QString();
     }
     void registerChecks() {
         QFETCH(QString, name);
@@ -563,7 +590,8 @@ private Q_SLOTS:
         QDir().mkpath(dir);
         auto ok = std::make_shared<std::atomic<bool>>(false);
         scriptQr(server().url("/dev/qr"), ok);
-        server().script("GET", "^/auth/wechat/qr/status$", Response::error(410, "二维码已过期，请重新获取"), -1);
+        server().script("GET", "^/auth/wechat/qr/status$", Response::error(410, "二维码已过期，请重新获取"),
+                        -1);
         for (bool dark : {false, true}) {
             C::assign(dark);
             for (int width : {1000, 700}) {

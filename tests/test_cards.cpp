@@ -14,13 +14,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScrollArea>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 namespace {
 
-QJsonObject obj(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+QJsonObject obj(const char* json) {
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
 
 // A pane: a window holding a navigator with its first page.
 struct Pane {
@@ -37,13 +39,16 @@ struct Pane {
     template <class W>
     W* place(W* w, int width) {
         w->setParent(root);
-        w->setGeometry(0, 0, width, w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height());
+        w->setGeometry(0, 0, width,
+                       w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height());
         w->show();
         return w;
     }
 };
 
-void tap(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+void tap(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
 
 }  // namespace
 
@@ -104,12 +109,18 @@ void TestCards::osChipAndTile_data() {
     QTest::addColumn<QString>("glyph");
     QTest::addColumn<QRgb>("tileColor");
     QTest::addColumn<QString>("tileLabel");
-    QTest::newRow("Windows") << "Windows" << "Win" << 0xFF3D8BFFu << "window" << 0xFF0B6BD8u << "名字";
-    QTest::newRow("macos") << "macos" << "Mac" << C::ink.rgba() << "laptop" << 0xFF6B7280u << "macOS";
-    QTest::newRow("ios") << "ios" << "iOS" << C::ink2.rgba() << "phone" << 0xFF15171Cu << "iOS";
-    QTest::newRow("android") << "android" << "安卓" << 0xFF3DDC84u << "android" << 0xFF2EB872u << "名字";
-    QTest::newRow("Extend") << "Extend" << "Extend" << C::ink3.rgba() << "puzzle" << 0xFF8B6CFFu << "浏览器插件";
-    QTest::newRow("unknown") << "BeOS" << "BeOS" << C::ink3.rgba() << "devices" << 0xFF0B6BD8u << "名字";
+    QTest::newRow("Windows") << "Windows"
+                             << "Win" << 0xFF3D8BFFu << "window" << 0xFF0B6BD8u << "名字";
+    QTest::newRow("macos") << "macos"
+                           << "Mac" << C::ink.rgba() << "laptop" << 0xFF6B7280u << "macOS";
+    QTest::newRow("ios") << "ios"
+                         << "iOS" << C::ink2.rgba() << "phone" << 0xFF15171Cu << "iOS";
+    QTest::newRow("android") << "android"
+                             << "安卓" << 0xFF3DDC84u << "android" << 0xFF2EB872u << "名字";
+    QTest::newRow("Extend") << "Extend"
+                            << "Extend" << C::ink3.rgba() << "puzzle" << 0xFF8B6CFFu << "浏览器插件";
+    QTest::newRow("unknown") << "BeOS"
+                             << "BeOS" << C::ink3.rgba() << "devices" << 0xFF0B6BD8u << "名字";
 }
 
 void TestCards::osChipAndTile() {
@@ -133,13 +144,17 @@ void TestCards::appRowStats_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("stats");
     QTest::newRow("new, no counts, platforms")
-        << R"({"date":"2026-12-23 02:00:00","downloads":0,"stars":0,"os":["windows","linux","web"]})" << "new"
+        << R"({"date":"2026-12-23 02:00:00","downloads":0,"stars":0,"os":["windows","linux","web"]})"
+        << "new"
         << "3 天前上架 · Windows / Linux";
-    QTest::newRow("counts") << R"({"downloads":1234,"stars":"56","os":["windows"]})" << ""
-                            << fmt::numFmt(1234) + " 次下载 · ★ 56";
-    QTest::newRow("date ignored outside new") << R"({"date":"2026-12-23 02:00:00","os":["macos"]})" << ""
+    QTest::newRow("counts") << R"({"downloads":1234,"stars":"56","os":["windows"]})"
+                            << "" << fmt::numFmt(1234) + " 次下载 · ★ 56";
+    QTest::newRow("date ignored outside new") << R"({"date":"2026-12-23 02:00:00","os":["macos"]})"
+                                              << ""
                                               << "macOS";
-    QTest::newRow("nothing") << "{}" << "" << "";
+    QTest::newRow("nothing") << "{}"
+                             << ""
+                             << "";
 }
 
 void TestCards::appRowStats() {
@@ -180,7 +195,8 @@ void TestCards::appRowNarrowAndWide() {
     QFETCH(int, lines);
     Pane pane;
     // Start on the other side of the threshold so the switch itself is exercised.
-    auto* row = pane.place(new AppRow(obj(R"({"id":7,"title":"Row","summary":"一句话"})")), narrow ? 600 : 300);
+    auto* row =
+        pane.place(new AppRow(obj(R"({"id":7,"title":"Row","summary":"一句话"})")), narrow ? 600 : 300);
     row->resize(width, row->height());
     QCOMPARE(row->isNarrow(), narrow);
     QCOMPARE(qRound(row->icon()->boxRect().width()), icon);
@@ -212,7 +228,8 @@ void TestCards::heroAndWaterPositions() {
     const QJsonObject shot{{"screenshots", QJsonArray{"http://127.0.0.1:1/s.png"}}};
     QVERIFY(HeroCard(shot, 0).showsScreenshot());
 
-    const QJsonObject water = obj(R"({"id":4,"title":"W","cats":["工具"],"os":["windows","linux","web","ios"]})");
+    const QJsonObject water =
+        obj(R"({"id":4,"title":"W","cats":["工具"],"os":["windows","linux","web","ios"]})");
     const QList<QRgb> bands{cards::kPastels[0], cards::kPastels[1], cards::kPastels[2]};
     for (int i = 0; i < 3; ++i) {
         WaterCard card(water, i * 3);
@@ -247,12 +264,13 @@ void TestCards::miniCardStat() {
 void TestCards::folderIconsOfCategory_data() {
     QTest::addColumn<QString>("icons");
     QTest::addColumn<QStringList>("kept");
-    QTest::newRow("text, only the http word") << R"("a.png http://x/b.png c")" << QStringList{"http://x/b.png"};
+    QTest::newRow("text, only the http word")
+        << R"("a.png http://x/b.png c")" << QStringList{"http://x/b.png"};
     QTest::newRow("list, duplicates and cap")
         << R"(["http://a","https://b","http://a","ftp://c","http://d","http://e"])"
         << QStringList{"http://a", "https://b", "http://d"};
-    QTest::newRow("double space keeps an empty word out") << R"("http://a  http://b")"
-                                                         << QStringList{"http://a", "http://b"};
+    QTest::newRow("double space keeps an empty word out")
+        << R"("http://a  http://b")" << QStringList{"http://a", "http://b"};
     QTest::newRow("absent") << QString() << QStringList{};
 }
 
@@ -260,7 +278,8 @@ void TestCards::folderIconsOfCategory() {
     QFETCH(QString, icons);
     QFETCH(QStringList, kept);
     QJsonObject cat{{"name", "工具"}};
-    if (!icons.isEmpty()) cat.insert("icons", QJsonDocument::fromJson(("[" + icons + "]").toUtf8()).array().first());
+    if (!icons.isEmpty())
+        cat.insert("icons", QJsonDocument::fromJson(("[" + icons + "]").toUtf8()).array().first());
     QCOMPARE(cards::folderIcons(cat), kept);
 }
 
@@ -274,7 +293,8 @@ void TestCards::folderTopUpFromIndex() {
         {"type":"app","cats":["工具"],"icon":"http://have"},
         {"type":"app","cats":["系统","工具"],"icon":"http://i/2"},
         {"type":"app","cats":["工具"],"icon":"http://i/3"}
-    ])").array();
+    ])")
+                                 .array();
     QCOMPARE(cards::topUpFolderIcons({"http://have"}, index, "工具", "apps"),
              QStringList({"http://have", "http://i/1", "http://i/2"}));
     QCOMPARE(cards::topUpFolderIcons({}, index, "工具", "games"), QStringList({"http://i/game"}));
@@ -282,8 +302,9 @@ void TestCards::folderTopUpFromIndex() {
 }
 
 void TestCards::folderTileAsksIndexOnlyWhenShort() {
-    FolderTile full(obj(R"({"name":"工具","icons":["http://127.0.0.1:1/a","http://127.0.0.1:1/b","http://127.0.0.1:1/c"]})"), 0,
-                    {}, "apps");
+    FolderTile full(
+        obj(R"({"name":"工具","icons":["http://127.0.0.1:1/a","http://127.0.0.1:1/b","http://127.0.0.1:1/c"]})"),
+        0, {}, "apps");
     QVERIFY(!full.askedIndex());
     QVERIFY(full.topUpDone());
     // Without an opened gateway the index fails: the tile keeps its own icons.
@@ -332,8 +353,8 @@ void TestCards::resourceNameOneRowRule() {
     QCOMPARE(cards::resourceNameOneRow(width, 2, false), oneRow);
     QVERIFY(!cards::resourceNameOneRow(1000, 2, true));
     QVERIFY(cards::resourceNameOneRow(10, 0, false));
-    const QJsonObject app =
-        obj(R"({"id":1,"title":"一个名字相当长的应用标题","submitted_by":{"id":5,"name":"小明"},"has_review":true})");
+    const QJsonObject app = obj(
+        R"({"id":1,"title":"一个名字相当长的应用标题","submitted_by":{"id":5,"name":"小明"},"has_review":true})");
     ResourceName name(app);
     QCOMPARE(name.badges().size(), 2);
     name.resize(width, name.heightForWidth(width));
@@ -364,7 +385,8 @@ void TestCards::cardsOpenDetailPage() {
 
 void TestCards::submitterBadgeOpensMemberPage() {
     Pane pane;
-    auto* name = pane.place(new ResourceName(obj(R"({"title":"t","submitted_by":{"id":5,"name":"小明"}})")), 300);
+    auto* name =
+        pane.place(new ResourceName(obj(R"({"title":"t","submitted_by":{"id":5,"name":"小明"}})")), 300);
     tap(name->badges().first());
     QTRY_COMPARE(pane.nav->depth(), 2);
     auto* page = qobject_cast<PlaceholderPage*>(pane.nav->top());
@@ -377,7 +399,8 @@ void TestCards::renderGallery() {
     const QString dir = qEnvironmentVariable("BV_SHOT_DIR");
     if (dir.isEmpty()) QSKIP("BV_SHOT_DIR not set");
     QDir().mkpath(dir);
-    const QJsonObject app = obj(R"({"id":101,"title":"Obsidian 笔记","summary":"强大的本地知识库，支持双向链接和插件。",
+    const QJsonObject app =
+        obj(R"({"id":101,"title":"Obsidian 笔记","summary":"强大的本地知识库，支持双向链接和插件。",
         "downloads":12345,"stars":56789,"os":["windows","macos","linux"],"cats":["效率"],
         "submitted_by":{"id":5,"name":"小明"},"has_review":true,"stars_7d":321})");
     for (bool dark : {false, true}) {
@@ -410,7 +433,8 @@ void TestCards::renderGallery() {
         col->addLayout(row2);
         auto* row3 = new QHBoxLayout;
         for (int i = 0; i < 3; ++i) {
-            auto* f = new FolderTile(QJsonObject{{"name", "效率工具"}, {"count", 42}, {"icons", QJsonArray()}}, i, {}, "apps");
+            auto* f = new FolderTile(
+                QJsonObject{{"name", "效率工具"}, {"count", 42}, {"icons", QJsonArray()}}, i, {}, "apps");
             f->setFixedSize(150, f->heightForWidth(150));
             row3->addWidget(f);
         }
@@ -421,7 +445,8 @@ void TestCards::renderGallery() {
         }
         col->addLayout(row3);
         auto* row4 = new QHBoxLayout;
-        for (const char* os : {"windows", "macos", "linux", "android", "ios", "web", "extend"}) row4->addWidget(new OsChip(os));
+        for (const char* os : {"windows", "macos", "linux", "android", "ios", "web", "extend"})
+            row4->addWidget(new OsChip(os));
         row4->addStretch(1);
         col->addLayout(row4);
         sheet.resize(900, 900);

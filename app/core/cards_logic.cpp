@@ -4,7 +4,6 @@
 #include "core/json.h"
 #include "core/theme.h"
 
-
 namespace cards {
 
 namespace {
@@ -35,15 +34,23 @@ const OsRow* findOs(const QString& key) {
     return nullptr;
 }
 
-bool isHttp(const QString& text) { return text.startsWith(QLatin1String("http")); }
+bool isHttp(const QString& text) {
+    return text.startsWith(QLatin1String("http"));
+}
 
 }  // namespace
 
-int mod6(qint64 index) { return int(((index % 6) + 6) % 6); }
+int mod6(qint64 index) {
+    return int(((index % 6) + 6) % 6);
+}
 
-QRgb pastel(qint64 index) { return kPastels[mod6(index)]; }
+QRgb pastel(qint64 index) {
+    return kPastels[mod6(index)];
+}
 
-QRgb folderColor(qint64 index) { return kFolderColors[mod6(index)]; }
+QRgb folderColor(qint64 index) {
+    return kFolderColors[mod6(index)];
+}
 
 QString osName(const QString& key) {
     const OsRow* row = findOs(key);
@@ -92,7 +99,9 @@ QString osTileLabel(const QJsonObject& platform) {
     return json::str(platform, QStringLiteral("name"));
 }
 
-bool appRowNarrow(int width) { return width < kAppRowWide; }
+bool appRowNarrow(int width) {
+    return width < kAppRowWide;
+}
 
 QString appRowStats(const QJsonObject& app, const QString& mode, const QDateTime& now) {
     QStringList parts;
@@ -116,11 +125,17 @@ QString appRowSummary(const QJsonObject& app, bool fullSummary) {
     return fmt::oneLine(text, 30);
 }
 
-int appRowSummaryLines(bool fullSummary, bool narrow) { return fullSummary || narrow ? 2 : 1; }
+int appRowSummaryLines(bool fullSummary, bool narrow) {
+    return fullSummary || narrow ? 2 : 1;
+}
 
-QColor rankColor(int rank) { return rank >= 0 && rank <= 2 ? QColor::fromRgba(kRankHot) : C::ink3; }
+QColor rankColor(int rank) {
+    return rank >= 0 && rank <= 2 ? QColor::fromRgba(kRankHot) : C::ink3;
+}
 
-QString heroBadge(int index) { return index == 0 ? QStringLiteral("编辑精选") : QStringLiteral("精选"); }
+QString heroBadge(int index) {
+    return index == 0 ? QStringLiteral("编辑精选") : QStringLiteral("精选");
+}
 
 WaterLook waterLook(const QJsonObject& app, int index) {
     WaterLook look;
@@ -212,7 +227,8 @@ QList<Badge> resourceBadges(const QJsonObject& app) {
     if (app.value(QLatin1String("submitted_by")).isObject())
         badges.append({Badge::Submitted, QStringLiteral("用户投稿"), 0xFFEDF3FA});
     const QJsonValue review = app.value(QLatin1String("has_review"));
-    if (review.isBool() && review.toBool()) badges.append({Badge::Review, QStringLiteral("有神评"), 0xFFFFB497});
+    if (review.isBool() && review.toBool())
+        badges.append({Badge::Review, QStringLiteral("有神评"), 0xFFFFB497});
     return badges;
 }
 

@@ -16,7 +16,8 @@
 namespace cards {
 
 inline constexpr QRgb kPastels[6] = {0xFFFFE9A8, 0xFFC9F4E6, 0xFFDCEBFF, 0xFFFFD6CF, 0xFFE3D9FF, 0xFFF7F0C6};
-inline constexpr QRgb kFolderColors[6] = {0xFF3D8BFF, 0xFFFFB628, 0xFF00BFA6, 0xFFFF7A6B, 0xFF9B7BFF, 0xFF4DB6FF};
+inline constexpr QRgb kFolderColors[6] = {0xFF3D8BFF, 0xFFFFB628, 0xFF00BFA6,
+                                          0xFFFF7A6B, 0xFF9B7BFF, 0xFF4DB6FF};
 inline constexpr QRgb kRankHot = 0xFFFF6B5B;
 inline constexpr QRgb kGrowth = 0xFF00BFA6;
 inline constexpr int kAppRowWide = 440;
@@ -54,9 +55,9 @@ struct WaterLook {
     bool header = false;
     QRgb pastel = 0;
     int summaryLines = 2;
-    QString category;     // "" for none
+    QString category;       // "" for none
     QStringList platforms;  // at most three names
-    double iconAngle = 0;  // radians, of the header icon
+    double iconAngle = 0;   // radians, of the header icon
 };
 WaterLook waterLook(const QJsonObject& app, int index);
 

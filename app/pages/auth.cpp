@@ -52,7 +52,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawEllipse(QRectF(0, 0, w, 0.84 * h));
-        p.drawPolygon(QPolygonF({QPointF(0.22 * w, 0.65 * h), QPointF(0.12 * w, h), QPointF(0.42 * w, 0.77 * h)}));
+        p.drawPolygon(
+            QPolygonF({QPointF(0.22 * w, 0.65 * h), QPointF(0.12 * w, h), QPointF(0.42 * w, 0.77 * h)}));
         p.setBrush(QColor::fromRgba(kWechatGreen));
         p.drawEllipse(QPointF(0.36 * w, 0.38 * h), 1.2, 1.2);
         p.drawEllipse(QPointF(0.67 * w, 0.38 * h), 1.2, 1.2);
@@ -85,8 +86,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         ui::paintFramed(p, rect(), 5, 2, *_agree ? QColor::fromRgba(kLinkBlue) : C::paper, C::line);
         if (*_agree)
-            LineIcon::paint(p, QRectF(2.5, 2.5, 13, 13), cardparts::glyphPaths(QStringLiteral("check")), {}, Qt::white,
-                            3);
+            LineIcon::paint(p, QRectF(2.5, 2.5, 13, 13), cardparts::glyphPaths(QStringLiteral("check")), {},
+                            Qt::white, 3);
     }
 
 private:
@@ -117,11 +118,13 @@ public:
             return l;
         };
         flow->addWidget(plain(QStringLiteral("已阅读并同意 ")));
-        auto* terms = new authparts::LinkText(QStringLiteral("用户协议"), 12.5, 800, [this] { openLegal(this, true); });
+        auto* terms =
+            new authparts::LinkText(QStringLiteral("用户协议"), 12.5, 800, [this] { openLegal(this, true); });
         terms->setObjectName(QStringLiteral("termsLink"));
         flow->addWidget(terms);
         flow->addWidget(plain(QStringLiteral(" 和 ")));
-        auto* privacy = new authparts::LinkText(QStringLiteral("隐私政策"), 12.5, 800, [this] { openLegal(this, false); });
+        auto* privacy = new authparts::LinkText(QStringLiteral("隐私政策"), 12.5, 800,
+                                                [this] { openLegal(this, false); });
         privacy->setObjectName(QStringLiteral("privacyLink"));
         flow->addWidget(privacy);
         row->addLayout(flow, 1);
@@ -188,7 +191,9 @@ QCoro::Task<> showLoginSheet(QWidget* context, QString reason) {
 
 // -------------------------------------------------------------------------- LoginSheet
 
-void LoginSheet::setPollIntervalForTests(int ms) { gPollMs = ms > 0 ? ms : kPollMs; }
+void LoginSheet::setPollIntervalForTests(int ms) {
+    gPollMs = ms > 0 ? ms : kPollMs;
+}
 
 double LoginSheet::shakeOffset(double p, bool running) {
     if (!running) return 0;
@@ -225,7 +230,9 @@ LoginSheet::LoginSheet(QString reason, QWidget* opener, QWidget* parent)
     buildAgreement(column);
 }
 
-LoginSheet::~LoginSheet() { dispose(); }
+LoginSheet::~LoginSheet() {
+    dispose();
+}
 
 void LoginSheet::dispose() {
     _closed = true;
@@ -234,7 +241,8 @@ void LoginSheet::dispose() {
 }
 
 QString LoginSheet::title() const {
-    return _reason.isEmpty() ? QStringLiteral("登录Brivane") : QStringLiteral("登录后才能") + _reason + QStringLiteral("哦");
+    return _reason.isEmpty() ? QStringLiteral("登录Brivane")
+                             : QStringLiteral("登录后才能") + _reason + QStringLiteral("哦");
 }
 
 void LoginSheet::buildHeader(QVBoxLayout* column) {
@@ -247,7 +255,8 @@ void LoginSheet::buildHeader(QVBoxLayout* column) {
     heading->setObjectName(QStringLiteral("loginTitle"));
     texts->addWidget(heading);
     texts->addSpacing(4);
-    texts->addWidget(cardparts::label(QStringLiteral("收藏、发帖、同步浏览记录，一键搞定"), 13.5, 400, &C::ink2, 0));
+    texts->addWidget(
+        cardparts::label(QStringLiteral("收藏、发帖、同步浏览记录，一键搞定"), 13.5, 400, &C::ink2, 0));
     row->addLayout(texts, 1);
     row->addWidget(new CatStill(64, CatMood::happy), 0, Qt::AlignBottom);
     column->addLayout(row);
@@ -268,7 +277,8 @@ void LoginSheet::buildQr() {
     column->setSpacing(0);
     column->addWidget(new CatStill(88, CatMood::happy), 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    auto* hint = cardparts::label(QStringLiteral("微信官方登录页已打开\n请用微信扫描页面中的二维码"), 13.5, 800, &C::ink, 0, 1.5);
+    auto* hint = cardparts::label(QStringLiteral("微信官方登录页已打开\n请用微信扫描页面中的二维码"), 13.5,
+                                  800, &C::ink, 0, 1.5);
     hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(hint);
     if (_error) {
@@ -314,12 +324,15 @@ void LoginSheet::buildButtons(QVBoxLayout* column) {
 
 void LoginSheet::refreshWechatButton() {
     _wechatBtn->setLabel(_busy ? QStringLiteral("等待微信授权…") : QStringLiteral("微信一键登录"));
-    if (_busy) _wechatBtn->setOnTap([] {});
-    else _wechatBtn->setOnTap([this] { _wechat(); });
+    if (_busy)
+        _wechatBtn->setOnTap([] {});
+    else
+        _wechatBtn->setOnTap([this] { _wechat(); });
 }
 
 void LoginSheet::buildAgreement(QVBoxLayout* column) {
-    auto* row = new AgreeRow(&_agree, [this] { toggleAgree(); }, nullptr);
+    auto* row = new AgreeRow(
+        &_agree, [this] { toggleAgree(); }, nullptr);
     _agreeRow = row;
     column->addWidget(row);
 }
@@ -403,7 +416,8 @@ QCoro::Task<> LoginSheet::_pollWechatQr() {
     QString failure;
     bool failed = false;
     try {
-        answer = co_await Api::I().get(QStringLiteral("/auth/wechat/qr/status?state=") + Api::seg(*_qrState), false);
+        answer = co_await Api::I().get(QStringLiteral("/auth/wechat/qr/status?state=") + Api::seg(*_qrState),
+                                       false);
     } catch (const std::exception& e) {
         failed = true;
         failure = authparts::errorText(e);

@@ -105,7 +105,8 @@ QVBoxLayout* AuthPage::buildFrame(QWidget* hero) {
 
 void AuthPage::addButton(QVBoxLayout* form) {
     form->addSpacing(6);
-    _button = new PillBtn({.label = _idle, .color = ColorRef::rgba(kMainFill), .textColor = QColor(Qt::white), .height = 50});
+    _button = new PillBtn(
+        {.label = _idle, .color = ColorRef::rgba(kMainFill), .textColor = QColor(Qt::white), .height = 50});
     _button->setObjectName(QStringLiteral("authMain"));
     form->addWidget(_button);
     setBusy(false);
@@ -114,8 +115,10 @@ void AuthPage::addButton(QVBoxLayout* form) {
 void AuthPage::setBusy(bool busy) {
     _busy = busy;
     _button->setLabel(busy ? _busyLabel : _idle);
-    if (busy) _button->setOnTap([] {});
-    else _button->setOnTap([this] { go(); });
+    if (busy)
+        _button->setOnTap([] {});
+    else
+        _button->setOnTap([this] { go(); });
 }
 
 void AuthPage::paintEvent(QPaintEvent*) {
@@ -149,12 +152,15 @@ QCoro::Task<> AuthPage::send(QString path, QJsonObject body, std::function<QStri
 
 LoginPage::LoginPage(QWidget* parent) : AuthPage(QStringLiteral("登录"), QStringLiteral("登录中…"), parent) {
     setObjectName(QStringLiteral("loginPage"));
-    QVBoxLayout* form = buildFrame(authHero(QStringLiteral("欢迎回来"), QStringLiteral("登录后可以收藏软件、发帖交流、分享项目"),
-                                            CatMood::normal));
-    _name = new Field({.label = QStringLiteral("用户名或邮箱"), .autofillHints = {QStringLiteral("username")}});
+    QVBoxLayout* form =
+        buildFrame(authHero(QStringLiteral("欢迎回来"),
+                            QStringLiteral("登录后可以收藏软件、发帖交流、分享项目"), CatMood::normal));
+    _name =
+        new Field({.label = QStringLiteral("用户名或邮箱"), .autofillHints = {QStringLiteral("username")}});
     _name->setObjectName(QStringLiteral("loginName"));
     form->addWidget(_name);
-    _password = new Field({.label = QStringLiteral("密码"), .obscure = true, .autofillHints = {QStringLiteral("password")}});
+    _password = new Field(
+        {.label = QStringLiteral("密码"), .obscure = true, .autofillHints = {QStringLiteral("password")}});
     _password->setObjectName(QStringLiteral("loginPassword"));
     form->addWidget(_password);
     addButton(form);
@@ -173,7 +179,8 @@ LoginPage::LoginPage(QWidget* parent) : AuthPage(QStringLiteral("登录"), QStri
     form->addLayout(row);
     form->addSpacing(8);
     const QString domain = QUrl(Api::I().site()).host();
-    auto* note = cardparts::label(QStringLiteral("和 ") + domain + QStringLiteral(" 网站账号通用"), 12, 400, &C::ink3, 0);
+    auto* note = cardparts::label(QStringLiteral("和 ") + domain + QStringLiteral(" 网站账号通用"), 12, 400,
+                                  &C::ink3, 0);
     note->setObjectName(QStringLiteral("loginNote"));
     note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     form->addWidget(note);
@@ -220,18 +227,21 @@ QCoro::Task<> LoginPage::_openRegister() {
 RegisterPage::RegisterPage(QWidget* parent)
     : AuthPage(QStringLiteral("注册并登录"), QStringLiteral("注册中…"), parent) {
     setObjectName(QStringLiteral("registerPage"));
-    QVBoxLayout* form = buildFrame(authHero(QStringLiteral("加入Brivane"), QStringLiteral("和Brivane子一起发现好用的开源软件"),
-                                            CatMood::happy));
+    QVBoxLayout* form = buildFrame(authHero(
+        QStringLiteral("加入Brivane"), QStringLiteral("和Brivane子一起发现好用的开源软件"), CatMood::happy));
     _name = new Field({.label = QStringLiteral("用户名"),
                        .helper = QStringLiteral("3–30 位字母、数字或下划线，用于登录"),
                        .required = true,
                        .autofillHints = {QStringLiteral("newUsername")}});
     _name->setObjectName(QStringLiteral("registerName"));
     form->addWidget(_name);
-    _nickname = new Field({.label = QStringLiteral("昵称"), .hint = QStringLiteral("大家看到的名字，可以用中文"), .maxLength = 30});
+    _nickname = new Field({.label = QStringLiteral("昵称"),
+                           .hint = QStringLiteral("大家看到的名字，可以用中文"),
+                           .maxLength = 30});
     _nickname->setObjectName(QStringLiteral("registerNickname"));
     form->addWidget(_nickname);
-    _email = new Field({.label = QStringLiteral("邮箱"), .required = true, .autofillHints = {QStringLiteral("email")}});
+    _email = new Field(
+        {.label = QStringLiteral("邮箱"), .required = true, .autofillHints = {QStringLiteral("email")}});
     _email->setObjectName(QStringLiteral("registerEmail"));
     if (QLineEdit* edit = _email->lineEdit()) edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     form->addWidget(_email);
@@ -248,7 +258,8 @@ RegisterPage::RegisterPage(QWidget* parent)
 
 QString RegisterPage::refusal(const QString& name, const QString& email, const QString& password) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_\\-.]{3,30}$"));
-    if (!pattern.match(name.trimmed()).hasMatch()) return QStringLiteral("用户名要 3–30 位字母、数字或下划线");
+    if (!pattern.match(name.trimmed()).hasMatch())
+        return QStringLiteral("用户名要 3–30 位字母、数字或下划线");
     if (!email.contains(QLatin1Char('@'))) return QStringLiteral("请填写正确的邮箱");
     if (password.size() < 8) return QStringLiteral("密码至少 8 位");
     return QString();
@@ -267,5 +278,6 @@ void RegisterPage::go() {
     body.insert(QStringLiteral("email"), _email->text().trimmed());
     body.insert(QStringLiteral("password"), _password->text());
     body.insert(QStringLiteral("device"), Api::deviceName());
-    send(QStringLiteral("/auth/register"), body, [](QJsonValue) { return QStringLiteral("注册成功，欢迎加入Brivane"); });
+    send(QStringLiteral("/auth/register"), body,
+         [](QJsonValue) { return QStringLiteral("注册成功，欢迎加入Brivane"); });
 }

@@ -23,7 +23,9 @@ LinkText::LinkText(QString text, double px, int weight, std::function<void()> on
     setCursor(Qt::PointingHandCursor);
 }
 
-void LinkText::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void LinkText::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void LinkText::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {

@@ -64,8 +64,8 @@ private:
 class AppRow : public Brutal {
     Q_OBJECT
 public:
-    AppRow(QJsonObject app, std::optional<int> rank = std::nullopt, QString mode = {}, bool fullSummary = false,
-           QWidget* parent = nullptr);
+    AppRow(QJsonObject app, std::optional<int> rank = std::nullopt, QString mode = {},
+           bool fullSummary = false, QWidget* parent = nullptr);
 
     bool isNarrow() const { return _narrow; }
     AppIcon* icon() const { return _icon; }
@@ -152,7 +152,8 @@ private:
 class FolderTile : public QWidget {
     Q_OBJECT
 public:
-    FolderTile(QJsonObject cat, int index, std::function<void()> onTap, QString tax, QWidget* parent = nullptr);
+    FolderTile(QJsonObject cat, int index, std::function<void()> onTap, QString tax,
+               QWidget* parent = nullptr);
 
     QStringList icons() const { return _icons; }
     bool askedIndex() const { return _askedIndex; }

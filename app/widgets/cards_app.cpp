@@ -59,15 +59,19 @@ protected:
         p.drawRoundedRect(box, 6, 6);
         const QColor ink = QColor::fromRgba(kBadgeInk);
         const QRectF glyphBox(4, (height() - kBadgeGlyph) / 2, kBadgeGlyph, kBadgeGlyph);
-        const QString name = _badge.kind == cards::Badge::Submitted ? QStringLiteral("plane") : QStringLiteral("bubble");
+        const QString name =
+            _badge.kind == cards::Badge::Submitted ? QStringLiteral("plane") : QStringLiteral("bubble");
         LineIcon::paint(p, glyphBox, cardparts::glyphPaths(name), {}, ink, 2);
         p.setFont(ui::font(kBadgeTextPx, 600));
         p.setPen(ink);
-        p.drawText(QRectF(glyphBox.right() + 2, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, _badge.text);
+        p.drawText(QRectF(glyphBox.right() + 2, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   _badge.text);
     }
     void mousePressEvent(QMouseEvent* event) override {
-        if (_onTap && event->button() == Qt::LeftButton) event->accept();
-        else event->ignore();
+        if (_onTap && event->button() == Qt::LeftButton)
+            event->accept();
+        else
+            event->ignore();
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (!_onTap || event->button() != Qt::LeftButton) {
@@ -101,7 +105,8 @@ QCoro::Task<> openApp(QWidget* context, QJsonObject app) {
 ResourceName::ResourceName(QJsonObject app, bool big, QWidget* parent)
     : QWidget(parent), _app(std::move(app)), _big(big) {
     setObjectName(QStringLiteral("resourceName"));
-    _title = cardparts::label(json::str(_app, QStringLiteral("title")), big ? 23 : 16.5, 900, {}, big ? 3 : 1, 1.2);
+    _title = cardparts::label(json::str(_app, QStringLiteral("title")), big ? 23 : 16.5, 900, {}, big ? 3 : 1,
+                              1.2);
     _title->setObjectName(QStringLiteral("resourceTitle"));
     _title->setParent(this);
     for (const cards::Badge& b : cards::resourceBadges(_app)) {
@@ -176,9 +181,13 @@ ResourceName::Placed ResourceName::place(int width) const {
     return out;
 }
 
-bool ResourceName::isOneRow() const { return place(width()).oneRow; }
+bool ResourceName::isOneRow() const {
+    return place(width()).oneRow;
+}
 
-int ResourceName::heightForWidth(int width) const { return place(width).height; }
+int ResourceName::heightForWidth(int width) const {
+    return place(width).height;
+}
 
 QSize ResourceName::sizeHint() const {
     int w = _title->sizeHint().width();
@@ -186,7 +195,9 @@ QSize ResourceName::sizeHint() const {
     return {w, heightForWidth(w)};
 }
 
-QSize ResourceName::minimumSizeHint() const { return {0, _title->minimumSizeHint().height()}; }
+QSize ResourceName::minimumSizeHint() const {
+    return {0, _title->minimumSizeHint().height()};
+}
 
 void ResourceName::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -206,7 +217,8 @@ void ResourceName::openSubmitter() {
 
 AppRow::AppRow(QJsonObject app, std::optional<int> rank, QString mode, bool fullSummary, QWidget* parent)
     : Brutal({.radius = 18, .depth = 3, .border = 2, .padding = QMarginsF(12, 12, 12, 12)}, parent),
-      _app(std::move(app)), _fullSummary(fullSummary) {
+      _app(std::move(app)),
+      _fullSummary(fullSummary) {
     setObjectName(QStringLiteral("appRow"));
     setOnTap([this] { openApp(this, _app); });
 
@@ -216,7 +228,8 @@ AppRow::AppRow(QJsonObject app, std::optional<int> rank, QString mode, bool full
     _row->setSpacing(0);
     if (rank) {
         const int r = *rank;
-        _rank = cardparts::label(QString::number(r + 1), 22, 900, ColorRef::computed([r] { return cards::rankColor(r); }));
+        _rank = cardparts::label(QString::number(r + 1), 22, 900,
+                                 ColorRef::computed([r] { return cards::rankColor(r); }));
         QFont f = _rank->font();
         f.setItalic(true);
         _rank->setFont(f);

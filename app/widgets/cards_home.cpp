@@ -78,7 +78,8 @@ protected:
         p.setClipPath(cardparts::topRounded(area, _radius));
         p.fillRect(area, QColor::fromRgba(_color));
         cardparts::paintDots(p, area);
-        if (showsShot()) paintWindow(p, area);
+        if (showsShot())
+            paintWindow(p, area);
         else if (_icon) {
             const QRectF box = _icon->boxRect();
             paintRotatedIcon(p, _icon, QRectF(area.center() - box.center(), box.size()), _angle);
@@ -116,7 +117,9 @@ private:
         const QRectF shotBox(win.left(), strip.bottom(), win.width(), win.bottom() - strip.bottom());
         if (!_image.isNull()) {
             p.setClipRect(shotBox, Qt::IntersectClip);
-            p.drawImage(NetImg::placement(_image.size(), shotBox, BoxFit::Cover, Qt::AlignLeft | Qt::AlignTop), _image);
+            p.drawImage(
+                NetImg::placement(_image.size(), shotBox, BoxFit::Cover, Qt::AlignLeft | Qt::AlignTop),
+                _image);
         } else {
             p.fillRect(shotBox, QColor::fromRgba(NetImg::kLoadingFill));
         }
@@ -157,7 +160,9 @@ public:
     }
 
 protected:
-    QRectF boundingRectFor(const QRectF& rect) const override { return rect.adjusted(0, 0, 0, kEntranceRise); }
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        return rect.adjusted(0, 0, 0, kEntranceRise);
+    }
     void draw(QPainter* painter) override {
         if (_v <= 0) return;
         QPoint offset;
@@ -182,7 +187,8 @@ public:
     QString text() const { return _text; }
     QSize sizeHint() const override {
         const QFontMetricsF fm(ui::font(10.5, 800));
-        return {int(std::ceil(fm.horizontalAdvance(_text) + 12 + 2.6)), int(std::ceil(fm.height() + 2 + 2.6))};
+        return {int(std::ceil(fm.horizontalAdvance(_text) + 12 + 2.6)),
+                int(std::ceil(fm.height() + 2 + 2.6))};
     }
 
 protected:
@@ -219,7 +225,8 @@ PillBtn* getButton(QWidget* owner, const QJsonObject& app) {
 
 // --------------------------------------------------------------------------- HeroCard
 
-HeroCard::HeroCard(QJsonObject app, int index, QWidget* parent) : QWidget(parent), _app(std::move(app)), _index(index) {
+HeroCard::HeroCard(QJsonObject app, int index, QWidget* parent)
+    : QWidget(parent), _app(std::move(app)), _index(index) {
     setObjectName(QStringLiteral("heroCard"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -234,8 +241,10 @@ HeroCard::HeroCard(QJsonObject app, int index, QWidget* parent) : QWidget(parent
     auto* header = new PastelHeader(_app, cards::pastel(_index), 20, 150);
     header->setObjectName(QStringLiteral("heroHeader"));
     const QJsonArray shots = json::arr(_app, QStringLiteral("screenshots"));
-    if (!shots.isEmpty()) header->setShot(json::text(shots.first()));
-    else header->setIcon(84, -0.06);
+    if (!shots.isEmpty())
+        header->setShot(json::text(shots.first()));
+    else
+        header->setIcon(84, -0.06);
     header->setBadge(cards::heroBadge(_index));
     column->addWidget(header);
     column->addWidget(cardparts::rule());
@@ -263,11 +272,17 @@ HeroCard::HeroCard(QJsonObject app, int index, QWidget* parent) : QWidget(parent
     _card->setChild(content);
 }
 
-QString HeroCard::badgeText() const { return cards::heroBadge(_index); }
+QString HeroCard::badgeText() const {
+    return cards::heroBadge(_index);
+}
 
-QRgb HeroCard::headerColor() const { return cards::pastel(_index); }
+QRgb HeroCard::headerColor() const {
+    return cards::pastel(_index);
+}
 
-bool HeroCard::showsScreenshot() const { return !json::arr(_app, QStringLiteral("screenshots")).isEmpty(); }
+bool HeroCard::showsScreenshot() const {
+    return !json::arr(_app, QStringLiteral("screenshots")).isEmpty();
+}
 
 // -------------------------------------------------------------------------- WaterCard
 
@@ -326,19 +341,25 @@ WaterCard::WaterCard(QJsonObject app, int index, QWidget* parent)
     footer->setSpacing(0);
     const QJsonValue stars = _app.value(QLatin1String("stars"));
     if (json::toNum(stars) > 0)
-        footer->addWidget(cardparts::label(QStringLiteral("★ ") + fmt::numFmt(stars), 11.5, 800, &C::ink3, 1));
+        footer->addWidget(
+            cardparts::label(QStringLiteral("★ ") + fmt::numFmt(stars), 11.5, 800, &C::ink3, 1));
     footer->addStretch(1);
     const QJsonValue downloads = _app.value(QLatin1String("downloads"));
     if (json::toNum(downloads) > 0)
-        footer->addWidget(cardparts::label(fmt::numFmt(downloads) + QStringLiteral(" 下载"), 11.5, 700, &C::ink3, 1));
+        footer->addWidget(
+            cardparts::label(fmt::numFmt(downloads) + QStringLiteral(" 下载"), 11.5, 700, &C::ink3, 1));
     inner->addLayout(footer);
     column->addWidget(body);
     _card->setChild(content);
 }
 
-bool WaterCard::hasHeader() const { return cards::waterLook(_app, _index).header; }
+bool WaterCard::hasHeader() const {
+    return cards::waterLook(_app, _index).header;
+}
 
-QRgb WaterCard::headerColor() const { return cards::waterLook(_app, _index).pastel; }
+QRgb WaterCard::headerColor() const {
+    return cards::waterLook(_app, _index).pastel;
+}
 
 QStringList WaterCard::tagTexts() const {
     QStringList out;
@@ -346,7 +367,9 @@ QStringList WaterCard::tagTexts() const {
     return out;
 }
 
-bool WaterCard::isEntering() const { return !_entrance.isNull(); }
+bool WaterCard::isEntering() const {
+    return !_entrance.isNull();
+}
 
 void WaterCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -359,7 +382,8 @@ void WaterCard::showEvent(QShowEvent* event) {
     anim->setStartValue(0.0);
     anim->setEndValue(1.0);
     anim->setEasingCurve(Curves::easeOutCubic());
-    connect(anim, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& v) { effect->setValue(v.toDouble()); });
+    connect(anim, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant& v) { effect->setValue(v.toDouble()); });
     connect(anim, &QVariantAnimation::finished, this, [this] { _card->setGraphicsEffect(nullptr); });
     _entrance = anim;
     anim->start(QAbstractAnimation::DeleteWhenStopped);

@@ -29,7 +29,8 @@ protected:
 
 }  // namespace
 
-ElidedLabel* label(const QString& text, double px, int weight, ColorRef color, int maxLines, double lineHeight) {
+ElidedLabel* label(const QString& text, double px, int weight, ColorRef color, int maxLines,
+                   double lineHeight) {
     auto* l = new ElidedLabel(text);
     l->setFontPx(px, weight);
     l->setColor(std::move(color));
@@ -43,7 +44,8 @@ QStringList glyphPaths(const QString& name) {
         {QStringLiteral("window"), {QStringLiteral("M3.5 5h17v14h-17z"), QStringLiteral("M3.5 9h17")}},
         {QStringLiteral("laptop"), {QStringLiteral("M5 5.5h14v9.5H5z"), QStringLiteral("M2.5 18.5h19")}},
         {QStringLiteral("terminal"),
-         {QStringLiteral("M3.5 4.5h17v15h-17z"), QStringLiteral("M7.5 9.5l3 2.5-3 2.5"), QStringLiteral("M12.5 15h4")}},
+         {QStringLiteral("M3.5 4.5h17v15h-17z"), QStringLiteral("M7.5 9.5l3 2.5-3 2.5"),
+          QStringLiteral("M12.5 15h4")}},
         {QStringLiteral("android"),
          {QStringLiteral("M6.5 10.5a5.5 5 0 0 1 11 0z"), QStringLiteral("M8.6 6.4L7.2 4.2M15.4 6.4l1.4-2.2"),
           QStringLiteral("M6.5 12.5h11v6a1.5 1.5 0 0 1-1.5 1.5H8a1.5 1.5 0 0 1-1.5-1.5z")}},
@@ -52,16 +54,21 @@ QStringList glyphPaths(const QString& name) {
           QStringLiteral("M10.5 18.2h3")}},
         {QStringLiteral("globe"),
          {QStringLiteral("M12 3a9 9 0 1 0 0 18 9 9 0 1 0 0-18z"), QStringLiteral("M3 12h18"),
-          QStringLiteral("M12 3c-2.5 2.5-3.5 5.5-3.5 9s1 6.5 3.5 9M12 3c2.5 2.5 3.5 5.5 3.5 9s-1 6.5-3.5 9")}},
+          QStringLiteral(
+              "M12 3c-2.5 2.5-3.5 5.5-3.5 9s1 6.5 3.5 9M12 3c2.5 2.5 3.5 5.5 3.5 9s-1 6.5-3.5 9")}},
         {QStringLiteral("puzzle"),
-         {QStringLiteral("M4 7.5h4.2a2.3 2.3 0 0 1 4.6 0H17v4.2a2.3 2.3 0 0 1 0 4.6V20.5H4v-4.2a2.3 2.3 0 0 0 "
-                         "0-4.6z")}},
+         {QStringLiteral(
+             "M4 7.5h4.2a2.3 2.3 0 0 1 4.6 0H17v4.2a2.3 2.3 0 0 1 0 4.6V20.5H4v-4.2a2.3 2.3 0 0 0 "
+             "0-4.6z")}},
         {QStringLiteral("devices"),
-         {QStringLiteral("M3 5h12.5v9H3z"), QStringLiteral("M6.5 18h5.5M9.2 14v4"), QStringLiteral("M17.5 9h3.5v10.5h-3.5z")}},
+         {QStringLiteral("M3 5h12.5v9H3z"), QStringLiteral("M6.5 18h5.5M9.2 14v4"),
+          QStringLiteral("M17.5 9h3.5v10.5h-3.5z")}},
         {QStringLiteral("chevronRight"), {QStringLiteral("M9 5l7 7-7 7")}},
-        {QStringLiteral("plane"), {QStringLiteral("M3 11.2L20.5 3.5l-5.2 17-3.8-6.8z"), QStringLiteral("M20.5 3.5l-9 10.2")}},
+        {QStringLiteral("plane"),
+         {QStringLiteral("M3 11.2L20.5 3.5l-5.2 17-3.8-6.8z"), QStringLiteral("M20.5 3.5l-9 10.2")}},
         {QStringLiteral("bubble"),
-         {QStringLiteral("M5 4.5h14a2 2 0 0 1 2 2v8.5a2 2 0 0 1-2 2h-7l-4.5 3.5V17H5a2 2 0 0 1-2-2V6.5a2 2 0 0 1 2-2z")}},
+         {QStringLiteral(
+             "M5 4.5h14a2 2 0 0 1 2 2v8.5a2 2 0 0 1-2 2h-7l-4.5 3.5V17H5a2 2 0 0 1-2-2V6.5a2 2 0 0 1 2-2z")}},
         {QStringLiteral("check"), {QStringLiteral("M5 12.5l4.5 4.5L19 7.5")}},
     };
     return table.value(name, table.value(QStringLiteral("devices")));
@@ -91,11 +98,14 @@ void paintDots(QPainter& p, const QRectF& area) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(0x1A15171C));
     for (double y = 8; y < area.height(); y += 14)
-        for (double x = 8; x < area.width(); x += 14) p.drawEllipse(QPointF(area.left() + x, area.top() + y), 1.4, 1.4);
+        for (double x = 8; x < area.width(); x += 14)
+            p.drawEllipse(QPointF(area.left() + x, area.top() + y), 1.4, 1.4);
     p.restore();
 }
 
-QWidget* rule() { return new Rule; }
+QWidget* rule() {
+    return new Rule;
+}
 
 // ------------------------------------------------------------------------ FlowLayout
 
@@ -108,17 +118,25 @@ FlowLayout::~FlowLayout() {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem* item) { _items.append(item); }
+void FlowLayout::addItem(QLayoutItem* item) {
+    _items.append(item);
+}
 
-int FlowLayout::count() const { return int(_items.size()); }
+int FlowLayout::count() const {
+    return int(_items.size());
+}
 
-QLayoutItem* FlowLayout::itemAt(int index) const { return index >= 0 && index < _items.size() ? _items[index] : nullptr; }
+QLayoutItem* FlowLayout::itemAt(int index) const {
+    return index >= 0 && index < _items.size() ? _items[index] : nullptr;
+}
 
 QLayoutItem* FlowLayout::takeAt(int index) {
     return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
 }
 
-int FlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+int FlowLayout::heightForWidth(int width) const {
+    return arrange(QRect(0, 0, width, 0), false);
+}
 
 QSize FlowLayout::minimumSize() const {
     QSize size;

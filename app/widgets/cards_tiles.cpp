@@ -29,7 +29,8 @@ constexpr QRgb kStripDots[3] = {0xFFFF5F57, 0xFFFEBC2E, 0xFF28C840};
 constexpr QRgb kStripDotLine = 0x40000000;
 
 QColor mixTowards(const QColor& c, const QColor& to, double t) {
-    return QColor::fromRgbF(float(c.redF() + (to.redF() - c.redF()) * t), float(c.greenF() + (to.greenF() - c.greenF()) * t),
+    return QColor::fromRgbF(float(c.redF() + (to.redF() - c.redF()) * t),
+                            float(c.greenF() + (to.greenF() - c.greenF()) * t),
                             float(c.blueF() + (to.blueF() - c.blueF()) * t), c.alphaF());
 }
 
@@ -107,17 +108,23 @@ FolderTile::FolderTile(QJsonObject cat, int index, std::function<void()> onTap, 
     setSizePolicy(policy);
     _icons = cards::folderIcons(_cat);
     for (const QString& url : std::as_const(_icons)) loadIcon(url);
-    if (_icons.size() < 3) topUp();
-    else _topUpDone = true;
+    if (_icons.size() < 3)
+        topUp();
+    else
+        _topUpDone = true;
 }
 
-QRgb FolderTile::color() const { return cards::folderColor(_index); }
+QRgb FolderTile::color() const {
+    return cards::folderColor(_index);
+}
 
 int FolderTile::heightForWidth(int width) const {
     return int(std::lround((width - kFolderShadow) / kFolderRatio + kFolderShadow));
 }
 
-QSize FolderTile::sizeHint() const { return {160, heightForWidth(160)}; }
+QSize FolderTile::sizeHint() const {
+    return {160, heightForWidth(160)};
+}
 
 QCoro::Task<> FolderTile::topUp() {
     QPointer<FolderTile> self(this);
@@ -147,8 +154,10 @@ QCoro::Task<> FolderTile::loadIcon(QString url) {
 }
 
 void FolderTile::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) event->accept();
-    else event->ignore();
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void FolderTile::mouseReleaseEvent(QMouseEvent* event) {
@@ -212,7 +221,8 @@ void FolderTile::paintFront(QPainter& p, const QRectF& box) {
     const QFontMetricsF nfm(nameFont);
     const double rowH = std::max(nfm.height(), pill.height());
     const QRectF row(box.left() + 8, box.bottom() - 6 - rowH, box.width() - 8 - 6, rowH);
-    const QRectF pillRect(row.right() - pill.width(), row.center().y() - pill.height() / 2, pill.width(), pill.height());
+    const QRectF pillRect(row.right() - pill.width(), row.center().y() - pill.height() / 2, pill.width(),
+                          pill.height());
     const double nameW = std::max(0.0, row.width() - pill.width() - 4);
     p.setFont(nameFont);
     p.setPen(Qt::white);
@@ -245,19 +255,25 @@ OsTile::OsTile(QJsonObject platform, std::function<void()> onTap, QWidget* paren
     auto* name = cardparts::label(label(), 13, 900, {}, 1);
     name->setObjectName(QStringLiteral("osTileLabel"));
     row->addWidget(name, 1, Qt::AlignVCenter);
-    row->addWidget(cardparts::label(json::str(_platform, QStringLiteral("count"), QStringLiteral("0")), 11.5, 800,
-                                    &C::ink3, 1),
+    row->addWidget(cardparts::label(json::str(_platform, QStringLiteral("count"), QStringLiteral("0")), 11.5,
+                                    800, &C::ink3, 1),
                    0, Qt::AlignVCenter);
     row->addWidget(cardparts::glyph(QStringLiteral("chevronRight"), 16, &C::ink3), 0, Qt::AlignVCenter);
     column->addLayout(row, 1);
     setChild(content);
 }
 
-QString OsTile::label() const { return cards::osTileLabel(_platform); }
+QString OsTile::label() const {
+    return cards::osTileLabel(_platform);
+}
 
-QString OsTile::glyph() const { return cards::osGlyph(json::str(_platform, QStringLiteral("slug"))); }
+QString OsTile::glyph() const {
+    return cards::osGlyph(json::str(_platform, QStringLiteral("slug")));
+}
 
-QRgb OsTile::tileColor() const { return cards::osTileColor(json::str(_platform, QStringLiteral("slug"))); }
+QRgb OsTile::tileColor() const {
+    return cards::osTileColor(json::str(_platform, QStringLiteral("slug")));
+}
 
 // ----------------------------------------------------------------------------- OsChip
 
@@ -270,9 +286,13 @@ OsChip::OsChip(QString os, QWidget* parent) : QWidget(parent), _os(std::move(os)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QString OsChip::label() const { return cards::osChipLabel(_os); }
+QString OsChip::label() const {
+    return cards::osChipLabel(_os);
+}
 
-QColor OsChip::color() const { return cards::osChipColor(_os); }
+QColor OsChip::color() const {
+    return cards::osChipColor(_os);
+}
 
 QSize OsChip::sizeHint() const {
     const QFontMetricsF fm(ui::font(11.5, 900));
