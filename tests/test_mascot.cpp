@@ -1,5 +1,7 @@
 #include "widgets/mascot.h"
 
+#include "widgets/icons.h"
+
 #include <QtTest>
 
 #include <QPainter>
@@ -143,7 +145,10 @@ void TestMascot::catStill() {
 }
 
 void TestMascot::gallery() {
-    QImage sheet(4 * 210, 2 * 222, QImage::Format_ARGB32_Premultiplied);
+    // Every cat mood (at rest, then blinking, walking and sparking) above every glyph, in one sheet.
+    const QStringList glyphs = Gi::names();
+    const int cell = 64;
+    QImage sheet(4 * 210, 2 * 222 + 3 * cell + 10, QImage::Format_ARGB32_Premultiplied);
     sheet.fill(QColor::fromRgba(0xFFF4F1E8));
     QPainter p(&sheet);
     const CatMood moods[] = {CatMood::normal, CatMood::happy, CatMood::sleep, CatMood::dizzy};
@@ -158,8 +163,12 @@ void TestMascot::gallery() {
             .paint(p, QSizeF(200, 212));
         p.restore();
     }
+    for (int i = 0; i < glyphs.size(); ++i)
+        Gi::paint(p, QRectF((i % 13) * cell + 8, 454 + (i / 13) * cell, 48, 48), glyphs[i], std::nullopt,
+                  QColor::fromRgba(0xFF15171C));
+    GithubLogo::paint(p, QRectF(8, 454 + 2 * cell, 48, 48), QColor::fromRgba(0xFF15171C));
     p.end();
-    QVERIFY(sheet.save(QCoreApplication::applicationDirPath() + QStringLiteral("/cat_gallery.png")));
+    QVERIFY(sheet.save(QCoreApplication::applicationDirPath() + QStringLiteral("/gallery.png")));
 }
 
 QTEST_MAIN(TestMascot)

@@ -157,6 +157,9 @@ void TestNavigator::slideValues() {
         QCOMPARE(f.opacity, 1.0);
     }
     QVERIFY(tr.cover(0.0, false).plain());
+    // A barely started cover scales and veils but does not clip yet.
+    QCOMPARE(tr.cover(0.0002, false).radius, 0.0);
+    QVERIFY(tr.cover(0.001, false).radius > 0.0);
     // The covered page also moves a third of the width to the left; the entering page
     // comes in from the right edge.
     QVERIFY(closeTo(tr.cover(1.0, false).offset.x(), -1.0 / 3.0));

@@ -73,7 +73,7 @@ protected:
         painter->translate(-centre);
 
         QPainterPath outline;
-        if (_frame.radius > 0.001) {
+        if (_frame.radius > 0.0) {
             // A texture fill gives anti-aliased corners; clip paths would not.
             outline.addRoundedRect(box, _frame.radius, _frame.radius);
             if (pixmap.cacheKey() != _imageKey) {
@@ -180,7 +180,8 @@ Transition slide() {
         PageFrame f;
         f.offset.setX(-parallaxProgress(v, reverse) / 3.0);
         f.scale = 1.0 - 0.035 * e;
-        f.radius = 18.0 * e;
+        // Corners are clipped only once the effect is visible at all.
+        f.radius = e > 0.001 ? 18.0 * e : 0.0;
         f.veil = 0.14 * e;
         return f;
     };

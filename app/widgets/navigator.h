@@ -26,7 +26,7 @@ struct PageFrame {
     double veil = 0.0;
 
     // Only an offset: the page is moved, not re-rendered.
-    bool plain() const { return opacity >= 1.0 && scale == 1.0 && radius <= 0.001 && veil <= 0.0; }
+    bool plain() const { return opacity >= 1.0 && scale == 1.0 && radius <= 0.0 && veil <= 0.0; }
     // This frame with `other` applied on top of it.
     PageFrame combined(const PageFrame& other) const;
 };
