@@ -52,6 +52,8 @@ private Q_SLOTS:
     void failuresFallBack_data();
     void failuresFallBack();
     void appIconKeepsShippedUntilNetworkArrives();
+    void placement_data();
+    void placement();
 };
 
 void TestNetImage::onlyWebAddressesWithHost_data() {
@@ -179,6 +181,34 @@ void TestNetImage::appIconKeepsShippedUntilNetworkArrives() {
     QTRY_VERIFY(
         (failed = QCoro::waitFor(NetImageLoader::I().load(backend->url("/img/icon-gone.png")))).isNull());
     QCOMPARE(gone.picture(), AppIcon::Picture::Shipped);
+}
+
+void TestNetImage::placement_data() {
+    QTest::addColumn<QSizeF>("image");
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<QRectF>("expected");
+    const QRectF box(0, 0, 100, 50);
+    const int cover = int(BoxFit::Cover);
+    const int contain = int(BoxFit::Contain);
+    QTest::newRow("cover square, centred")
+        << QSizeF(10, 10) << cover << int(Qt::AlignCenter) << QRectF(0, -25, 100, 100);
+    QTest::newRow("cover square, top left")
+        << QSizeF(10, 10) << cover << int(Qt::AlignTop | Qt::AlignLeft) << QRectF(0, 0, 100, 100);
+    QTest::newRow("contain square, centred")
+        << QSizeF(10, 10) << contain << int(Qt::AlignCenter) << QRectF(25, 0, 50, 50);
+    QTest::newRow("contain tall, top left")
+        << QSizeF(10, 40) << contain << int(Qt::AlignTop | Qt::AlignLeft) << QRectF(0, 0, 12.5, 50);
+    QTest::newRow("empty image") << QSizeF(0, 0) << cover << int(Qt::AlignCenter) << QRectF();
+}
+
+void TestNetImage::placement() {
+    QFETCH(QSizeF, image);
+    QFETCH(int, fit);
+    QFETCH(int, alignment);
+    QFETCH(QRectF, expected);
+    QCOMPARE(NetImg::placement(image, QRectF(0, 0, 100, 50), BoxFit(fit), Qt::Alignment(alignment)),
+             expected);
 }
 
 QTEST_MAIN(TestNetImage)
