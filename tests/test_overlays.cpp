@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -478,6 +479,30 @@ void TestOverlays::textMenuOfReadOnlyField() {
     auto* all = labelMenu->findChild<QWidget*>(QStringLiteral("menuSelectAll"));
     click(all, all->rect().center());
     QCOMPARE(label->selectedText(), QStringLiteral("协议正文"));
+
+    // A read-only rich text offers copy once something is selected; its menu sits at the click.
+    auto* doc = new QTextBrowser(&window);
+    doc->setGeometry(20, 170, 300, 100);
+    doc->setPlainText(QStringLiteral("用户协议全文"));
+    doc->show();
+    bvAreaMenu(&window);
+    QTextCursor cursor = doc->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    doc->setTextCursor(cursor);
+    Q_EMIT doc->customContextMenuRequested(QPoint(150, 60));
+    QWidget* docMenu = nullptr;
+    for (QWidget* m : window.findChildren<QWidget*>(QStringLiteral("copyMenu")))
+        if (m->isVisible()) docMenu = m;
+    QVERIFY(docMenu);
+    QCOMPARE(buttonTexts(docMenu), QStringList({"复制", "全选"}));
+    auto* docBar = docMenu->findChild<QWidget*>(QStringLiteral("copyMenuBar"));
+    const QPoint at = doc->viewport()->mapTo(&window, QPoint(150, 60));
+    QVERIFY(docBar->geometry().bottom() < at.y());
+    QVERIFY(qAbs(docBar->geometry().center().x() - at.x()) <= 1);
+    auto* docCopy = docMenu->findChild<QWidget*>(QStringLiteral("menuCopy"));
+    click(docCopy, docCopy->rect().center());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("用户"));
 }
 
 void TestOverlays::swatchStripes() {

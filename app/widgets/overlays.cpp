@@ -925,10 +925,13 @@ QList<MenuItem> lineEditItems(QLineEdit* edit) {
     return items;
 }
 
+// `pos` as the menu request gives it: in viewport coordinates for scroll views.
 void openTextMenu(QWidget* text, QPoint pos) {
     QWidget* host = text->window();
     if (!host) return;
-    const QPoint anchor = text->mapTo(host, pos);
+    QWidget* origin = text;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(text)) origin = area->viewport();
+    const QPoint anchor = origin->mapTo(host, pos);
     QMenu* standard = nullptr;
     QList<MenuItem> items;
     if (auto* edit = qobject_cast<QLineEdit*>(text)) {
@@ -990,16 +993,10 @@ QWidget* copyMenu(QWidget* host, QPoint primary, std::optional<QPoint> secondary
 
 void bvTextMenu(QWidget* text) {
     if (!text) return;
-    // Scroll views ask their viewport for the menu.
-    QWidget* target = text;
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(text)) target = area->viewport();
     text->setContextMenuPolicy(Qt::CustomContextMenu);
     QPointer<QWidget> t(text);
-    QObject::connect(text, &QWidget::customContextMenuRequested, text, [t, target](const QPoint& pos) {
-        if (!t) return;
-        // Positions of scroll views come in viewport coordinates.
-        const QPoint local = target != t.data() ? target->mapTo(t, pos) : pos;
-        openTextMenu(t, target != t.data() ? pos : local);
+    QObject::connect(text, &QWidget::customContextMenuRequested, text, [t](const QPoint& pos) {
+        if (t) openTextMenu(t, pos);
     });
 }
 
