@@ -282,6 +282,7 @@ void TestNavigator::focusFollowsTop() {
     QVERIFY(QTest::qWaitForWindowActive(&f.nav));
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
+    Navigator::setTimeScale(0.1);  // animated, 50 ms each way
     auto* page = new QWidget;
     auto* inner = new QLineEdit(page);
     f.nav.push(page);
@@ -291,6 +292,8 @@ void TestNavigator::focusFollowsTop() {
     // Closing the page gives the focus back where it was on the page below.
     f.nav.pop();
     QTRY_VERIFY(field->hasFocus());
+    QTRY_VERIFY(!f.nav.contains(page));
+    QVERIFY(field->hasFocus());
 }
 
 QTEST_MAIN(TestNavigator)

@@ -273,6 +273,7 @@ QCoro::Task<QVariant> Navigator::push(QWidget* page, Transition transition) {
 
 QCoro::Task<QVariant> Navigator::pushReplacement(QWidget* page, Transition transition, QVariant result) {
     RouteCompletion completion;
+    if (!page || contains(page)) co_return QVariant();
     Entry* old = liveTop();
     if (old) {
         old->leaving = true;
@@ -503,10 +504,11 @@ void Navigator::startPop(Entry* entry, QVariant result) {
     if (entry->page) entry->page->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (entry->barrier) entry->barrier->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (entry->completion) entry->completion->complete(result);
+    // Without a duration this removes the entry at once.
+    animateTo(entry, 0.0);
     refresh();
     focusTop();
     Q_EMIT stackChanged();
-    animateTo(entry, 0.0);
 }
 
 void Navigator::focusTop() {
@@ -584,7 +586,8 @@ void Navigator::refresh() {
     for (int i = int(_entries.size()) - 1; i >= 0; --i) {
         const Entry* e = _entries[i].get();
         const bool running = e->animation && e->animation->state() == QAbstractAnimation::Running;
-        if (!e->leaving && e->transition.opaque && e->value >= 1.0 && !running) {
+        // A replaced page still covers what lies below it until it is removed.
+        if (e->transition.opaque && e->value >= 1.0 && !running) {
             firstShown = i;
             break;
         }
