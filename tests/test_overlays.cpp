@@ -80,6 +80,7 @@ private Q_SLOTS:
     void sheetSizes_data();
     void sheetSizes();
     void longDialogContentScrolls();
+    void panelFollowsContentHeight();
     void barrierTapDismissesWithNothing();
     void sheetTakesKeyboardFocus();
     void closeSheetAnswersValue();
@@ -248,6 +249,29 @@ void TestOverlays::longDialogContentScrolls() {
     QCOMPARE(page->panel()->height(), 100 + 2 * 20);
     pane.nav->pop();
     QCoro::waitFor(task);
+}
+
+void TestOverlays::panelFollowsContentHeight() {
+    for (const int width : {1000, 600}) {
+        Pane pane({width, 800});
+        QWidget* inner = nullptr;
+        auto task = showSheet(pane.root, [&inner](QWidget*) {
+            auto* box = new QWidget;
+            auto* lay = new QVBoxLayout(box);
+            lay->setContentsMargins(0, 0, 0, 0);
+            inner = new QWidget;
+            inner->setMinimumHeight(100);
+            lay->addWidget(inner);
+            return box;
+        });
+        auto* page = qobject_cast<SheetPage*>(pane.nav->top());
+        const int before = page->panel()->height();
+        // The content switches to a taller state (a form becomes a QR code).
+        inner->setMinimumHeight(300);
+        QTRY_COMPARE(page->panel()->height(), before + 200);
+        pane.nav->pop();
+        QCoro::waitFor(task);
+    }
 }
 
 void TestOverlays::barrierTapDismissesWithNothing() {
