@@ -1,0 +1,326 @@
+#include "core/floating_cat_logic.h"
+
+#include "core/api.h"
+#include "core/curves.h"
+#include "core/prefs.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+double gTimeScale = 1.0;
+
+void restart(QVariantAnimation& a) {
+    a.stop();
+    a.setCurrentTime(0);
+    a.start();
+}
+
+double progress(const QVariantAnimation& a) {
+    return a.currentValue().toDouble();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------- CatGeometry
+
+CatGeometry CatGeometry::compute(double width, double height, double topInset, std::optional<double> x,
+                                 double dragY, bool dragging) {
+    CatGeometry g;
+    g.maxX = std::max(4.0, width - 80);
+    g.minY = std::min(topInset, std::max(0.0, height - 80));
+    g.maxY = std::max(g.minY, height - 84);
+    const double left = x ? std::clamp(*x, 4.0, g.maxX) : g.maxX;
+    const double top = dragging ? std::clamp(dragY, g.minY, g.maxY) : g.maxY;
+    g.box = QPointF(left, top);
+    g.badge = QPointF(std::clamp(left - 20, 4.0, std::max(4.0, width - 120)), top - 24);
+    g.bubble = QPointF(std::clamp(left - 150, 8.0, std::max(8.0, width - 230)), top - 54);
+    g.snore = QPointF(left + 58, top - 14);
+    return g;
+}
+
+// -------------------------------------------------------------------- FloatingCatLogic
+
+const QStringList& FloatingCatLogic::doubleTapLines() {
+    static const QStringList lines = {
+        QStringLiteral("嘿嘿～被你发现啦"),
+        QStringLiteral("我的角会放电哦 ⚡"),
+        QStringLiteral("要不要看看今天的专题？"),
+        QStringLiteral("Brivane的软件都是开源免费的！"),
+    };
+    return lines;
+}
+
+int FloatingCatLogic::walkDurationMs(double from, double target) {
+    return std::clamp(int(std::lround(14.0 * std::abs(target - from))), 400, 3000);
+}
+
+void FloatingCatLogic::setTimeScale(double scale) {
+    gTimeScale = scale > 0 ? scale : 1.0;
+}
+
+double FloatingCatLogic::timeScale() {
+    return gTimeScale;
+}
+
+FloatingCatLogic::FloatingCatLogic(QObject* parent) : QObject(parent), _scale(gTimeScale) {
+    for (QVariantAnimation* a : {&_life, &_walk, &_hop, &_zap}) {
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+        connect(a, &QVariantAnimation::valueChanged, this, &FloatingCatLogic::frame);
+    }
+    _life.setDuration(scaled(kLifeMs));
+    _life.setLoopCount(-1);
+    _hop.setDuration(scaled(kHopMs));
+    _zap.setDuration(scaled(kZapMs));
+    // A finished controller rests at its end; the hop's lift and the spark read it as over.
+    connect(&_zap, &QAbstractAnimation::finished, this, &FloatingCatLogic::frame);
+    connect(&_walk, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (!_walkFrom || !_walkTo) return;
+        static const QEasingCurve curve = Curves::easeInOut();
+        _x = *_walkFrom + (*_walkTo - *_walkFrom) * curve.valueForProgress(v.toDouble());
+        Q_EMIT stateChanged();
+    });
+    connect(&_walk, &QAbstractAnimation::finished, this, [this] {
+        _walkFrom.reset();
+        Q_EMIT frame();
+    });
+
+    for (QTimer* t : {&_moodTimer, &_bubbleTimer, &_tapTimer, &_openTimer}) t->setSingleShot(true);
+    connect(&_moodTimer, &QTimer::timeout, this, [this] {
+        _mood = CatMood::normal;
+        Q_EMIT stateChanged();
+    });
+    connect(&_bubbleTimer, &QTimer::timeout, this, [this] {
+        _bubble.reset();
+        Q_EMIT stateChanged();
+    });
+    connect(&_tapTimer, &QTimer::timeout, this, &FloatingCatLogic::decideTaps);
+    connect(&_openTimer, &QTimer::timeout, this, [this] { Q_EMIT openRequested(_openLeft); });
+
+    _lastActive = now();
+    _life.start();
+
+    _wanderTimer.setInterval(scaled(kWanderMs));
+    connect(&_wanderTimer, &QTimer::timeout, this, &FloatingCatLogic::wander);
+    _wanderTimer.start();
+
+    connect(&Api::I().online, &ObservableBase::changed, this, &FloatingCatLogic::onOnline);
+    onOnline();
+    connect(&CatTalk::say(), &ObservableBase::changed, this, &FloatingCatLogic::onTalk);
+
+    // The timer belongs to this object, so it goes with the cat.
+    auto* greet = new QTimer(this);
+    greet->setSingleShot(true);
+    connect(greet, &QTimer::timeout, this, [this, greet] {
+        greet->deleteLater();
+        zap();
+        say(CatTalk::greeting(), 4200);
+    });
+    greet->start(scaled(kGreetingDelayMs));
+}
+
+void FloatingCatLogic::setClock(std::function<qint64()> clock) {
+    _clock = std::move(clock);
+    // Idle time counts on the clock in use.
+    _lastActive = now();
+}
+
+void FloatingCatLogic::setRandom(std::function<double()> random) {
+    _random = std::move(random);
+}
+
+qint64 FloatingCatLogic::now() const {
+    return _clock ? _clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+double FloatingCatLogic::draw() {
+    return _random ? _random() : QRandomGenerator::global()->generateDouble();
+}
+
+int FloatingCatLogic::scaled(int ms) const {
+    return std::max(1, int(std::lround(ms * _scale)));
+}
+
+double FloatingCatLogic::maxX() const {
+    return std::max(4.0, _maxXSource ? _maxXSource() : 4.0);
+}
+
+bool FloatingCatLogic::talkAllowed() const {
+    if (_talkSwitch) return _talkSwitch();
+    // Before the preferences are open the switch reads as absent, which means on.
+    if (!Api::I().initialised()) return true;
+    return Api::I().prefs().getBool(QStringLiteral("bv_n_cat"), true);
+}
+
+CatFrameParams FloatingCatLogic::frameParams() const {
+    const double v = progress(_life);
+    const bool walk = walking();
+    const double w = walk ? progress(_walk) : 0.0;
+    CatFrameParams f;
+    f.blink = v > 0.95 ? 1.0 : 0.0;
+    f.tail = std::sin((walk ? 8 : 2) * kPi * v) * (_mood == CatMood::sleep ? 0.03 : 0.14);
+    f.legs = walk ? 16 * kPi * w : 0.0;
+    f.bob = walk ? 3 * std::abs(std::sin(16 * kPi * w)) : 1.2 * std::sin(2 * kPi * v);
+    f.flip = _facingRight;
+    f.shadow = !_dragging;
+    f.spark = _zap.state() == QAbstractAnimation::Running ? progress(_zap) : 0.0;
+    f.t = v;
+    const double h = progress(_hop);
+    f.lift = _hop.state() == QAbstractAnimation::Running ? 14 * std::sin(kPi * h) : 0.0;
+    f.angle = _dragging ? 0.08 * std::sin(8 * kPi * v) : 0.0;
+    return f;
+}
+
+void FloatingCatLogic::mood(CatMood m, int durationMs) {
+    _moodTimer.stop();
+    _mood = m;
+    if (m != CatMood::normal) _moodTimer.start(scaled(durationMs));
+    Q_EMIT stateChanged();
+}
+
+void FloatingCatLogic::say(QString text, int durationMs) {
+    if (!talkAllowed()) return;
+    _bubbleTimer.stop();
+    _bubble = std::move(text);
+    _bubbleTimer.start(scaled(durationMs));
+    Q_EMIT stateChanged();
+}
+
+void FloatingCatLogic::zap() {
+    restart(_zap);
+}
+
+void FloatingCatLogic::hop() {
+    restart(_hop);
+}
+
+void FloatingCatLogic::wake() {
+    _lastActive = now();
+    if (_mood == CatMood::sleep) {
+        _mood = CatMood::normal;
+        Q_EMIT stateChanged();
+    }
+}
+
+void FloatingCatLogic::onTalk() {
+    const std::optional<CatSay>& request = CatTalk::say().value();
+    if (!request) return;
+    wake();
+    mood(request->mood, 2000);
+    if (request->zap) zap();
+    hop();
+    say(request->text, 3800);
+}
+
+void FloatingCatLogic::onOnline() {
+    const int n = Api::I().online.value();
+    if (n <= 0 || n == _online) return;
+    _onlineFrom = _online == 0 ? int(std::lround(0.8 * n)) : _online;
+    _online = n;
+    Q_EMIT stateChanged();
+}
+
+void FloatingCatLogic::wander() {
+    if (_dragging || walking()) return;
+    if ((now() - _lastActive) / 1000 > kIdleSeconds) {
+        if (_mood != CatMood::sleep) {
+            _moodTimer.stop();
+            _mood = CatMood::sleep;
+            Q_EMIT stateChanged();
+        }
+        return;
+    }
+    if (draw() < 0.45) {
+        hop();
+        return;
+    }
+    const double bound = maxX();
+    const double x0 = _x.value_or(bound);
+    const bool right = draw() < 0.5;
+    const double step = 60 + 120 * draw();
+    const double target = std::clamp(x0 + (right ? step : -step), 4.0, bound);
+    _facingRight = target > x0;
+    startWalk(x0, target);
+}
+
+void FloatingCatLogic::startWalk(double from, double to) {
+    _walk.stop();
+    _walkFrom = from;
+    _walkTo = to;
+    _walk.setDuration(scaled(walkDurationMs(from, to)));
+    _walk.setCurrentTime(0);
+    _walk.start();
+    Q_EMIT stateChanged();
+}
+
+void FloatingCatLogic::onTap() {
+    wake();
+    ++_taps;
+    _tapTimer.start(scaled(kTapWindowMs));
+}
+
+void FloatingCatLogic::decideTaps() {
+    const int n = _taps;
+    _taps = 0;
+    if (n >= 3) {
+        mood(CatMood::dizzy, 1800);
+        say(QStringLiteral("别戳啦，晕了晕了～"));
+    } else if (n == 2) {
+        mood(CatMood::happy);
+        hop();
+        zap();
+        const QStringList& lines = doubleTapLines();
+        const int i = std::clamp(int(draw() * lines.size()), 0, int(lines.size()) - 1);
+        say(lines.at(i));
+    } else if (n == 1) {
+        // Desktop pointers have no haptic engine, so the light tap is left out.
+        hop();
+        const double bound = maxX();
+        _openLeft = _x.value_or(bound) < bound / 2;
+        _openTimer.start(scaled(kOpenDelayMs));
+    }
+}
+
+void FloatingCatLogic::onLongPress() {
+    wake();
+    mood(CatMood::happy, 2200);
+    say(QStringLiteral("最喜欢你啦 ♥"), 3500);
+}
+
+void FloatingCatLogic::dragStart(double shownX, double shownTop) {
+    wake();
+    _walk.stop();
+    _walkFrom.reset();
+    if (!_x) _x = shownX;
+    _dragging = true;
+    _dragY = shownTop;
+    Q_EMIT stateChanged();
+}
+
+void FloatingCatLogic::dragUpdate(double dx, double dy, double maxXArea, double minY, double maxY) {
+    if (!_dragging) return;
+    _x = std::clamp(_x.value_or(maxXArea) + dx, 4.0, std::max(4.0, maxXArea));
+    _dragY = std::clamp(_dragY + dy, minY, std::max(minY, maxY));
+    Q_EMIT stateChanged();
+}
+
+void FloatingCatLogic::dragEnd() {
+    if (!_dragging) return;
+    _dragging = false;
+    mood(CatMood::happy, 900);
+}
+
+void FloatingCatLogic::settleX(double areaMaxX) {
+    if (_dragging || !_x) return;
+    const double clamped = std::clamp(*_x, 4.0, std::max(4.0, areaMaxX));
+    if (clamped == *_x) return;
+    _x = clamped;
+    Q_EMIT stateChanged();
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "core/cat_talk.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <functional>
+#include <optional>
+
+// Where the floating cat's parts go in an area of a given size (logical pixels).
+struct CatGeometry {
+    static constexpr double kBoxW = 76;
+    static constexpr double kBoxH = 80;
+
+    double maxX = 4;
+    double minY = 0;
+    double maxY = 0;
+    // The cat box's shown top-left corner.
+    QPointF box;
+    // The online badge's box (116 wide) and the speech bubble's box (220 wide); only their
+    // left and top edges are fixed.
+    QPointF badge;
+    QPointF bubble;
+    // The top-left corner of the "z z" mark.
+    QPointF snore;
+
+    static CatGeometry compute(double width, double height, double topInset, std::optional<double> x,
+                               double dragY, bool dragging);
+};
+
+// The pose of one frame of the floating cat, derived from its four controllers.
+struct CatFrameParams {
+    double blink = 0;
+    double tail = 0;
+    double legs = 0;
+    double bob = 0;
+    bool flip = false;
+    bool shadow = true;
+    double spark = 0;
+    double t = 0;
+    // Upward shift in pixels (the hop) and rotation about the centre in radians (the drag wobble).
+    double lift = 0;
+    double angle = 0;
+};
+
+// The floating cat's state, its controllers and timers, without any drawing: the life loop,
+// the walks, hops and sparks, wandering and falling asleep, moods, the speech bubble, tap
+// counting, petting and dragging. Clock, randomness and time scale are injectable.
+class FloatingCatLogic : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kLifeMs = 4000;
+    static constexpr int kHopMs = 420;
+    static constexpr int kZapMs = 700;
+    static constexpr int kWanderMs = 7000;
+    static constexpr int kTapWindowMs = 280;
+    static constexpr int kOpenDelayMs = 260;
+    static constexpr int kGreetingDelayMs = 1500;
+    static constexpr int kIdleSeconds = 40;
+
+    // The lines of a double tap, one picked at random.
+    static const QStringList& doubleTapLines();
+    // clamp(round(14 × |target − from|), 400, 3000)
+    static int walkDurationMs(double from, double target);
+
+    // Scales every duration of cats created afterwards (tests; 1 is normal).
+    static void setTimeScale(double scale);
+    static double timeScale();
+
+    explicit FloatingCatLogic(QObject* parent = nullptr);
+
+    // Epoch milliseconds and a uniform source in [0, 1); empty restores the real ones.
+    void setClock(std::function<qint64()> clock);
+    void setRandom(std::function<double()> random);
+    // The bound of walks and of the tap decision: max(4, window width − 80).
+    void setMaxXSource(std::function<double()> source) { _maxXSource = std::move(source); }
+    // Whether the user lets the cat talk; empty reads the preference "bv_n_cat".
+    void setTalkSwitch(std::function<bool()> on) { _talkSwitch = std::move(on); }
+
+    // --- state ---
+    std::optional<double> x() const { return _x; }
+    double dragY() const { return _dragY; }
+    bool dragging() const { return _dragging; }
+    bool facingRight() const { return _facingRight; }
+    CatMood currentMood() const { return _mood; }
+    std::optional<QString> bubble() const { return _bubble; }
+    int taps() const { return _taps; }
+    int online() const { return _online; }
+    int onlineFrom() const { return _onlineFrom; }
+    qint64 lastActive() const { return _lastActive; }
+    double maxX() const;
+    bool walking() const { return _walk.state() == QAbstractAnimation::Running; }
+    int walkDuration() const { return _walk.duration(); }
+    std::optional<double> walkTarget() const { return _walkTo; }
+    CatFrameParams frameParams() const;
+
+    const QVariantAnimation& life() const { return _life; }
+    const QVariantAnimation& hopAnimation() const { return _hop; }
+    const QVariantAnimation& zapAnimation() const { return _zap; }
+
+    // --- actions ---
+    void mood(CatMood m, int durationMs = 1600);
+    void say(QString text, int durationMs = 3500);
+    void zap();
+    void hop();
+    void wake();
+    void wander();
+    void onTap();
+    void onLongPress();
+    // `shownTop` is the box's shown top edge; the update's bounds are those of the area.
+    void dragStart(double shownX, double shownTop);
+    void dragUpdate(double dx, double dy, double maxX, double minY, double maxY);
+    void dragEnd();
+    // The area no longer holds `_x`: it takes the clamped value (skipped while dragging).
+    void settleX(double areaMaxX);
+
+Q_SIGNALS:
+    // Something the layout reads changed (mood, bubble, position, badge, dragging).
+    void stateChanged();
+    // One of the four controllers ticked.
+    void frame();
+    // A single tap decided; true when the cat stands in the left half of the window.
+    void openRequested(bool left);
+
+private:
+    void onTalk();
+    void onOnline();
+    void decideTaps();
+    void startWalk(double from, double to);
+    qint64 now() const;
+    double draw();
+    int scaled(int ms) const;
+    bool talkAllowed() const;
+
+    QVariantAnimation _life;
+    QVariantAnimation _walk;
+    QVariantAnimation _hop;
+    QVariantAnimation _zap;
+    std::optional<double> _x;
+    double _dragY = 0;
+    bool _dragging = false;
+    bool _facingRight = false;
+    CatMood _mood = CatMood::normal;
+    std::optional<QString> _bubble;
+    QTimer _wanderTimer;
+    QTimer _moodTimer;
+    QTimer _bubbleTimer;
+    int _taps = 0;
+    QTimer _tapTimer;
+    QTimer _openTimer;
+    bool _openLeft = false;
+    int _online = 0;
+    int _onlineFrom = 0;
+    qint64 _lastActive = 0;
+    std::optional<double> _walkFrom;
+    std::optional<double> _walkTo;
+    double _scale;
+    std::function<qint64()> _clock;
+    std::function<double()> _random;
+    std::function<double()> _maxXSource;
+    std::function<bool()> _talkSwitch;
+};

@@ -1,0 +1,343 @@
+#include "widgets/floating_cat.h"
+
+#include "core/api.h"
+#include "core/prefs.h"
+#include "core/theme.h"
+#include "support/support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The cat on a bare window, as the shell's content area would hold it.
+struct CatHost {
+    QWidget window;
+    FloatingCat* cat = nullptr;
+    QList<bool> opened;
+    qint64 now = 1'900'000'000'000;
+    QList<double> draws;
+
+    explicit CatHost(QSize size = QSize(900, 560)) {
+        window.resize(size);
+        cat = new FloatingCat([this](bool left) { opened << left; }, &window);
+        cat->setGeometry(window.rect());
+        cat->logic().setClock([this] { return now; });
+        // Wander ticks only hop unless a test lines up its own draws.
+        cat->logic().setRandom([this] { return draws.isEmpty() ? 0.0 : draws.takeFirst(); });
+        window.show();
+    }
+    FloatingCatLogic& logic() { return cat->logic(); }
+    QString bubble() { return logic().bubble().value_or(QString()); }
+    void tapCat() { QTest::mouseClick(cat->hitBox(), Qt::LeftButton, {}, cat->hitBox()->rect().center()); }
+    // The greeting comes 1.5 s after creation; tests that count bubbles let it pass first.
+    bool greeted() {
+        return bvtest::waitFor([this] { return bubble() == CatTalk::greeting(); });
+    }
+};
+
+}  // namespace
+
+class TestFloatingCat : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        bvtest::initTestEnvironment();
+        QCoro::waitFor(Api::I().init());
+        QVERIFY(Api::I().initialised());
+        FloatingCatLogic::setTimeScale(0.1);
+    }
+    void cleanup() {
+        Api::I().prefs().remove(QStringLiteral("bv_n_cat"));
+        Api::I().online.set(0);
+        while (CatTalk::hidden().value()) CatTalk::unhide();
+    }
+
+    void startsOnTheFloorAndGreets() {
+        CatHost h;
+        QVERIFY(h.cat->hitBox());
+        const CatGeometry g = h.cat->geometryNow();
+        QCOMPARE(g.box, QPointF(900 - 80, 560 - 84));
+        QVERIFY(h.logic().zapAnimation().state() != QAbstractAnimation::Running);
+        QVERIFY(h.greeted());
+        QCOMPARE(h.cat->hitBox()->geometry(), QRect(820, 476, 76, 80));
+        QVERIFY(!h.cat->badgeShown());
+    }
+
+    void taps_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("mood");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("one opens the assistant") << 1 << int(CatMood::normal) << true << QString();
+        QTest::newRow("two say a line")
+            << 2 << int(CatMood::happy) << false << QStringLiteral("嘿嘿～被你发现啦");
+        QTest::newRow("three make it dizzy")
+            << 3 << int(CatMood::dizzy) << false << QStringLiteral("别戳啦，晕了晕了～");
+        QTest::newRow("five still dizzy")
+            << 5 << int(CatMood::dizzy) << false << QStringLiteral("别戳啦，晕了晕了～");
+    }
+    void taps() {
+        QFETCH(int, count);
+        QFETCH(int, mood);
+        QFETCH(bool, opens);
+        QFETCH(QString, line);
+        CatHost h;
+        QVERIFY(h.greeted());
+        const QString greeting = h.bubble();
+        for (int i = 0; i < count; ++i) h.tapCat();
+        QCOMPARE(h.logic().taps(), count);
+        QTRY_COMPARE(h.logic().taps(), 0);
+        QCOMPARE(int(h.logic().currentMood()), mood);
+        if (opens) {
+            QVERIFY(h.opened.isEmpty());  // the assistant opens 260 ms after the decision
+            QTRY_COMPARE(h.opened.size(), 1);
+            // Standing at the right edge of the window: not the left half.
+            QCOMPARE(h.opened.first(), false);
+            QCOMPARE(h.bubble(), greeting);
+        } else {
+            QCOMPARE(h.bubble(), line);
+            QTest::qWait(int(300 * FloatingCatLogic::timeScale()));
+            QVERIFY(h.opened.isEmpty());
+        }
+    }
+
+    void tapOnTheLeftOpensLeft() {
+        CatHost h;
+        QTest::mousePress(h.cat->hitBox(), Qt::LeftButton, {}, QPoint(38, 40));
+        QTest::mouseMove(h.cat->hitBox(), QPoint(38 - 10, 40));
+        // The box follows the pointer, so each step lands beside its centre again.
+        for (int i = 0; i < 21; ++i) QTest::mouseMove(h.cat->hitBox(), QPoint(38 - 20, 40 - 20));
+        QVERIFY(h.logic().dragging());
+        QCOMPARE(h.cat->geometryNow().box, QPointF(390, 56));  // held where the pointer is
+        QCOMPARE(h.cat->catRect().topLeft(), QPointF(390, 56));
+        QVERIFY(!h.logic().frameParams().shadow);
+        QTest::mouseRelease(h.cat->hitBox(), Qt::LeftButton, {}, QPoint(38, 40));
+        QVERIFY(!h.logic().dragging());
+        QCOMPARE(h.logic().currentMood(), CatMood::happy);
+        QCOMPARE(*h.logic().x(), 390.0);
+        // It falls back to the floor at its new place.
+        QCOMPARE(h.cat->geometryNow().box, QPointF(390, 476));
+        QTRY_COMPARE(h.cat->catRect().topLeft(), QPointF(390, 476));
+        h.tapCat();
+        QTRY_COMPARE(h.opened, QList<bool>({true}));
+    }
+
+    void longPressPets() {
+        CatHost h;
+        QTest::mousePress(h.cat->hitBox(), Qt::LeftButton, {}, QPoint(30, 30));
+        QTRY_COMPARE(h.bubble(), QStringLiteral("最喜欢你啦 ♥"));
+        QCOMPARE(h.logic().currentMood(), CatMood::happy);
+        QTest::mouseRelease(h.cat->hitBox(), Qt::LeftButton, {}, QPoint(30, 30));
+        QCOMPARE(h.logic().taps(), 0);  // a long press is no tap
+    }
+
+    void asleepAfterFortySecondsIdle() {
+        CatHost h;
+        h.now += 40'999;  // 40 whole seconds: not yet
+        h.logic().wander();
+        QCOMPARE(h.logic().currentMood(), CatMood::normal);
+        h.now += 1;
+        h.logic().wander();
+        QCOMPARE(h.logic().currentMood(), CatMood::sleep);
+        QVERIFY(h.cat->snoreShown());
+        QVERIFY(std::abs(h.logic().frameParams().tail) <= 0.03);
+        // Still asleep on the next tick, without a timer that would end it.
+        h.logic().wander();
+        QCOMPARE(h.logic().currentMood(), CatMood::sleep);
+        h.tapCat();
+        QCOMPARE(h.logic().currentMood(), CatMood::normal);
+        QCOMPARE(h.logic().taps(), 1);
+        QCOMPARE(h.logic().lastActive(), h.now);
+    }
+
+    void walkDurations_data() {
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("60 px") << 60.0 << 840;
+        QTest::newRow("180 px") << 180.0 << 2520;
+        QTest::newRow("10 px") << 10.0 << 400;
+        QTest::newRow("none") << 0.0 << 400;
+        QTest::newRow("far") << 400.0 << 3000;
+    }
+    void walkDurations() {
+        QFETCH(double, distance);
+        QFETCH(int, ms);
+        QCOMPARE(FloatingCatLogic::walkDurationMs(100, 100 + distance), ms);
+        QCOMPARE(FloatingCatLogic::walkDurationMs(100 + distance, 100), ms);
+    }
+
+    void wanderWalks() {
+        FloatingCatLogic::setTimeScale(1);
+        CatHost h;
+        FloatingCatLogic::setTimeScale(0.1);
+        // Walk (0.5), to the left (0.7), the longest step (r' near 1: 180 px).
+        h.draws = {0.5, 0.7, 1.0};
+        h.logic().wander();
+        QVERIFY(h.logic().walking());
+        QCOMPARE(*h.logic().walkTarget(), 820.0 - 180);
+        QCOMPARE(h.logic().walkDuration(), 2520);
+        QVERIFY(!h.logic().facingRight());
+        QVERIFY(h.logic().frameParams().legs >= 0);
+        // A tick while walking does nothing.
+        h.draws = {0.0};
+        h.logic().wander();
+        QCOMPARE(h.draws.size(), 1);
+        // Dragging stops the walk; the cat stays where it is.
+        h.logic().dragStart(h.cat->geometryNow().box.x(), h.cat->geometryNow().box.y());
+        QVERIFY(!h.logic().walking());
+        h.logic().dragUpdate(-2000, 0, 820, 0, 476);
+        h.logic().dragEnd();
+        QCOMPARE(*h.logic().x(), 4.0);
+        // Cut short by the left edge: 10 px at most, 400 ms.
+        h.logic().dragStart(4, 476);
+        h.logic().dragUpdate(10, 0, 820, 0, 476);
+        h.logic().dragEnd();
+        h.draws = {0.9, 0.9, 0.0};
+        h.logic().wander();
+        QCOMPARE(*h.logic().walkTarget(), 4.0);
+        QCOMPARE(h.logic().walkDuration(), 400);
+        // Short hops otherwise.
+        h.draws = {0.2};
+        QTRY_VERIFY(!h.logic().walking());
+        h.logic().wander();
+        QVERIFY(!h.logic().walking());
+        QVERIFY(h.logic().hopAnimation().state() == QAbstractAnimation::Running);
+    }
+
+    void talkSwitchOffKeepsMoodButNoBubble() {
+        CatHost h;
+        QVERIFY(h.greeted());
+        QTRY_VERIFY(!h.logic().bubble());
+        Api::I().prefs().setBool(QStringLiteral("bv_n_cat"), false);
+        CatTalk::talk(QStringLiteral("看看这个"), {.zap = true});
+        QCOMPARE(h.logic().currentMood(), CatMood::happy);
+        QVERIFY(h.logic().zapAnimation().state() == QAbstractAnimation::Running);
+        QVERIFY(h.logic().hopAnimation().state() == QAbstractAnimation::Running);
+        QVERIFY(!h.logic().bubble());
+        QVERIFY(!h.cat->bubbleShown());
+        Api::I().prefs().setBool(QStringLiteral("bv_n_cat"), true);
+        CatTalk::talk(QStringLiteral("看看这个"));
+        QCOMPARE(h.bubble(), QStringLiteral("看看这个"));
+        QTRY_COMPARE(h.logic().currentMood(), CatMood::normal);
+    }
+
+    void hiddenHidesAndKeepsState() {
+        CatHost h;
+        QVERIFY(h.cat->isVisible());
+        CatTalk::hide();
+        QVERIFY(!h.cat->isVisible());
+        QVERIFY(!h.cat->hitBox()->isVisible());
+        CatTalk::talk(QStringLiteral("我在这儿"));
+        QCOMPARE(h.bubble(), QStringLiteral("我在这儿"));
+        QCOMPARE(h.logic().currentMood(), CatMood::happy);
+        h.now += 60'000;
+        h.logic().wander();
+        QCOMPARE(h.logic().currentMood(), CatMood::sleep);
+        CatTalk::unhide();
+        QVERIFY(h.cat->isVisible());
+        QVERIFY(h.cat->hitBox()->isVisible());
+        QCOMPARE(h.bubble(), QStringLiteral("我在这儿"));
+        QCOMPARE(h.logic().currentMood(), CatMood::sleep);
+    }
+
+    void onlineBadgeCountsUp() {
+        CatHost h;
+        Api::I().online.set(250);
+        QCOMPARE(h.logic().onlineFrom(), 200);
+        QCOMPARE(h.logic().online(), 250);
+        Api::I().online.set(260);
+        QCOMPARE(h.logic().onlineFrom(), 250);
+        Api::I().online.set(0);
+        QCOMPARE(h.logic().online(), 260);
+        // A bubble takes the badge's place.
+        QVERIFY(h.greeted());
+        QVERIFY(!h.cat->badgeShown());
+        QTRY_VERIFY(h.cat->badgeShown());
+        QVERIFY(h.cat->badgeValue() >= 250 && h.cat->badgeValue() <= 260);
+        QTRY_COMPARE(h.cat->badgeValue(), 260);
+        // A cat created while the count is known starts from 80 % of it.
+        Api::I().online.set(260);
+        CatHost second;
+        QCOMPARE(second.logic().onlineFrom(), 208);
+    }
+
+    void geometry_data() {
+        QTest::addColumn<QSizeF>("area");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("dragY");
+        QTest::addColumn<bool>("dragging");
+        QTest::addColumn<QPointF>("box");
+        QTest::addColumn<QPointF>("badge");
+        QTest::addColumn<QPointF>("bubble");
+        QTest::newRow("unplaced") << QSizeF(900, 560) << -1.0 << 0.0 << false << QPointF(820, 476)
+                                  << QPointF(780, 452) << QPointF(670, 422);
+        QTest::newRow("left edge") << QSizeF(900, 560) << 0.0 << 0.0 << false << QPointF(4, 476)
+                                   << QPointF(4, 452) << QPointF(8, 422);
+        QTest::newRow("dragged high") << QSizeF(900, 560) << 300.0 << -50.0 << true << QPointF(300, 0)
+                                      << QPointF(280, -24) << QPointF(150, -54);
+        QTest::newRow("tiny area") << QSizeF(50, 60) << 30.0 << 0.0 << false << QPointF(4, 0)
+                                   << QPointF(4, -24) << QPointF(8, -54);
+    }
+    void geometry() {
+        QFETCH(QSizeF, area);
+        QFETCH(double, x);
+        QFETCH(double, dragY);
+        QFETCH(bool, dragging);
+        QFETCH(QPointF, box);
+        QFETCH(QPointF, badge);
+        QFETCH(QPointF, bubble);
+        const auto g = CatGeometry::compute(area.width(), area.height(), 0,
+                                            x < 0 ? std::nullopt : std::optional(x), dragY, dragging);
+        QCOMPARE(g.box, box);
+        QCOMPARE(g.badge, badge);
+        QCOMPARE(g.bubble, bubble);
+        QCOMPARE(g.snore, box + QPointF(58, -14));
+    }
+
+    void shrinkingMovesTheCatIn() {
+        CatHost h;
+        h.logic().dragStart(820, 476);
+        h.logic().dragEnd();
+        QCOMPARE(*h.logic().x(), 820.0);
+        h.cat->resize(500, 560);  // the area narrows; the window does not
+        QCOMPARE(h.cat->geometryNow().box.x(), 420.0);
+        QTRY_COMPARE(*h.logic().x(), 420.0);
+        // The walks keep the window's bound.
+        QCOMPARE(h.logic().maxX(), 820.0);
+    }
+
+    void removingStopsEverything() {
+        auto h = std::make_unique<CatHost>();
+        QPointer<QWidget> box = h->cat->hitBox();
+        h->tapCat();
+        delete h->cat;
+        QVERIFY(!box);
+        CatTalk::talk(QStringLiteral("还在吗"));
+        Api::I().online.set(99);
+        QTest::qWait(int(600 * FloatingCatLogic::timeScale()));
+        QVERIFY(h->opened.isEmpty());
+    }
+
+    // Pictures of the cat for a look by eye: BV_SHOTS=<folder>.
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("BV_SHOTS");
+        if (dir.isEmpty()) QSKIP("BV_SHOTS not set");
+        Api::I().online.set(321);
+        CatHost h(QSize(520, 300));
+        QTRY_VERIFY(h.cat->badgeShown() && h.cat->badgeValue() == 321);
+        for (CatMood m : {CatMood::normal, CatMood::happy, CatMood::sleep, CatMood::dizzy}) {
+            h.logic().mood(m, 100000);
+            bvtest::saveGrab(&h.window, dir + "/cat_" + catMoodText(m).mid(8) + ".png");
+        }
+        h.logic().say(QStringLiteral("Brivane的软件都是开源免费的！这是一句稍长一点的话，看看会不会折行"));
+        QTRY_COMPARE(h.cat->bubbleScale(), 1.0);
+        bvtest::saveGrab(&h.window, dir + "/cat_bubble.png");
+    }
+};
+
+QTEST_MAIN(TestFloatingCat)
+#include "test_floating_cat.moc"
