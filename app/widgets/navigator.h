@@ -99,13 +99,12 @@ public:
     static void setTimeScale(double scale);
     static double timeScale();
 
-    // Shows `page` above the others. A page reacts to the pages pushed above it as its own
-    // transition says, so a first page pushed with slide() shrinks under later pages.
-    // Completes with what pop() was given, or an invalid
-    // value when the page was removed otherwise.
+    // Shows `page` above the others. Completes with what pop() was given, or an invalid
+    // value when the page was removed otherwise. A page reacts to the pages pushed above it
+    // as its own transition says: a first page pushed with slide() shrinks under later ones.
     QCoro::Task<QVariant> push(QWidget* page, Transition transition = slide());
-    // Pushes `page` and removes the current top page once it has entered; the removed
-    // page's push completes with `result`.
+    // Pushes `page` in place of the top page: the replaced page's push completes with
+    // `result` at once, and the page goes once the new one has entered.
     QCoro::Task<QVariant> pushReplacement(QWidget* page, Transition transition = slide(),
                                           QVariant result = {});
     // Closes the top page; nothing happens on the first page.
