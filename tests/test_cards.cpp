@@ -9,7 +9,9 @@
 #include "widgets/app_icon.h"
 #include "widgets/elided_label.h"
 #include "widgets/navigator.h"
+#include "widgets/net_image.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,6 +52,35 @@ void tap(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
+QByteArray png(QColor color, QSize size) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Serves three coloured icons and a screenshot; answers the icons' addresses.
+QStringList servePictures(bvtest::TestBackend& backend) {
+    const auto serve = [&backend](const QString& path, const QByteArray& data) {
+        dev::FileSpec spec;
+        spec.data = data;
+        spec.contentType = "image/png";
+        backend->serveFile(path, spec);
+    };
+    const QList<QColor> colours{Qt::red, Qt::darkGreen, Qt::blue};
+    QStringList icons;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = QStringLiteral("/i/%1.png").arg(i + 1);
+        serve(path, png(colours[i], {64, 64}));
+        icons << backend.server().url(path);
+    }
+    serve("/shot.png", png(QColor(0x88, 0xAA, 0xEE), {640, 400}));
+    return icons;
+}
+
 }  // namespace
 
 class TestCards : public QObject {
@@ -79,6 +110,7 @@ private Q_SLOTS:
     void folderIconPlacement();
     void resourceNameOneRowRule_data();
     void resourceNameOneRowRule();
+    void tilesSharingIconsAllGetThem();
     void cardsOpenDetailPage();
     void submitterBadgeOpensMemberPage();
     void renderGallery();
@@ -364,6 +396,19 @@ void TestCards::resourceNameOneRowRule() {
     QCOMPARE(ResourceName(looseReview).badges().size(), 0);
 }
 
+void TestCards::tilesSharingIconsAllGetThem() {
+    bvtest::TestBackend backend;
+    const QStringList icons = servePictures(backend);
+    // Tiles asking for the same pictures at once wait for one download each.
+    std::vector<std::unique_ptr<FolderTile>> tiles;
+    for (int i = 0; i < 3; ++i) {
+        QJsonObject cat{{"name", "工具"}, {"icons", QJsonArray::fromStringList(icons.mid(0, i + 1))}};
+        tiles.push_back(std::make_unique<FolderTile>(cat, i, std::function<void()>(), "apps"));
+    }
+    for (int i = 0; i < 3; ++i) QTRY_COMPARE(tiles[i]->loadedIcons(), i + 1);
+    QCOMPARE(backend->count("GET", "^/i/1.png$"), 1);
+}
+
 void TestCards::cardsOpenDetailPage() {
     Pane pane;
     const QJsonObject app = obj(R"({"id":42,"title":"Forty-two","summary":"s"})");
@@ -399,6 +444,8 @@ void TestCards::renderGallery() {
     const QString dir = qEnvironmentVariable("BV_SHOT_DIR");
     if (dir.isEmpty()) QSKIP("BV_SHOT_DIR not set");
     QDir().mkpath(dir);
+    bvtest::TestBackend backend;
+    const QStringList icons = servePictures(backend);
     const QJsonObject app =
         obj(R"({"id":101,"title":"Obsidian 笔记","summary":"强大的本地知识库，支持双向链接和插件。",
         "downloads":12345,"stars":56789,"os":["windows","macos","linux"],"cats":["效率"],
@@ -416,7 +463,9 @@ void TestCards::renderGallery() {
         narrow->setFixedWidth(400);
         col->addWidget(narrow);
         auto* row = new QHBoxLayout;
-        row->addWidget(new HeroCard(app, 0));
+        QJsonObject withShot = app;
+        withShot.insert("screenshots", QJsonArray{backend.server().url("/shot.png")});
+        row->addWidget(new HeroCard(withShot, 0));
         QJsonObject noShot = app;
         noShot.remove("submitted_by");
         row->addWidget(new HeroCard(noShot, 1));
@@ -433,8 +482,9 @@ void TestCards::renderGallery() {
         col->addLayout(row2);
         auto* row3 = new QHBoxLayout;
         for (int i = 0; i < 3; ++i) {
-            auto* f = new FolderTile(
-                QJsonObject{{"name", "效率工具"}, {"count", 42}, {"icons", QJsonArray()}}, i, {}, "apps");
+            const QJsonArray own = QJsonArray::fromStringList(icons.mid(0, i + 1));
+            auto* f = new FolderTile(QJsonObject{{"name", "效率工具"}, {"count", 42}, {"icons", own}}, i, {},
+                                     "apps");
             f->setFixedSize(150, f->heightForWidth(150));
             row3->addWidget(f);
         }
@@ -452,6 +502,8 @@ void TestCards::renderGallery() {
         sheet.resize(900, 900);
         sheet.show();
         for (WaterCard* w : waters) QTRY_VERIFY(!w->isEntering());
+        QTRY_VERIFY(!NetImageLoader::I().cached(backend.server().url("/shot.png")).isNull());
+        QTRY_VERIFY(!NetImageLoader::I().cached(icons[2]).isNull());
         QVERIFY(bvtest::saveGrab(&sheet, dir + (dark ? "/cards-dark.png" : "/cards-light.png")));
     }
     C::assign(false);

@@ -156,6 +156,8 @@ public:
                QWidget* parent = nullptr);
 
     QStringList icons() const { return _icons; }
+    // How many of the icons have their picture.
+    int loadedIcons() const;
     bool askedIndex() const { return _askedIndex; }
     bool topUpDone() const { return _topUpDone; }
     QRgb color() const;

@@ -118,6 +118,12 @@ QRgb FolderTile::color() const {
     return cards::folderColor(_index);
 }
 
+int FolderTile::loadedIcons() const {
+    int n = 0;
+    for (const QString& url : _icons) n += !_images.value(url).isNull();
+    return n;
+}
+
 int FolderTile::heightForWidth(int width) const {
     return int(std::lround((width - kFolderShadow) / kFolderRatio + kFolderShadow));
 }

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QImageReader>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -35,6 +36,22 @@ QImage decode(const QByteArray& bytes, int maxSide) {
     QImage image = reader.read();
     if (image.isNull()) return {};
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Tells the waiters of one download its picture, once, then goes: a wait on the loader's
+// own signal can be handed a second queued emission after it has ended.
+class PictureWaiters : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void done(QImage image);
+};
+
+QHash<QString, QPointer<PictureWaiters>>& waiters() {
+    static QHash<QString, QPointer<PictureWaiters>> byUrl;
+    return byUrl;
 }
 
 }  // namespace
@@ -75,10 +92,11 @@ QCoro::Task<QImage> NetImageLoader::load(QString url) {
     if (const QImage* hit = _memory.object(url)) co_return *hit;
     if (!_pending.contains(url)) co_return co_await fetch(url);
     // Someone already asked for this picture: wait for that download.
-    for (;;) {
-        auto [doneUrl, image] = co_await qCoro(this, &NetImageLoader::finished);
-        if (doneUrl == url) co_return image;
-    }
+    QPointer<PictureWaiters>& slot = waiters()[url];
+    if (!slot) slot = new PictureWaiters(this);
+    // Made outside the co_await: g++ 12 destroys temporaries of an awaited expression twice.
+    auto told = qCoro(slot.data(), &PictureWaiters::done);
+    co_return co_await told;
 }
 
 QCoro::Task<QImage> NetImageLoader::fetch(QString url) {
@@ -109,6 +127,10 @@ QCoro::Task<QImage> NetImageLoader::fetch(QString url) {
     if (!image.isNull())
         _memory.insert(url, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     _pending.remove(url);
+    if (const QPointer<PictureWaiters> told = waiters().take(url)) {
+        Q_EMIT told->done(image);
+        told->deleteLater();
+    }
     Q_EMIT finished(url, image);
     co_return image;
 }
@@ -251,3 +273,5 @@ void NetImg::paintEvent(QPaintEvent*) {
     }
     p.drawPixmap(target.topLeft(), _scaled);
 }
+
+#include "net_image.moc"
