@@ -4,6 +4,7 @@
 #include "core/download_center.h"
 #include "core/theme.h"
 #include "pages/desktop_pane.h"
+#include "pages/legal.h"
 #include "pages/placeholder_page.h"
 #include "pages/shell_close.h"
 #include "pages/shell_menus.h"
@@ -353,7 +354,8 @@ private Q_SLOTS:
         QCOMPARE(texts, QStringList({"关于Brivane", "用户协议", "隐私政策"}));
         help->actions().at(2)->trigger();
         QTRY_COMPARE(w.content()->depth(), 2);
-        QCOMPARE(qobject_cast<PlaceholderPage*>(w.content()->top())->title(), QStringLiteral("隐私政策"));
+        QVERIFY(qobject_cast<LegalPage*>(w.content()->top()));
+        QCOMPARE(qobject_cast<LegalPage*>(w.content()->top())->title(), QStringLiteral("隐私政策"));
         help->close();
     }
 
