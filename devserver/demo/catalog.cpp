@@ -208,6 +208,8 @@ namespace {
 
 using Locked = std::lock_guard<std::recursive_mutex>;
 
+constexpr const char* kSnapshotHost = "127.0.0.1:8787";
+
 Response appList(Catalog& cat, const Request& r) {
     const QString q = r.queryValue("q").trimmed().toLower();
     const QString tax = r.queryValue("tax");
@@ -275,10 +277,15 @@ Response image(const QString& id) {
 
 const DemoArea area("catalog", [](DevServer& server, DemoState& st) {
     DemoState* s = &st;
+    // The records name the demo's usual address; answers carry the one asked for.
     auto with = [s](auto fn) {
         return [s, fn](const Request& r) {
             Locked g(s->mutex());
-            return fn(catalogOf(*s), r);
+            Response answer = fn(catalogOf(*s), r);
+            const QString host = r.header("Host");
+            if (!host.isEmpty() && host != QLatin1String(kSnapshotHost))
+                answer.body.replace(QByteArray("http://") + kSnapshotHost, "http://" + host.toUtf8());
+            return answer;
         };
     };
     server.demoRoute("GET", "/home",
