@@ -162,6 +162,18 @@ private Q_SLOTS:
         QCOMPARE(version.count(), 1);
     }
 
+    void newCardTwiceInOneAnswerIsKeptOnce() {
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        save("__all_apps", QJsonArray{card(1, "a")});
+        answerSync(
+            backend,
+            QJsonObject{{"now", 10}, {"changed", QJsonArray{card(5, "先"), card(6, "中"), card(5, "后")}}});
+        await(Api::I().sync());
+        QCOMPARE(ids(Api::I().apps()), (QList<qint64>{6, 5, 1}));
+        QCOMPARE(Api::I().apps().at(1)["title"].toString(), QString("后"));
+    }
+
     void deletedAppsLeaveIndexAndCache() {
         bvtest::TestBackend backend;
         QVERIFY(initApi());
