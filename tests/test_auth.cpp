@@ -494,6 +494,24 @@ private Q_SLOTS:
         QCOMPARE(server().count("POST", "^/auth/login$"), 1);
     }
 
+    void closedPageStillSignsInQuietly() {
+        server().route("POST", "/auth/login", [](const Request&) {
+            return Response::json(authRecord("late", QJsonObject{{"name", "迟到"}})).withDelay(150);
+        });
+        Toasts toasts;
+        Pane& pane = newPane();
+        auto* page = new LoginPage;
+        pane.nav->push(page, noTransition());
+        page->nameField()->setText("demo");
+        page->passwordField()->setText("x");
+        tap(page->button());
+        QVERIFY(server().waitForRequest("POST", "^/auth/login$"));
+        pane.nav->pop();
+        QTRY_VERIFY(Api::I().loggedIn());
+        QCOMPARE(Api::I().token(), QStringLiteral("late"));
+        QVERIFY(!QTest::qWaitFor([&] { return !toasts.texts.isEmpty(); }, 100));
+    }
+
     void registerChecks_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("email");
