@@ -121,7 +121,7 @@ private:
     QCoro::Task<QJsonValue> request(QByteArray verb, QString path, QByteArray body);
     void startCommentRefresh();
     QString whoIsSignedIn() const;
-    QCoro::Task<void> runSync(bool force);
+    QCoro::Task<void> runSync();
 
     ApiHttp* _http = nullptr;
     std::unique_ptr<Prefs> _prefs;

@@ -66,7 +66,7 @@ QCoro::Task<void> Api::sync(bool force) {
     _lastSync = nowMs();
     bool notFound = false;
     try {
-        co_await runSync(force);
+        co_await runSync();
     } catch (const ApiError& e) {
         notFound = e.status == 404;
     } catch (const std::exception&) {
@@ -87,7 +87,7 @@ QCoro::Task<void> Api::sync(bool force) {
     if (markFailure) throw *markFailure;
 }
 
-QCoro::Task<void> Api::runSync(bool) {
+QCoro::Task<void> Api::runSync() {
     QPointer self(this);
     const qint64 since = prefs().getInt(kSyncAt, 0);
     const QJsonValue answer =
