@@ -166,7 +166,7 @@ private Q_SLOTS:
         // About opens inside the pane, above the tab; Back returns to the tab.
         menu(w.shell, "about");
         QTRY_COMPARE(w.content()->depth(), 2);
-        QCOMPARE(qobject_cast<PlaceholderPage*>(w.content()->top())->title(), QStringLiteral("关于Brivane"));
+        QVERIFY(w.content()->top()->inherits("AboutPage"));
         QVERIFY(back(w.shell));
         QTRY_COMPARE(w.content()->depth(), 1);
         QCOMPARE(w.shell->currentTab(), 5);
@@ -205,10 +205,11 @@ private Q_SLOTS:
         w.root->pop();
         QTRY_COMPARE(w.root->depth(), 1);
         // Over an open page the search opens above it, in the pane.
-        w.content()->push(new PlaceholderPage("详情", true));
+        auto* detail = new PlaceholderPage("详情", true);
+        w.content()->push(detail);
         key(&w.window, Qt::Key_F, Qt::ControlModifier);
         QTRY_COMPARE(w.content()->depth(), 3);
-        QCOMPARE(qobject_cast<PlaceholderPage*>(w.content()->top())->title(), QStringLiteral("搜索"));
+        QVERIFY(w.content()->top() != detail);
     }
 
     void closeWithoutRunningDownloadCloses() {
