@@ -65,10 +65,10 @@ QByteArray png(QColor color, QSize size) {
 // Serves three coloured icons and a screenshot; answers the icons' addresses.
 QStringList servePictures(bvtest::TestBackend& backend) {
     const auto serve = [&backend](const QString& path, const QByteArray& data) {
-        dev::FileSpec spec;
-        spec.data = data;
-        spec.contentType = "image/png";
-        backend->serveFile(path, spec);
+        dev::FileSpec file;
+        file.data = data;
+        file.contentType = "image/png";
+        backend->serveFile(path, file);
     };
     const QList<QColor> colours{Qt::red, Qt::darkGreen, Qt::blue};
     QStringList icons;

@@ -9,7 +9,7 @@
 #include <exception>
 #include <functional>
 
-// Pieces shared by the sign-in sheet and the sign-in pages.
+// Parts shared by the sign-in sheet and the sign-in pages.
 namespace authparts {
 
 // The text of a caught failure: an ApiError's message, else the exception's own text.

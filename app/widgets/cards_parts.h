@@ -11,7 +11,7 @@
 class ElidedLabel;
 class LineIcon;
 
-// Small pieces shared by the card files.
+// Small parts shared by the card files.
 namespace cardparts {
 
 // A plain-text label at a size and weight; maxLines 0 = no limit, lineHeight 0 = the font's.
