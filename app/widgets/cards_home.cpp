@@ -59,7 +59,16 @@ public:
         _icon = new AppIcon(_app, size, this);
         _icon->hide();
         _angle = angle;
-        connect(_icon, &AppIcon::pictureChanged, this, qOverload<>(&QWidget::update));
+        // The hidden icon fades its picture in without repainting us: follow its fade.
+        _follow.setStartValue(0.0);
+        _follow.setEndValue(1.0);
+        _follow.setDuration(AppIcon::kFadeMs + 40);
+        connect(&_follow, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(&_follow, &QVariantAnimation::finished, this, qOverload<>(&QWidget::update));
+        connect(_icon, &AppIcon::pictureChanged, this, [this] {
+            _follow.stop();
+            _follow.start();
+        });
     }
     // The screenshot in a tilted mock window, with the featured badge.
     void setShot(QString url) {
@@ -144,6 +153,7 @@ private:
     QRgb _color;
     double _radius;
     AppIcon* _icon = nullptr;
+    QVariantAnimation _follow;
     double _angle = 0;
     QString _shot;
     QImage _image;
