@@ -281,6 +281,9 @@ private Q_SLOTS:
         QCOMPARE(w.shell->sidePanel()->userCardText(), QStringLiteral("登录Brivane账户"));
         // Signed out, the sheet closes without a sign-in: the tab stays.
         tap(child(w.shell, "userCard"));
+        QTRY_COMPARE(w.root->depth(), 2);
+        key(&w.window, Qt::Key_Escape);
+        QTRY_COMPARE(w.root->depth(), 1);
         QCOMPARE(w.shell->currentTab(), 0);
 
         QCoro::waitFor(Api::I().setAuth(QJsonObject{{"token", "t-1"}, {"user", user}}));
