@@ -1,6 +1,6 @@
 #include "core/updater.h"
 
-#include "bv_version.h"
+#include "platform/host_context.h"
 
 #include <optional>
 
@@ -13,7 +13,7 @@ std::optional<QString>& cachedVersion() {
 
 QCoro::Task<QString> Updater::version() {
     auto& v = cachedVersion();
-    if (!v) v = QString::fromUtf8(BV_PRODUCT_VERSION).section(QLatin1Char('+'), 0, 0);
+    if (!v) v = HostContext::productVersion().section(QLatin1Char('+'), 0, 0);
     co_return *v;
 }
 

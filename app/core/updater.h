@@ -10,7 +10,7 @@ class Updater {
 public:
     Updater() = delete;
 
-    // The installed program version (the product version before its "+"), read once.
+    // The installed program version: the host's product version before its "+", read once.
     static QCoro::Task<QString> version();
     // Placeholder until the update check is built: checks nothing yet.
     static QCoro::Task<> check(QWidget* context, bool manual = false);
