@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTest>
 
 namespace {
@@ -391,16 +392,16 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(own + "/images/ab"));
         QFile(own + "/images/ab/pic").open(QIODevice::WriteOnly);
         QFile(own + "/update.exe").open(QIODevice::WriteOnly);
-        const QString outside = QDir::tempPath() + "/bv_other_program.txt";
-        QFile(outside).open(QIODevice::WriteOnly);
+        // Another program's file beside ours in the shared temporary folder.
+        QTemporaryFile outside(QDir::tempPath() + "/other-program-XXXXXX.txt");
+        QVERIFY(outside.open());
 
         ShellWindow w;
         menu(w.shell, "clear");
         QVERIFY(QDir(own).exists());
         QVERIFY(QDir(own).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
-        QVERIFY(QFile::exists(outside));
+        QVERIFY(QFile::exists(outside.fileName()));
         QTRY_COMPARE(ToastQueue::I().current(), QStringLiteral("缓存已清除"));
-        QFile::remove(outside);
         // Nothing to remove still reports the clearing.
         clearCachedFiles(own + "/missing");
     }
