@@ -171,16 +171,11 @@ protected:
 
 }  // namespace
 
-QString LegalPage::document(bool terms) {
-    return QString::fromUtf8(terms ? kTerms : kPrivacy).trimmed();
-}
-
-LegalPage::LegalPage(bool terms, QWidget* parent) : QWidget(parent), _terms(terms) {
-    setObjectName(QStringLiteral("legalPage"));
-    auto* outer = new QVBoxLayout(this);
+QVBoxLayout* readingColumn(QWidget* page, const QString& scrollName) {
+    auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("legalScroll"));
+    scroll->setObjectName(scrollName);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -190,6 +185,18 @@ LegalPage::LegalPage(bool terms, QWidget* parent) : QWidget(parent), _terms(term
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+    return column;
+}
+
+QString LegalPage::document(bool terms) {
+    return QString::fromUtf8(terms ? kTerms : kPrivacy).trimmed();
+}
+
+LegalPage::LegalPage(bool terms, QWidget* parent) : QWidget(parent), _terms(terms) {
+    setObjectName(QStringLiteral("legalPage"));
+    QVBoxLayout* column = readingColumn(this, QStringLiteral("legalScroll"));
     _bar = new TopBar({.title = title(), .actions = {}, .back = true});
     column->addWidget(_bar);
     _text = new DocumentView(document(terms));
@@ -199,8 +206,6 @@ LegalPage::LegalPage(bool terms, QWidget* parent) : QWidget(parent), _terms(term
     textRow->addWidget(_text);
     column->addLayout(textRow);
     column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
 }
 
 QString LegalPage::title() const {

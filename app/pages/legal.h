@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 class QTextEdit;
+class QVBoxLayout;
 class TopBar;
 
 // The reading page of the two legal documents: the user agreement ("用户协议") when
@@ -32,6 +33,10 @@ private:
     TopBar* _bar = nullptr;
     QTextEdit* _text = nullptr;
 };
+
+// Gives `page` one scrolling column on the page background and returns it; the reading
+// pages build their content into it.
+QVBoxLayout* readingColumn(QWidget* page, const QString& scrollName);
 
 // Pushes the page on the navigator of `context` with the page transition; completes when
 // it closes.
