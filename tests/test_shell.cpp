@@ -382,6 +382,10 @@ private Q_SLOTS:
             QTRY_VERIFY(child(w.root, "closeDialog"));
             QTRY_VERIFY(!w.root->isAnimating());
             bvtest::saveGrab(&w.window, dir + "/close_dialog_" + mode + ".png");
+            QMenu* list = w.shell->findChildren<DesktopMenu*>().first()->open();
+            QTRY_VERIFY(list->isVisible());
+            bvtest::saveGrab(list, dir + "/menu_" + mode + ".png");
+            list->close();
         }
         ThemeCtl::mode().set("system");
         ThemeCtl::resolve();

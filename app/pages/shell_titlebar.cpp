@@ -115,6 +115,9 @@ QSize DesktopMenu::sizeHint() const {
 QMenu* DesktopMenu::open() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Rounded corners need the pop-up's own window to be see-through.
+    menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    menu->setAttribute(Qt::WA_TranslucentBackground);
     menu->setStyleSheet(menuStyle());
     for (const auto& e : _entries) {
         QAction* a = menu->addAction(e.text);
