@@ -3,7 +3,10 @@
 #include "core/api.h"
 #include "core/prefs.h"
 #include "core/theme.h"
+#include "pages/shell.h"
+#include "support/fake_window_manager.h"
 #include "support/support.h"
+#include "widgets/navigator.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -336,6 +339,43 @@ private Q_SLOTS:
         h.logic().say(QStringLiteral("Brivane的软件都是开源免费的！这是一句稍长一点的话，看看会不会折行"));
         QTRY_COMPARE(h.cat->bubbleScale(), 1.0);
         bvtest::saveGrab(&h.window, dir + "/cat_bubble.png");
+    }
+
+    // The cat over the shell in every mood: BV_SHOTS=<folder>.
+    void shellScreenshots() {
+        const QString dir = qEnvironmentVariable("BV_SHOTS");
+        if (dir.isEmpty()) QSKIP("BV_SHOTS not set");
+        auto* wm = new bvtest::FakeWindowManager;
+        WindowManager::install(wm);
+        Shell::timing().forcedSync = std::chrono::hours(1);
+        Shell::timing().syncPeriod = std::chrono::hours(1);
+        Api::I().online.set(1234);
+        for (const char* mode : {"light", "dark"}) {
+            ThemeCtl::mode().set(mode);
+            ThemeCtl::resolve();
+            QWidget window;
+            window.resize(1180, 760);
+            auto* root = new Navigator(&window);
+            root->setGeometry(window.rect());
+            auto* shell = new Shell;
+            root->push(shell, noTransition());
+            window.show();
+            auto* cat = shell->findChild<FloatingCat*>();
+            QVERIFY(cat);
+            QTRY_VERIFY(cat->bubbleShown());
+            QTRY_COMPARE(cat->bubbleScale(), 1.0);
+            bvtest::saveGrab(&window, dir + "/shell_cat_greeting_" + mode + ".png");
+            QTRY_VERIFY(!cat->bubbleShown());
+            for (CatMood m : {CatMood::normal, CatMood::happy, CatMood::sleep, CatMood::dizzy}) {
+                cat->logic().mood(m, 100000);
+                QTRY_VERIFY(cat->badgeValue() == 1234);
+                bvtest::saveGrab(&window, dir + "/shell_cat_" + catMoodText(m).mid(8) + "_" + mode + ".png");
+            }
+        }
+        ThemeCtl::mode().set("light");
+        ThemeCtl::resolve();
+        WindowManager::install(nullptr);
+        delete wm;
     }
 };
 

@@ -8,8 +8,6 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-class QGraphicsOpacityEffect;
-
 // One step of the product's story.
 struct StoryStep {
     QString time;
