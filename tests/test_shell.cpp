@@ -364,6 +364,19 @@ private Q_SLOTS:
         help->close();
     }
 
+    void themeChangeRepaintsTheFrame() {
+        ShellWindow w;
+        auto* bar = child(w.shell, "shellTitleBar");
+        auto* side = w.shell->sidePanel();
+        QCoro::waitFor(setThemeMode("dark"));
+        QCOMPARE(bvtest::grab(bar).pixelColor(bar->width() / 2, 5).rgb(), QColor::fromRgba(0xFF1C1F27).rgb());
+        QCOMPARE(bvtest::grab(side).pixelColor(5, side->height() / 2).rgb(),
+                 QColor::fromRgba(0xFF1C1F27).rgb());
+        QCoro::waitFor(setThemeMode("light"));
+        QCOMPARE(bvtest::grab(bar).pixelColor(bar->width() / 2, 5).rgb(), QColor::fromRgba(0xFFFFFDF7).rgb());
+        QCoro::waitFor(setThemeMode("system"));
+    }
+
     // Pictures of the shell for a look by eye: BV_SHOTS=<folder>.
     void screenshots() {
         const QString dir = qEnvironmentVariable("BV_SHOTS");
