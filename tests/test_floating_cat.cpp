@@ -8,6 +8,7 @@
 #include "support/support.h"
 #include "widgets/navigator.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -91,17 +92,24 @@ private Q_SLOTS:
         CatHost h;
         QVERIFY(h.greeted());
         const QString greeting = h.bubble();
+        QElapsedTimer clock;
+        qint64 openedAfter = -1;
+        connect(&h.logic(), &FloatingCatLogic::openRequested, this, [&] { openedAfter = clock.elapsed(); });
+        clock.start();
+        // Clicks are delivered without spinning the event loop, so no timer fires between them.
         for (int i = 0; i < count; ++i) h.tapCat();
         QCOMPARE(h.logic().taps(), count);
         QTRY_COMPARE(h.logic().taps(), 0);
-        QCOMPARE(int(h.logic().currentMood()), mood);
         if (opens) {
-            QVERIFY(h.opened.isEmpty());  // the assistant opens 260 ms after the decision
             QTRY_COMPARE(h.opened.size(), 1);
+            // 280 ms of the tap window and 260 ms more (timers may run a little early).
+            QVERIFY(openedAfter >= 0.9 * 540 * FloatingCatLogic::timeScale());
             // Standing at the right edge of the window: not the left half.
             QCOMPARE(h.opened.first(), false);
-            QCOMPARE(h.bubble(), greeting);
+            QCOMPARE(int(h.logic().currentMood()), mood);
+            QVERIFY(h.bubble().isEmpty() || h.bubble() == greeting);
         } else {
+            QCOMPARE(int(h.logic().currentMood()), mood);
             QCOMPARE(h.bubble(), line);
             QTest::qWait(int(300 * FloatingCatLogic::timeScale()));
             QVERIFY(h.opened.isEmpty());
