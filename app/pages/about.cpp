@@ -119,8 +119,8 @@ protected:
 // The time label: very large and bold, shrunk to fit, with a hard shadow.
 class StoryTime : public QWidget {
 public:
-    StoryTime(QString text, QColor ink, QColor shadow, QWidget* parent = nullptr)
-        : QWidget(parent), _text(std::move(text)), _ink(ink), _shadow(shadow) {
+    StoryTime(QString text, QColor ink, ColorRef shadow, QWidget* parent = nullptr)
+        : QWidget(parent), _text(std::move(text)), _ink(ink), _shadow(std::move(shadow)) {
         setMinimumHeight(64);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
@@ -136,7 +136,7 @@ protected:
         p.translate(0, (height() - fm.height() * scale) / 2);
         p.scale(scale, scale);
         p.setFont(font);
-        p.setPen(_shadow);
+        p.setPen(_shadow());
         p.drawText(QPointF(3, fm.ascent() + 3), _text);
         p.setPen(_ink);
         p.drawText(QPointF(0, fm.ascent()), _text);
@@ -145,7 +145,7 @@ protected:
 private:
     QString _text;
     QColor _ink;
-    QColor _shadow;
+    ColorRef _shadow;
 };
 
 // The paper box under the step's time: title and paragraph.
@@ -183,7 +183,7 @@ QWidget* stepView(int index, QColor ink) {
     col->setSpacing(0);
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
-    const QColor shadow = index == kLastStep ? C::line : QColor::fromRgba(kTimeShadow);
+    const ColorRef shadow = index == kLastStep ? ColorRef(&C::line) : ColorRef::rgba(kTimeShadow);
     top->addWidget(new StoryTime(step.time, ink, shadow), 1);
     top->addWidget(new StoryBadge(step.picture), 0, Qt::AlignTop);
     col->addLayout(top);
