@@ -535,7 +535,9 @@ QCoro::Task<> DownloadCenter::_run(DownloadTaskPtr task) {
     for (int i = 0; i < t.urls.size(); ++i) {
         failure = nullptr;
         try {
-            co_await _attempt(task, i);
+            // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+            QCoro::Task<> attempt = _attempt(task, i);
+            co_await std::move(attempt);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -108,7 +108,9 @@ AppIcon::AppIcon(QJsonObject app, double size, QWidget* parent)
 
 QCoro::Task<> AppIcon::fetch(QString address) {
     QPointer<AppIcon> self(this);
-    const QImage image = co_await NetImageLoader::I().load(address);
+    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    QCoro::Task<QImage> loading = NetImageLoader::I().load(address);
+    const QImage image = co_await std::move(loading);
     if (!self) co_return;
     // A failed download keeps the base picture.
     if (image.isNull()) co_return;

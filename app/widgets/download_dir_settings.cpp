@@ -27,8 +27,11 @@ QCoro::Task<void> chooseFolder(QPointer<QWidget> panel, QPointer<QWidget> contex
     panel->setProperty("choosing", true);
     DirectoryChoice choice = DirectoryChoice::Failed;
     try {
-        const QString picked =
-            co_await fileChooser().pickFolder(QStringLiteral("选择下载目录"), currentDownloadDirectory());
+        // The chooser's task is made before the co_await: g++ 12 destroys by-value
+        // arguments built inside a co_await expression twice.
+        QCoro::Task<QString> pick =
+            fileChooser().pickFolder(QStringLiteral("选择下载目录"), currentDownloadDirectory());
+        const QString picked = co_await std::move(pick);
         choice = applyChosenDownloadDirectory(Api::I().prefs(), picked);
     } catch (...) {
         choice = DirectoryChoice::Failed;

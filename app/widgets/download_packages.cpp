@@ -505,7 +505,8 @@ QCoro::Task<std::optional<DownloadPackage>> showDownloadPackages(QWidget* contex
     };
     SheetOptions sheetOptions;
     sheetOptions.managesScroll = true;
-    const QVariant result = co_await showSheet(context, std::move(builder), sheetOptions);
+    QCoro::Task<QVariant> sheet = showSheet(context, std::move(builder), sheetOptions);
+    const QVariant result = co_await std::move(sheet);
     if (result.metaType() == QMetaType::fromType<DownloadPackage>())
         co_return result.value<DownloadPackage>();
     co_return std::nullopt;

@@ -90,7 +90,11 @@ QCoro::Task<QImage> NetImageLoader::load(QString url) {
     url = url.trimmed();
     if (!acceptable(url)) co_return QImage();
     if (const QImage* hit = _memory.object(url)) co_return *hit;
-    if (!_pending.contains(url)) co_return co_await fetch(url);
+    if (!_pending.contains(url)) {
+        // Made outside the co_await, like the wait below.
+        QCoro::Task<QImage> fetched = fetch(url);
+        co_return co_await std::move(fetched);
+    }
     // Someone already asked for this picture: wait for that download.
     QPointer<PictureWaiters>& slot = waiters()[url];
     if (!slot) slot = new PictureWaiters(this);
@@ -129,7 +133,9 @@ QCoro::Task<QImage> NetImageLoader::fetch(QString url) {
     _pending.remove(url);
     if (const QPointer<PictureWaiters> told = waiters().take(url)) {
         Q_EMIT told->done(image);
-        told->deleteLater();
+        // Waiters hear `done` through queued calls; a bare deleteLater could be carried out
+        // before them (anything that flushes deferred deletes) and strand every waiter.
+        QMetaObject::invokeMethod(told, &QObject::deleteLater, Qt::QueuedConnection);
     }
     Q_EMIT finished(url, image);
     co_return image;
@@ -202,7 +208,9 @@ void NetImg::setUrl(QString url) {
 
 QCoro::Task<> NetImg::fetch(QString url, int generation) {
     QPointer<NetImg> self(this);
-    const QImage image = co_await NetImageLoader::I().load(url);
+    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    QCoro::Task<QImage> loading = NetImageLoader::I().load(url);
+    const QImage image = co_await std::move(loading);
     if (!self || generation != _generation) co_return;
     if (image.isNull()) {
         setState(State::Fallback);

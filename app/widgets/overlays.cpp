@@ -1036,7 +1036,9 @@ const QList<QPair<QString, QString>>& themeChoices() {
 // The tile does not wait for the change; a failure to store the mode changes nothing more.
 QCoro::Task<> chooseTheme(QString mode) {
     try {
-        co_await setThemeMode(mode);
+        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        QCoro::Task<> change = setThemeMode(mode);
+        co_await std::move(change);
     } catch (const std::exception&) {
     }
 }
@@ -1132,7 +1134,11 @@ void ThemeSwatch::paintEvent(QPaintEvent*) {
 }
 
 QCoro::Task<void> pickTheme(QWidget* context) {
-    co_await showSheet(context, themePanel);
+    // The builder and the sheet's task are made before the co_await: g++ 12 destroys a
+    // by-value argument built inside a co_await expression twice.
+    SheetBuilder builder = themePanel;
+    QCoro::Task<QVariant> sheet = showSheet(context, std::move(builder));
+    co_await std::move(sheet);
 }
 
 QCoro::Task<void> setThemeMode(QString mode) {
