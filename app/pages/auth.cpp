@@ -171,20 +171,22 @@ private:
 
 QCoro::Task<bool> requireLogin(QWidget* context, QString reason) {
     if (Api::I().loggedIn()) co_return true;
-    co_await showLoginSheet(context, std::move(reason));
+    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    QCoro::Task<> sheet = showLoginSheet(context, std::move(reason));
+    co_await std::move(sheet);
     co_return Api::I().loggedIn();
 }
 
 QCoro::Task<> showLoginSheet(QWidget* context, QString reason) {
     QPointer<QWidget> opener(context);
     QPointer<LoginSheet> sheet;
-    // Built outside the awaited expression: g++ 12 destroys its temporaries twice.
-    const SheetBuilder build = [&sheet, opener, reason](QWidget*) {
+    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    QCoro::Task<QVariant> shown = showSheet(context, [&sheet, opener, reason](QWidget*) {
         auto* content = new LoginSheet(reason, opener);
         sheet = content;
         return content;
-    };
-    co_await showSheet(context, build);
+    });
+    co_await std::move(shown);
     // Closed by any means: nothing of this attempt goes on.
     if (sheet) sheet->dispose();
 }
@@ -376,7 +378,9 @@ QCoro::Task<> LoginSheet::_startWechatQr() {
     QJsonObject body;
     body.insert(QStringLiteral("device"), Api::deviceName());
     try {
-        const QJsonValue answer = co_await Api::I().post(QStringLiteral("/auth/wechat/qr/start"), body);
+        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        QCoro::Task<QJsonValue> started = Api::I().post(QStringLiteral("/auth/wechat/qr/start"), body);
+        const QJsonValue answer = co_await std::move(started);
         if (!self || !isOpen()) co_return;
         const QJsonObject a = answer.toObject();
         const QString url = json::str(a, QStringLiteral("url"));
@@ -416,8 +420,10 @@ QCoro::Task<> LoginSheet::_pollWechatQr() {
     QString failure;
     bool failed = false;
     try {
-        answer = co_await Api::I().get(QStringLiteral("/auth/wechat/qr/status?state=") + Api::seg(*_qrState),
-                                       false);
+        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        QCoro::Task<QJsonValue> status =
+            Api::I().get(QStringLiteral("/auth/wechat/qr/status?state=") + Api::seg(*_qrState), false);
+        answer = co_await std::move(status);
     } catch (const std::exception& e) {
         failed = true;
         failure = authparts::errorText(e);
@@ -437,7 +443,8 @@ QCoro::Task<> LoginSheet::_pollWechatQr() {
     if (self && _pollTimer) _pollTimer->stop();
     try {
         // Completed even when the sheet has closed in the meantime.
-        co_await Api::I().setAuth(a);
+        QCoro::Task<> signing = Api::I().setAuth(a);
+        co_await std::move(signing);
     } catch (const std::exception& e) {
         *signedIn = false;
         if (self && isOpen()) {

@@ -131,9 +131,12 @@ QCoro::Task<> AuthPage::send(QString path, QJsonObject body, std::function<QStri
     setBusy(true);
     QString failure;
     try {
-        const QJsonValue answer = co_await Api::I().post(path, body);
+        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        QCoro::Task<QJsonValue> posted = Api::I().post(path, body);
+        const QJsonValue answer = co_await std::move(posted);
         // The sign-in completes even when the page closed meanwhile.
-        co_await Api::I().setAuth(answer);
+        QCoro::Task<> signing = Api::I().setAuth(answer);
+        co_await std::move(signing);
         if (!self) co_return;
         // The navigator outlives this page, so the greeting stays after it closes.
         if (Navigator* nav = openOn(this)) {
@@ -213,8 +216,9 @@ QCoro::Task<> LoginPage::_openRegister() {
     QPointer<LoginPage> self(this);
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
-    const Transition transition = slide();
-    const QVariant result = co_await nav->push(new RegisterPage, transition);
+    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    QCoro::Task<QVariant> pushed = nav->push(new RegisterPage, slide());
+    const QVariant result = co_await std::move(pushed);
     if (!self) co_return;
     // A registration started here closes both pages.
     if (result.toBool()) {

@@ -220,5 +220,7 @@ void LegalPage::paintEvent(QPaintEvent*) {
 QCoro::Task<QVariant> openLegal(QWidget* context, bool terms) {
     Navigator* nav = Navigator::of(context);
     if (!nav) co_return QVariant();
-    co_return co_await nav->push(new LegalPage(terms), slide());
+    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    QCoro::Task<QVariant> pushed = nav->push(new LegalPage(terms), slide());
+    co_return co_await std::move(pushed);
 }

@@ -311,7 +311,9 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
 QCoro::Task<> Shell::_submit() {
     QPointer<Shell> self(this);
     try {
-        const bool ok = co_await requireLogin(this);
+        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        QCoro::Task<bool> login = requireLogin(this);
+        const bool ok = co_await std::move(login);
         if (!self || !ok) co_return;
         composeSheet(this, {}, {}, true);
     } catch (...) {
@@ -326,7 +328,8 @@ QCoro::Task<> Shell::_userCard() {
         co_return;
     }
     try {
-        co_await showLoginSheet(this);
+        QCoro::Task<> sheet = showLoginSheet(this);
+        co_await std::move(sheet);
     } catch (...) {
         co_return;
     }

@@ -65,5 +65,7 @@ QWidget* buildCloseDialog(QWidget* panel) {
 }  // namespace
 
 QCoro::Task<QVariant> showCloseDialog(QWidget* context) {
-    co_return co_await showSheet(context, buildCloseDialog, {.compact = true});
+    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    QCoro::Task<QVariant> sheet = showSheet(context, buildCloseDialog, {.compact = true});
+    co_return co_await std::move(sheet);
 }

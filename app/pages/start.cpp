@@ -77,7 +77,11 @@ template <typename T>
 QCoro::Task<T> timeLimit(QCoro::Task<T> task, std::chrono::milliseconds limit, QString step) {
     auto state = std::make_shared<StepState<T>>();
     runStep<T>(std::move(task), state);
-    if (!state->done) co_await qCoro(&state->finished, &ObservableBase::changed, limit);
+    if (!state->done) {
+        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        auto finished = qCoro(&state->finished, &ObservableBase::changed, limit);
+        co_await std::move(finished);
+    }
     if (!state->done) throw StepTimeout(step);
     if (state->error) std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>) co_return std::move(*state->value);
@@ -267,19 +271,26 @@ QCoro::Task<> AppRoot::_startStore() {
     QPointer<AppRoot> self(this);
     const int run = ++_run;
     try {
-        co_await timeLimit(WindowManager::I()->ensureInitialized(), _config.windowReadyLimit,
-                           QStringLiteral("window manager"));
+        // Each limited step is made outside its co_await: g++ 12 destroys by-value
+        // arguments built inside a co_await expression twice.
+        QCoro::Task<> windowReady = timeLimit(WindowManager::I()->ensureInitialized(),
+                                              _config.windowReadyLimit, QStringLiteral("window manager"));
+        co_await std::move(windowReady);
         if (!self) co_return;
-        co_await timeLimit(prepareWindowTask(), _config.windowPreparedLimit, QStringLiteral("window"));
+        QCoro::Task<> windowPrepared =
+            timeLimit(prepareWindowTask(), _config.windowPreparedLimit, QStringLiteral("window"));
+        co_await std::move(windowPrepared);
         if (!self) co_return;
         readyToShow();
         lockOrientationIfSmall(this);
 
-        co_await timeLimit(_config.initApi(), _config.apiInitLimit, QStringLiteral("Api.init"));
+        QCoro::Task<> apiReady = timeLimit(_config.initApi(), _config.apiInitLimit, QStringLiteral("Api.init"));
+        co_await std::move(apiReady);
         if (!self) co_return;
 
         try {
-            co_await timeLimit(_config.readVersion(), _config.versionLimit, QStringLiteral("version"));
+            auto version = timeLimit(_config.readVersion(), _config.versionLimit, QStringLiteral("version"));
+            co_await std::move(version);
         } catch (...) {
             // Only warms the version cache; never fails the start.
         }

@@ -94,10 +94,9 @@ QCoro::Task<> openApp(QWidget* context, QJsonObject app) {
     Navigator* nav = context ? Navigator::of(context) : nullptr;
     if (!nav) co_return;
     const qint64 id = json::integer(app, QStringLiteral("id"));
-    // The transition is made outside the awaited expression: g++ 12 destroys its
-    // temporaries twice.
-    const Transition transition = slide();
-    co_await nav->push(new DetailPage(id, std::move(app)), transition);
+    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    QCoro::Task<QVariant> pushed = nav->push(new DetailPage(id, std::move(app)), slide());
+    co_await std::move(pushed);
 }
 
 // ----------------------------------------------------------------------- ResourceName

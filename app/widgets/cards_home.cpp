@@ -99,7 +99,9 @@ protected:
 private:
     QCoro::Task<> load(QString url) {
         QPointer<PastelHeader> self(this);
-        const QImage image = co_await NetImageLoader::I().load(url);
+        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        QCoro::Task<QImage> loading = NetImageLoader::I().load(url);
+        const QImage image = co_await std::move(loading);
         if (!self) co_return;
         _image = image;
         update();

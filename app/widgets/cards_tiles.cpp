@@ -153,7 +153,9 @@ QCoro::Task<> FolderTile::topUp() {
 
 QCoro::Task<> FolderTile::loadIcon(QString url) {
     QPointer<FolderTile> self(this);
-    const QImage image = co_await NetImageLoader::I().load(url);
+    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    QCoro::Task<QImage> loading = NetImageLoader::I().load(url);
+    const QImage image = co_await std::move(loading);
     if (!self) co_return;
     _images.insert(url, image);
     update();
