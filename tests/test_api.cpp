@@ -348,6 +348,27 @@ private Q_SLOTS:
         QVERIFY(Api::I().iconIds().size() > 0);
     }
 
+    void initFailsWithoutPrefsOrCache_data() {
+        QTest::addColumn<int>("folder");
+        QTest::newRow("preferences") << int(QStandardPaths::AppConfigLocation);
+        QTest::newRow("cache") << int(QStandardPaths::AppDataLocation);
+    }
+    void initFailsWithoutPrefsOrCache() {
+        QFETCH(int, folder);
+        bool started = false;
+        {
+            const auto blocked = blockFolder(QStandardPaths::StandardLocation(folder));
+            started = initApi();
+        }
+        QVERIFY(!started);
+        QVERIFY(!Api::I().initialised());
+        // Run again once the folder can be made, as the start's retry does.
+        QVERIFY(initApi());
+        QVERIFY(Api::I().initialised());
+        await(Api::I()._save("/home", QJsonObject{}));
+        QVERIFY(row("/home"));
+    }
+
     void prefsBeforeInitFails() {
         bool threw = false;
         try {

@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -120,6 +123,17 @@ inline QCoro::Task<Watched> collect(QString path, std::chrono::milliseconds maxA
 
 inline Watched watchAll(const QString& path, std::chrono::milliseconds maxAge, int stopAfter = -1) {
     return await(collect(path, maxAge, stopAfter));
+}
+
+// A file where a per-user folder belongs, so nothing can be made in it; the file goes
+// with the returned guard.
+inline auto blockFolder(QStandardPaths::StandardLocation where) {
+    const QString dir = QStandardPaths::writableLocation(where);
+    QDir().mkpath(QFileInfo(dir).absolutePath());
+    QFile blocker(dir);
+    blocker.open(QIODevice::WriteOnly);
+    blocker.close();
+    return qScopeGuard([dir] { QFile::remove(dir); });
 }
 
 // A site where nothing listens.

@@ -80,6 +80,30 @@ private Q_SLOTS:
         QCOMPARE(backend->count("GET", "/sync"), 3);
     }
 
+    void flightEndsWhateverStopsIt() {
+        bvtest::TestBackend backend;
+        backend->route("GET", "/sync",
+                       [](const dev::Request&) { return dev::Response::error(404, "没有"); });
+        // The cache cannot open, so marking the home page after the 404 throws, and not as
+        // a gateway error.
+        const auto blocked = blockFolder(QStandardPaths::AppDataLocation);
+        QVERIFY(!initApi());
+        bool passedOn = false;
+        try {
+            await(Api::I().sync(true));
+        } catch (const std::exception&) {
+            passedOn = true;
+        }
+        QVERIFY(passedOn);
+        QVERIFY(!Api::I().syncing());
+        try {
+            await(Api::I().sync(true));
+        } catch (const std::exception&) {
+        }
+        QCOMPARE(backend->count("GET", "/sync"), 2);
+        QVERIFY(!Api::I().syncing());
+    }
+
     void fullSyncMarksAllButIndex() {
         bvtest::TestBackend backend;
         QVERIFY(initApi());

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -64,6 +65,11 @@ QCoro::Task<void> Api::sync(bool force) {
     QPointer self(this);
     _syncing = true;
     _lastSync = nowMs();
+    // Whatever ends this run, a throw of any kind included, ends the single flight:
+    // a flag left set would drop every later sync.
+    const auto endFlight = qScopeGuard([this, self] {
+        if (self) _syncing = false;
+    });
     bool notFound = false;
     try {
         co_await runSync();
@@ -72,19 +78,10 @@ QCoro::Task<void> Api::sync(bool force) {
     } catch (const std::exception&) {
         // Background work keeps the previous state.
     }
-    if (!self) co_return;
-    std::optional<ApiError> markFailure;
-    if (notFound) {
-        try {
-            co_await _markStale(CacheWhere::HomePage);
-            if (self) dataVersion.set(dataVersion.value() + 1);
-        } catch (const ApiError& e) {
-            markFailure = e;
-        }
-        if (!self) co_return;
-    }
-    _syncing = false;
-    if (markFailure) throw *markFailure;
+    if (!self || !notFound) co_return;
+    // A failure to mark the home page reaches the caller, after the flag is reset.
+    co_await _markStale(CacheWhere::HomePage);
+    if (self) dataVersion.set(dataVersion.value() + 1);
 }
 
 QCoro::Task<void> Api::runSync() {
