@@ -121,8 +121,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 1000; ++i) rows.push_back(blob(20 * 1024, i));
         QElapsedTimer saves;
         saves.start();
+        // Rows that are no card pages, so the sync below scans exactly its 500 list pages.
         for (int i = 0; i < 1000; ++i)
-            await(Api::I()._save(QStringLiteral("/apps?page=%1").arg(i + 1), rows[i]));
+            await(Api::I()._save(QStringLiteral("/topics?page=%1").arg(i + 1), rows[i]));
         const double totalMs = saves.nsecsElapsed() / 1e6;
         std::printf("1000 saves of 20 KB rows: %.1f ms total, %.3f ms each\n", totalMs, totalMs / 1000);
 
