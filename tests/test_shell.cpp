@@ -16,6 +16,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlays.h"
 
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -362,6 +363,15 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<LegalPage*>(w.content()->top()));
         QCOMPARE(qobject_cast<LegalPage*>(w.content()->top())->title(), QStringLiteral("隐私政策"));
         help->close();
+
+        // The open list takes the pointer away, so the button's tint is looked at again on close.
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(menus[1], &enter);
+        QVERIFY(menus[1]->hovered());
+        QMenu* again = menus[1]->open();
+        QCursor::setPos(menus[1]->mapToGlobal(QPoint(-200, 300)));
+        again->close();
+        QVERIFY(!menus[1]->hovered());
     }
 
     void themeChangeRepaintsTheFrame() {

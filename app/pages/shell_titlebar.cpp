@@ -5,6 +5,7 @@
 #include "platform/window_manager.h"
 #include "widgets/ui_style.h"
 
+#include <QCursor>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,6 +127,11 @@ QMenu* DesktopMenu::open() {
             if (_onChoose) _onChoose(value);
         });
     }
+    // The pop-up takes the pointer, so no leave event arrives: look again when it closes.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        _hover = rect().contains(mapFromGlobal(QCursor::pos()));
+        update();
+    });
     menu->popup(mapToGlobal(QPoint(0, height())));
     return menu;
 }

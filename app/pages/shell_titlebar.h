@@ -28,6 +28,7 @@ public:
     QString title() const { return _title; }
     // Opens the list (as a press does) and returns it; for tests.
     class QMenu* open();
+    bool hovered() const { return _hover; }
 
     QSize sizeHint() const override;
 
