@@ -1,5 +1,6 @@
 #include "test_api_support.h"
 
+#include "core/api_token.h"
 #include "core/json.h"
 
 #include <QFile>
@@ -19,6 +20,31 @@ QJsonObject authRecord(const QString& token, qint64 userId) {
 std::optional<CacheRow> row(const QString& path) {
     return await(Api::I()._row(path));
 }
+
+// A credential store that can be switched off, as a locked or absent keyring is.
+struct FakeKeyring {
+    bool reachable = true;
+    std::optional<QString> held;
+};
+
+class FakeSecretStore : public SecretStore {
+public:
+    FakeKeyring* ring;
+    explicit FakeSecretStore(FakeKeyring* r) : ring(r) {}
+    QCoro::Task<std::optional<QString>> read() override {
+        co_return ring->reachable ? ring->held : std::nullopt;
+    }
+    QCoro::Task<bool> write(QString secret) override {
+        if (!ring->reachable) co_return false;
+        ring->held = secret;
+        co_return true;
+    }
+    QCoro::Task<bool> remove() override {
+        if (!ring->reachable) co_return false;
+        ring->held.reset();
+        co_return true;
+    }
+};
 
 }  // namespace
 
@@ -367,6 +393,45 @@ private Q_SLOTS:
         QVERIFY(Api::I().initialised());
         await(Api::I()._save("/home", QJsonObject{}));
         QVERIFY(row("/home"));
+    }
+
+    // Steps: "+" the keyring is reachable, "-" it is not, "w:X" signs in with X, "c" signs
+    // out. Then the program restarts with the keyring reachable and reads the token.
+    void tokenSurvivesAnAbsentKeyring_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("restored");
+        QTest::addColumn<bool>("inFile");
+        QTest::newRow("kept in the keyring") << QStringList{"+", "w:a"} << "a" << false;
+        QTest::newRow("no keyring") << QStringList{"-", "w:a"} << "a" << true;
+        QTest::newRow("signed out") << QStringList{"+", "w:a", "c"} << "" << false;
+        QTest::newRow("newer token while away") << QStringList{"+", "w:a", "-", "w:b"} << "b" << true;
+        QTest::newRow("signed out while away") << QStringList{"+", "w:a", "-", "c"} << "" << false;
+        QTest::newRow("back in the keyring") << QStringList{"-", "w:a", "+", "w:b"} << "b" << false;
+    }
+    void tokenSurvivesAnAbsentKeyring() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, restored);
+        QFETCH(bool, inFile);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("prefs.json");
+        FakeKeyring ring;
+        {
+            Prefs prefs(file);
+            TokenStore tokens(prefs, std::make_unique<FakeSecretStore>(&ring));
+            for (const QString& step : steps) {
+                if (step == "+" || step == "-")
+                    ring.reachable = step == "+";
+                else if (step == "c")
+                    await(tokens.clear());
+                else
+                    await(tokens.write(step.mid(2)));
+            }
+        }
+        ring.reachable = true;
+        Prefs prefs(file);
+        TokenStore tokens(prefs, std::make_unique<FakeSecretStore>(&ring));
+        QCOMPARE(await(tokens.read()), restored);
+        QCOMPARE(prefs.contains("bv_token"), inFile);
     }
 
     void prefsBeforeInitFails() {
