@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -71,14 +72,14 @@ QJsonObject card(int id, const QString& title) {
                        {"type", "app"}};
 }
 
-// A text value of about n bytes as JSON.
+// A list page of at least n bytes as JSON text.
 QJsonObject blob(int bytes, int seed) {
     QJsonArray items;
-    int size = 0;
+    qsizetype size = 0;
     for (int i = 0; size < bytes; ++i) {
         const QJsonObject c = card(seed * 1000 + i, QStringLiteral("应用 %1").arg(i));
         items.append(c);
-        size += 420;
+        size += QJsonDocument(c).toJson(QJsonDocument::Compact).size() + 1;
     }
     return QJsonObject{{"items", items}, {"pages", 9}};
 }
