@@ -40,7 +40,9 @@ bool isConnectionError(QNetworkReply::NetworkError e) {
 }
 
 bool isJsonType(const QByteArray& contentType) {
-    const QByteArray mime = contentType.split(';').value(0).trimmed().toLower();
+    // Qt joins a repeated header with ", " (and repeats headers after a followed redirect).
+    const QByteArray first = contentType.split(',').value(0);
+    const QByteArray mime = first.split(';').value(0).trimmed().toLower();
     return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
 }
 
