@@ -127,6 +127,9 @@ private Q_SLOTS:
         QTest::newRow("list") << QByteArray("[1,2]") << QByteArray("application/json")
                               << QJsonValue(QJsonArray{1, 2});
         QTest::newRow("scalar") << QByteArray("true") << QByteArray("application/json") << QJsonValue(true);
+        // What Qt reports for a repeated header, as after a followed redirect.
+        QTest::newRow("repeated type") << QByteArray(R"({"a":1})") << QByteArray("application/json, application/json")
+                                       << QJsonValue(QJsonObject{{"a", 1}});
         QTest::newRow("plain text") << QByteArray("hello") << QByteArray("text/plain") << QJsonValue("hello");
         QTest::newRow("empty") << QByteArray() << QByteArray("application/json") << QJsonValue();
     }
