@@ -155,6 +155,9 @@ private Q_SLOTS:
         h.logic().wander();
         QCOMPARE(h.logic().currentMood(), CatMood::sleep);
         QVERIFY(h.cat->snoreShown());
+        // At its first place, the right edge, the whole mark stays inside the area.
+        QVERIFY(h.cat->snoreRect().right() <= h.cat->width());
+        QCOMPARE(h.cat->snoreRect().top(), h.cat->geometryNow().snore.y());
         QVERIFY(std::abs(h.logic().frameParams().tail) <= 0.03);
         // Still asleep on the next tick, without a timer that would end it.
         h.logic().wander();
@@ -382,8 +385,8 @@ private Q_SLOTS:
         }
         ThemeCtl::mode().set("light");
         ThemeCtl::resolve();
+        // The manager owns what was installed.
         WindowManager::install(nullptr);
-        delete wm;
     }
 };
 

@@ -241,6 +241,14 @@ QRectF FloatingCat::catRect() const {
     return QRectF(_catGlide.value(), QSizeF(CatGeometry::kBoxW, CatGeometry::kBoxH));
 }
 
+QRectF FloatingCat::snoreRect() const {
+    const QFontMetricsF fm(ui::font(16, 900));
+    const QSizeF size(fm.horizontalAdvance(QStringLiteral("z z")), fm.height());
+    QPointF at = geometryNow().snore;
+    at.setX(std::max(0.0, std::min(at.x(), width() - size.width())));
+    return QRectF(at, size);
+}
+
 bool FloatingCat::badgeShown() const {
     return _logic->online() >= 1 && !_logic->bubble() && !_logic->dragging();
 }
@@ -359,7 +367,7 @@ QRect FloatingCat::partsRect() const {
     // The cat may rise 14 by its hop and wobble while dragged; its sparks reach a little above.
     QRectF r = catRect().adjusted(-10, -26, 10, 6);
     if (badgeShown()) r |= QRectF(_badgeGlide.value(), QSizeF(kBadgeW + 12, 30)).adjusted(-6, -6, 0, 0);
-    if (snoreShown()) r |= QRectF(geometryNow().snore, QSizeF(48, 26));
+    if (snoreShown()) r |= snoreRect().adjusted(-2, -2, 2, 2);
     if (bubbleShown()) r |= bubbleRect().adjusted(-4, -4, 6, 6);
     return r.toAlignedRect();
 }
@@ -410,7 +418,7 @@ void FloatingCat::paintEvent(QPaintEvent*) {
         p.setPen(QColor::fromRgba(kSnoreColor));
         p.setFont(ui::font(16, 900));
         const QFontMetricsF fm(p.font());
-        p.drawText(geometryNow().snore + QPointF(0, fm.ascent()), QStringLiteral("z z"));
+        p.drawText(snoreRect().topLeft() + QPointF(0, fm.ascent()), QStringLiteral("z z"));
     }
 
     if (bubbleShown()) paintBubble(p);

@@ -65,6 +65,8 @@ public:
     int badgeValue() const;
     bool bubbleShown() const { return _logic->bubble().has_value(); }
     bool snoreShown() const { return _logic->currentMood() == CatMood::sleep; }
+    // The "z z" mark's box, kept inside the area so a cat at the right edge shows all of it.
+    QRectF snoreRect() const;
     // The bubble's box as drawn at full size.
     QRectF bubbleRect() const;
     double bubbleScale() const;
