@@ -516,6 +516,13 @@ private Q_SLOTS:
         const DownloadTaskPtr far = center().start({url("/loop/0")}, "far.bin");
         QTRY_COMPARE(far->status, QStringLiteral("failed"));
         QCOMPARE(far->error, QStringLiteral("下载失败，请更换线路后重试"));
+
+        // A redirect is followed only to another web address.
+        _server->redirect("/r/local", "file:///etc/passwd");
+        const DownloadTaskPtr local = center().start({url("/r/local")}, "passwd");
+        QTRY_COMPARE(local->status, QStringLiteral("failed"));
+        QCOMPARE(local->error, QStringLiteral("下载失败，请更换线路后重试"));
+        QVERIFY(!QFile::exists(local->partial));
     }
 
     void repeatedHeaders_data() {
