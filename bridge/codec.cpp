@@ -340,8 +340,8 @@ std::optional<Envelope> decodeEnvelope(QByteArrayView bytes) {
     Envelope e;
     if (bytes.isEmpty()) return e;
     Reader r(bytes);
-    quint8 kind;
-    r.byte(kind);
+    quint8 kind = 0;
+    if (!r.byte(kind)) return std::nullopt;
     if (kind == 0) {
         e.kind = Envelope::Success;
         if (!r.value(e.value, 0) || !r.atEnd()) return std::nullopt;
