@@ -426,7 +426,10 @@ private Q_SLOTS:
         ShellWindow w;
         menu(w.shell, "clear");
         QVERIFY(QDir(own).exists());
-        QVERIFY(QDir(own).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QVERIFY(QDir(own).isEmpty(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden));
+        QVERIFY(!QFile::exists(own + "/images/ab/pic"));
+        // The image cache's folders stay, so it can go on writing into them.
+        QVERIFY(QDir(own + "/images/ab").exists());
         QVERIFY(QFile::exists(outside.fileName()));
         QTRY_COMPARE(ToastQueue::I().current(), QStringLiteral("缓存已清除"));
         // Nothing to remove still reports the clearing.

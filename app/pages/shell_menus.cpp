@@ -1,6 +1,7 @@
 #include "pages/shell_menus.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -9,16 +10,14 @@ QString appCacheFolder() {
 }
 
 void clearCachedFiles(const QString& folder) {
-    if (folder.isEmpty()) return;
-    QDir dir(folder);
-    if (!dir.exists()) return;
-    const auto entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& e : entries) {
-        // A link is removed as a link; its target may lie outside our folder.
-        if (e.isDir() && !e.isSymLink())
-            QDir(e.absoluteFilePath()).removeRecursively();
-        else
-            QFile::remove(e.absoluteFilePath());
+    if (folder.isEmpty() || !QDir(folder).exists()) return;
+    // The folders stay: the image loader's disk cache writes into its folders without
+    // making them again. Links are not followed; their targets may lie outside.
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo e(it.next());
+        if (e.isDir() && !e.isSymLink()) continue;
+        QFile::remove(e.absoluteFilePath());
     }
 }

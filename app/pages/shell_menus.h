@@ -6,6 +6,6 @@
 // waiting to be copied, update packages). Never the shared temporary folder itself.
 QString appCacheFolder();
 
-// Removes everything inside `folder` that can be removed; files in use stay. The folder
-// itself is kept. Ignores every failure.
+// Removes every file inside `folder` that can be removed; files in use and the folders
+// stay. Ignores every failure.
 void clearCachedFiles(const QString& folder);
