@@ -103,6 +103,19 @@ private Q_SLOTS:
         QVERIFY(!Prefs(_prefs->path()).contains(kDownloadDirectoryKey));
     }
 
+    void documentsWhenNoDownloadsFolderCanBeMade() {
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        // Only inside the tests' own home folder.
+        if (!downloads.startsWith(QDir::homePath() + '/')) QSKIP("the Downloads folder is not the tests' own");
+        QDir(downloads).removeRecursively();
+        QFile blocker(downloads);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString dir = currentDownloadDirectory(*_prefs);
+        QVERIFY(blocker.remove());
+        QCOMPARE(dir, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    }
+
     void choosing_data() {
         QTest::addColumn<int>("pick");  // 0 none, 1 blank, 2 new folder, 3 blocked
         QTest::addColumn<int>("result");
