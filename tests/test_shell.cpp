@@ -288,8 +288,17 @@ private Q_SLOTS:
         QTRY_COMPARE(w.root->depth(), 1);
         QCOMPARE(w.shell->currentTab(), 0);
 
+        // Signed in while the sheet is open: its closing leads to the me tab.
+        tap(child(w.shell, "userCard"));
+        QTRY_COMPARE(w.root->depth(), 2);
         QCoro::waitFor(Api::I().setAuth(QJsonObject{{"token", "t-1"}, {"user", user}}));
         QCOMPARE(w.shell->sidePanel()->userCardText(), text);
+        key(&w.window, Qt::Key_Escape);
+        QTRY_COMPARE(w.shell->currentTab(), 4);
+        QCOMPARE(w.root->depth(), 1);
+
+        tap(child(w.shell, "sideEntry0"));
+        QCOMPARE(w.shell->currentTab(), 0);
         tap(child(w.shell, "userCard"));
         QCOMPARE(w.shell->currentTab(), 4);
         QCoro::waitFor(Api::I().setAuth(QJsonValue()));
