@@ -6,6 +6,7 @@
 #include "core/theme.h"
 #include "demo/demo.h"
 #include "support/fake_platform.h"
+#include "support/pane.h"
 #include "support/support.h"
 #include "widgets/elided_label.h"
 #include "widgets/navigator.h"
@@ -32,16 +33,8 @@ using dev::Request;
 using dev::Response;
 
 // A pane: a window holding a navigator with its first page.
-struct Pane {
-    QWidget window;
-    Navigator* nav = new Navigator(&window);
-    QWidget* root = new QWidget;
-    explicit Pane(QSize size = {1000, 720}) {
-        window.resize(size);
-        nav->setGeometry(QRect(QPoint(), size));
-        nav->push(root, noTransition());
-        window.show();
-    }
+struct Pane : bvtest::Pane {
+    explicit Pane(QSize size = {1000, 720}) : bvtest::Pane(size) {}
     LoginSheet* sheet() const { return nav->findChild<LoginSheet*>(); }
 };
 

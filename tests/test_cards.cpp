@@ -5,6 +5,7 @@
 #include "core/theme.h"
 #include "pages/detail.h"
 #include "pages/placeholder_page.h"
+#include "support/pane.h"
 #include "support/support.h"
 #include "widgets/app_icon.h"
 #include "widgets/elided_label.h"
@@ -27,16 +28,8 @@ QJsonObject obj(const char* json) {
 }
 
 // A pane: a window holding a navigator with its first page.
-struct Pane {
-    QWidget window;
-    Navigator* nav = new Navigator(&window);
-    QWidget* root = new QWidget;
-    explicit Pane(QSize size = {900, 700}) {
-        window.resize(size);
-        nav->setGeometry(QRect(QPoint(), size));
-        nav->push(root, noTransition());
-        window.show();
-    }
+struct Pane : bvtest::Pane {
+    explicit Pane(QSize size = {900, 700}) : bvtest::Pane(size) {}
     // Places `w` on the first page at the given width.
     template <class W>
     W* place(W* w, int width) {

@@ -2,6 +2,7 @@
 #include "core/download_dir.h"
 #include "core/prefs.h"
 #include "support/fake_platform.h"
+#include "support/pane.h"
 #include "support/support.h"
 #include "widgets/download_dir_settings.h"
 #include "widgets/navigator.h"
@@ -21,17 +22,10 @@
 namespace {
 
 // A pane wide enough for the dialog form, with a first page to call from.
-struct Pane {
-    QWidget window;
-    Navigator* nav = new Navigator(&window);
-    QWidget* root = new QWidget;
+struct Pane : bvtest::Pane {
     QStringList toasts;
     QObject scope;
-    Pane() {
-        window.resize(1000, 760);
-        nav->setGeometry(QRect(QPoint(), window.size()));
-        nav->push(root, noTransition());
-        window.show();
+    Pane() : bvtest::Pane({1000, 760}) {
         QObject::connect(&ToastQueue::I(), &ToastQueue::started, &scope,
                          [this](const QString& t) { toasts << t; });
     }

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/prefs.h"
 #include "core/theme.h"
+#include "support/pane.h"
 #include "support/support.h"
 #include "widgets/ui.h"
 
@@ -22,17 +23,7 @@
 namespace {
 
 // A pane: a window holding a navigator with its first page.
-struct Pane {
-    QWidget window;
-    Navigator* nav = new Navigator(&window);
-    QWidget* root = new QWidget;
-    explicit Pane(QSize size) {
-        window.resize(size);
-        nav->setGeometry(QRect(QPoint(), size));
-        nav->push(root, noTransition());
-        window.show();
-    }
-};
+using Pane = bvtest::Pane;
 
 // A content of a given natural height.
 QWidget* block(int height) {

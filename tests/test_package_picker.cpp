@@ -3,6 +3,7 @@
 
 #include "core/fmt.h"
 #include "support/fake_platform.h"
+#include "support/pane.h"
 #include "support/support.h"
 #include "widgets/navigator.h"
 #include "widgets/overlays.h"
@@ -65,16 +66,8 @@ QStringList labels(const QList<P>& tabs) {
 }
 
 // A pane: a window holding a navigator with its first page.
-struct Pane {
-    QWidget window;
-    Navigator* nav = new Navigator(&window);
-    QWidget* root = new QWidget;
-    explicit Pane(QSize size = {1000, 800}) {
-        window.resize(size);
-        nav->setGeometry(QRect(QPoint(), size));
-        nav->push(root, noTransition());
-        window.show();
-    }
+struct Pane : bvtest::Pane {
+    explicit Pane(QSize size = {1000, 800}) : bvtest::Pane(size) {}
 };
 
 DownloadPackagePickerArgs pickerArgs(const QStringList& specs) {
