@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
     }
     dev::DevServer server;
     if (server.start() < 0) return 1;
-    dev::FileSpec spec;
-    spec.diskPath = source;
-    server.serveFile(QStringLiteral("/big.bin"), spec);
+    dev::FileSpec fileSpec;
+    fileSpec.diskPath = source;
+    server.serveFile(QStringLiteral("/big.bin"), fileSpec);
     const QString url = server.url(QStringLiteral("/big.bin"));
 
     Prefs prefs(root.filePath(QStringLiteral("prefs.json")));

@@ -274,19 +274,19 @@ private Q_SLOTS:
         DevServer s;
         QVERIFY(s.start() > 0);
         const QByteArray data = sample(100);
-        FileSpec spec;
-        spec.data = data;
-        spec.etag = FileSpec::ETag(etag);
-        spec.etagValue = "v1";
-        spec.ranges = ranges;
-        spec.ifRange = ifRange;
-        s.serveFile("/files/a.bin", spec);
+        FileSpec fileSpec;
+        fileSpec.data = data;
+        fileSpec.etag = FileSpec::ETag(etag);
+        fileSpec.etagValue = "v1";
+        fileSpec.ranges = ranges;
+        fileSpec.ifRange = ifRange;
+        s.serveFile("/files/a.bin", fileSpec);
 
         Headers h{{"Accept-Encoding", "identity"}};
         if (!range.isEmpty()) h.append({"Range", range});
         if (ifRangeValue == "strong") ifRangeValue = "\"v1\"";
         if (ifRangeValue == "weak") ifRangeValue = "W/\"v1\"";
-        if (ifRangeValue == "lm") ifRangeValue = spec.lastModified;
+        if (ifRangeValue == "lm") ifRangeValue = fileSpec.lastModified;
         if (!ifRangeValue.isEmpty()) h.append({"If-Range", ifRangeValue});
         const Got g = send("GET", s.url("/files/a.bin"), h);
         QCOMPARE(g.status, status);
@@ -296,7 +296,7 @@ private Q_SLOTS:
                                      : etag == int(FileSpec::ETag::Weak) ? "W/\"v1\""
                                                                          : "";
         QCOMPARE(g.headers.value("etag"), expectTag);
-        QCOMPARE(g.headers.value("last-modified"), spec.lastModified);
+        QCOMPARE(g.headers.value("last-modified"), fileSpec.lastModified);
         QCOMPARE(g.headers.value("accept-ranges"), ranges ? QByteArray("bytes") : QByteArray());
         QCOMPARE(s.hits("/files/a.bin"), 1);
     }
@@ -317,19 +317,19 @@ private Q_SLOTS:
         QFETCH(QByteArray, contentType);
         DevServer s;
         QVERIFY(s.start() > 0);
-        FileSpec spec;
-        spec.data = sample(300000);
-        spec.status = fixedStatus;
-        spec.chunked = chunked;
-        spec.contentType = contentType;
-        spec.withHeader("Content-Disposition", "attachment; filename=\"x.zip\"");
-        s.serveFile("/f", spec);
+        FileSpec fileSpec;
+        fileSpec.data = sample(300000);
+        fileSpec.status = fixedStatus;
+        fileSpec.chunked = chunked;
+        fileSpec.contentType = contentType;
+        fileSpec.withHeader("Content-Disposition", "attachment; filename=\"x.zip\"");
+        s.serveFile("/f", fileSpec);
         const Got g = send("GET", s.url("/f"), {{"Accept-Encoding", "identity"}});
         QCOMPARE(g.status, fixedStatus ? fixedStatus : 200);
         QCOMPARE(g.headers.value("content-type"), contentType);
         if (fixedStatus) return;
         QCOMPARE(g.error, QNetworkReply::NoError);
-        QCOMPARE(g.body, spec.data);
+        QCOMPARE(g.body, fileSpec.data);
         QCOMPARE(g.headers.contains("content-length"), !chunked);
         QCOMPARE(g.headers.value("content-disposition"), QByteArray("attachment; filename=\"x.zip\""));
     }
@@ -337,20 +337,20 @@ private Q_SLOTS:
     void dropAfterBytesThenWhole() {
         DevServer s;
         QVERIFY(s.start() > 0);
-        FileSpec spec;
-        spec.data = sample(200000);
-        spec.dropAfter = 1000;
-        spec.faultHits = 1;
-        s.serveFile("/big.zip", spec);
+        FileSpec fileSpec;
+        fileSpec.data = sample(200000);
+        fileSpec.dropAfter = 1000;
+        fileSpec.faultHits = 1;
+        s.serveFile("/big.zip", fileSpec);
         Got g = send("GET", s.url("/big.zip"));
         QCOMPARE(g.status, 200);
         // Under load Qt now and then finishes a cut body without an error: the bytes tell.
-        QCOMPARE(g.body, spec.data.left(1000));
-        QCOMPARE(g.headers.value("content-length"), QByteArray::number(spec.data.size()));
+        QCOMPARE(g.body, fileSpec.data.left(1000));
+        QCOMPARE(g.headers.value("content-length"), QByteArray::number(fileSpec.data.size()));
         g = send("GET", s.url("/big.zip"), {{"Range", "bytes=1000-"}});
         QCOMPARE(g.status, 206);
         QCOMPARE(g.error, QNetworkReply::NoError);
-        QCOMPARE(g.body, spec.data.mid(1000));
+        QCOMPARE(g.body, fileSpec.data.mid(1000));
         QVERIFY(s.hits("/big.zip") >= 2);  // Qt may resend on the dead connection
     }
 
@@ -394,9 +394,9 @@ private Q_SLOTS:
         file.flush();
         DevServer s;
         QVERIFY(s.start() > 0);
-        FileSpec spec;
-        spec.diskPath = file.fileName();
-        s.serveFile("/mirror/app.exe", spec);
+        FileSpec fileSpec;
+        fileSpec.diskPath = file.fileName();
+        s.serveFile("/mirror/app.exe", fileSpec);
         s.redirect("/go", "/hop");
         s.redirect("/hop", s.url("/mirror/app.exe"), 301);
 

@@ -59,16 +59,16 @@ class TestDownloadCenter : public QObject {
     void restart() { _center.reset(); }
     QString url(const QString& path) const { return _server->url(path); }
 
-    void serve(const QString& path, const QByteArray& data, dev::FileSpec spec = {}) {
-        spec.data = data;
-        _server->serveFile(path, spec);
+    void serve(const QString& path, const QByteArray& data, dev::FileSpec fileSpec = {}) {
+        fileSpec.data = data;
+        _server->serveFile(path, fileSpec);
     }
 
-    DownloadTaskPtr startStalled(const QString& path, const QByteArray& data, dev::FileSpec spec,
+    DownloadTaskPtr startStalled(const QString& path, const QByteArray& data, dev::FileSpec fileSpec,
                                  QStringList urls = {}) {
-        spec.stallAfter = 100000;
-        spec.faultHits = 1;
-        serve(path, data, spec);
+        fileSpec.stallAfter = 100000;
+        fileSpec.faultHits = 1;
+        serve(path, data, fileSpec);
         if (urls.isEmpty()) urls = {url(path)};
         DownloadTaskPtr t = center().start(urls, QFileInfo(path).fileName());
         if (!QTest::qWaitFor([&] { return t->received == 100000; }, 5000)) return nullptr;
@@ -128,9 +128,9 @@ private Q_SLOTS:
 
     void downloadsAndAnnounces() {
         const QByteArray data = blob(400000, 1);
-        dev::FileSpec spec;
-        spec.bytesPerSecond = 2000000;
-        serve("/f/app.bin", data, spec);
+        dev::FileSpec fileSpec;
+        fileSpec.bytesPerSecond = 2000000;
+        serve("/f/app.bin", data, fileSpec);
         QSignalSpy changed(&center(), &DownloadCenter::changed);
         qint64 topSpeed = 0;
         connect(&center(), &DownloadCenter::changed, this, [&] {
@@ -178,11 +178,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, lastModified);
         QFETCH(QString, validator);
         const QByteArray data = blob(300000, 2);
-        dev::FileSpec spec;
-        spec.etag = dev::FileSpec::ETag(etag);
-        spec.etagValue = "t1";
-        spec.lastModified = lastModified;
-        const DownloadTaskPtr t = startStalled("/f/a.bin", data, spec);
+        dev::FileSpec fileSpec;
+        fileSpec.etag = dev::FileSpec::ETag(etag);
+        fileSpec.etagValue = "t1";
+        fileSpec.lastModified = lastModified;
+        const DownloadTaskPtr t = startStalled("/f/a.bin", data, fileSpec);
         QVERIFY(t);
         center().pause(t);
         QTRY_COMPARE(t->status, QStringLiteral("paused"));
@@ -255,9 +255,9 @@ private Q_SLOTS:
 
     void rangeNotSatisfiableClearsValidator() {
         const QByteArray data = blob(3000, 6);
-        dev::FileSpec spec;
-        spec.etagValue = "v";
-        serve("/f/r.bin", data, spec);
+        dev::FileSpec fileSpec;
+        fileSpec.etagValue = "v";
+        serve("/f/r.bin", data, fileSpec);
         const DownloadTaskPtr t = restoreInterrupted("/f/r.bin", 4000);
         center().retry(t);
         QTRY_COMPARE(t->status, QStringLiteral("failed"));
@@ -335,9 +335,9 @@ private Q_SLOTS:
         QFETCH(qint64, expected);
         QFETCH(QString, status);
         QFETCH(QString, error);
-        dev::FileSpec spec;
-        spec.chunked = true;
-        serve("/f/c.bin", blob(6000, 10), spec);
+        dev::FileSpec fileSpec;
+        fileSpec.chunked = true;
+        serve("/f/c.bin", blob(6000, 10), fileSpec);
         const DownloadTaskPtr t = center().start({url("/f/c.bin")}, "c.bin", expected);
         QTRY_VERIFY(t->status != QLatin1String("downloading"));
         QCOMPARE(t->status, status);
@@ -448,9 +448,9 @@ private Q_SLOTS:
     void failures() {
         QFETCH(int, status);
         QFETCH(QString, error);
-        dev::FileSpec spec;
-        spec.status = status;
-        _server->serveFile("/f/e.bin", spec);
+        dev::FileSpec fileSpec;
+        fileSpec.status = status;
+        _server->serveFile("/f/e.bin", fileSpec);
         const DownloadTaskPtr t = center().start({url("/f/e.bin")}, "e.bin");
         QTRY_COMPARE(t->status, QStringLiteral("failed"));
         QCOMPARE(t->error, error);
@@ -541,9 +541,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, value);
         QFETCH(QString, status);
-        dev::FileSpec spec;
-        spec.headers = {{name, value}};
-        serve("/f/h.bin", blob(1000, 23), spec);
+        dev::FileSpec fileSpec;
+        fileSpec.headers = {{name, value}};
+        serve("/f/h.bin", blob(1000, 23), fileSpec);
         const DownloadTaskPtr t = center().start({url("/f/h.bin")}, "h.bin");
         QTRY_VERIFY(t->status != QLatin1String("downloading"));
         QCOMPARE(t->status, status);
@@ -553,9 +553,9 @@ private Q_SLOTS:
 
     void silentServerTimesOut() {
         _timing.receiveTimeout = std::chrono::milliseconds(300);
-        dev::FileSpec spec;
-        spec.stallAfter = 1000;
-        serve("/f/slow.bin", blob(5000, 19), spec);
+        dev::FileSpec fileSpec;
+        fileSpec.stallAfter = 1000;
+        serve("/f/slow.bin", blob(5000, 19), fileSpec);
         const DownloadTaskPtr t = center().start({url("/f/slow.bin")}, "slow.bin");
         QTRY_COMPARE(t->status, QStringLiteral("failed"));
         QCOMPARE(t->error, QStringLiteral("网络连接中断或超时，请检查网络后重试"));

@@ -30,9 +30,9 @@ QString archName(std::optional<PackageArch> a) {
 }
 
 // A plain file name, or a whole record written as JSON.
-QJsonObject assetOf(const QString& spec) {
-    if (spec.startsWith(QLatin1Char('{'))) return QJsonDocument::fromJson(spec.toUtf8()).object();
-    return QJsonObject{{"name", spec}};
+QJsonObject assetOf(const QString& shown) {
+    if (shown.startsWith(QLatin1Char('{'))) return QJsonDocument::fromJson(shown.toUtf8()).object();
+    return QJsonObject{{"name", shown}};
 }
 
 QJsonObject objectOf(const char* json) {

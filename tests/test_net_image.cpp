@@ -26,10 +26,10 @@ QByteArray png(QColor color, QSize size = {8, 8}) {
 }
 
 dev::FileSpec pngFile(QColor color, QSize size = {8, 8}) {
-    dev::FileSpec spec;
-    spec.data = png(color, size);
-    spec.contentType = "image/png";
-    return spec;
+    dev::FileSpec fileSpec;
+    fileSpec.data = png(color, size);
+    fileSpec.contentType = "image/png";
+    return fileSpec;
 }
 
 }  // namespace
@@ -144,11 +144,11 @@ void TestNetImage::failuresFallBack() {
     bvtest::TestBackend backend;
     const QString path =
         "/img/fail-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png";
-    dev::FileSpec spec;
-    spec.data = body;
-    spec.contentType = "image/png";
-    spec.status = status == 200 ? 0 : status;
-    backend->serveFile(path, spec);
+    dev::FileSpec fileSpec;
+    fileSpec.data = body;
+    fileSpec.contentType = "image/png";
+    fileSpec.status = status == 200 ? 0 : status;
+    backend->serveFile(path, fileSpec);
     if (cap > 0) NetImageLoader::I().setMaxBytes(cap);
     auto* placeholder = new QLabel(QStringLiteral("无图"));
     NetImg img({.url = backend->url(path), .width = 40, .height = 40, .placeholder = placeholder});

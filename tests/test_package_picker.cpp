@@ -26,14 +26,14 @@ using P = PackagePlatform;
 using A = PackageArch;
 
 // "name.ext" or "{…}" for a release file, "link:{…}" for a link record.
-DownloadPackage pkg(const QString& spec) {
+DownloadPackage pkg(const QString& shown) {
     std::optional<DownloadPackage> p;
-    if (spec.startsWith(QLatin1String("link:")))
-        p = DownloadPackage::fromLink(QJsonDocument::fromJson(spec.mid(5).toUtf8()).object(), false);
-    else if (spec.startsWith(QLatin1Char('{')))
-        p = DownloadPackage::fromAsset(QJsonDocument::fromJson(spec.toUtf8()).object());
+    if (shown.startsWith(QLatin1String("link:")))
+        p = DownloadPackage::fromLink(QJsonDocument::fromJson(shown.mid(5).toUtf8()).object(), false);
+    else if (shown.startsWith(QLatin1Char('{')))
+        p = DownloadPackage::fromAsset(QJsonDocument::fromJson(shown.toUtf8()).object());
     else
-        p = DownloadPackage::fromAsset(QJsonObject{{"name", spec}});
+        p = DownloadPackage::fromAsset(QJsonObject{{"name", shown}});
     if (!p) qFatal("unclassified test package");
     return *p;
 }

@@ -205,8 +205,8 @@ const std::vector<SideEntrySpec>& sideEntries() {
     return entries;
 }
 
-SideEntry::SideEntry(SideEntrySpec spec, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _spec(std::move(spec)), _onTap(std::move(onTap)) {
+SideEntry::SideEntry(SideEntrySpec item, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), _spec(std::move(item)), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("sideEntry%1").arg(_spec.tab));
     setFixedHeight(42);
     setCursor(Qt::PointingHandCursor);
@@ -291,10 +291,10 @@ void ShellSidePanel::buildSide() {
     _col->addLayout(header);
     _col->addSpacing(8);
 
-    for (const auto& spec : sideEntries()) {
-        const int tab = spec.tab;
+    for (const auto& item : sideEntries()) {
+        const int tab = item.tab;
         auto* entry = new SideEntry(
-            spec, [this, tab] { _onEntry(tab); }, this);
+            item, [this, tab] { _onEntry(tab); }, this);
         entry->setSelected(tab == _current);
         _entries.push_back(entry);
         _col->addWidget(entry);

@@ -22,7 +22,7 @@ const std::vector<SideEntrySpec>& sideEntries();
 class SideEntry : public QWidget {
     Q_OBJECT
 public:
-    SideEntry(SideEntrySpec spec, std::function<void()> onTap, QWidget* parent = nullptr);
+    SideEntry(SideEntrySpec item, std::function<void()> onTap, QWidget* parent = nullptr);
 
     int tab() const { return _spec.tab; }
     void setSelected(bool selected);

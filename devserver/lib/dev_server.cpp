@@ -118,7 +118,7 @@ struct ScriptEntry {
 };
 
 struct FileEntry {
-    FileSpec spec;
+    FileSpec fileSpec;
     int hits = 0;
 };
 
@@ -185,7 +185,7 @@ struct DevServer::Impl {
     void handle(const httplib::Request& hreq, httplib::Response& hres, const httplib::ContentReader* reader);
     Request convert(const httplib::Request& hreq, const httplib::ContentReader* reader) const;
     void write(const httplib::Request& hreq, httplib::Response& hres, const Response& r);
-    void writeFile(const Request& req, httplib::Response& hres, const FileSpec& spec, int hit);
+    void writeFile(const Request& req, httplib::Response& hres, const FileSpec& fileSpec, int hit);
     void shutdownConnections(int remotePort);
 };
 
@@ -289,7 +289,7 @@ void DevServer::Impl::handle(const httplib::Request& hreq, httplib::Response& hr
             auto f = files.find(req.path);
             if (f != files.end()) {
                 fileHit = ++f->hits;
-                file = f->spec;
+                file = f->fileSpec;
             }
             lowRoutes = demoRoutes;
             lowGuards = guards;
@@ -343,57 +343,57 @@ void DevServer::Impl::write(const httplib::Request& hreq, httplib::Response& hre
     hres.set_content(r.body.toStdString(), r.contentType.toStdString());
 }
 
-void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, const FileSpec& spec, int hit) {
-    if (spec.status != 0) {
-        hres.status = spec.status;
-        const QByteArray body = spec.statusBody.isEmpty()
-                                    ? "<html><body>" + QByteArray::number(spec.status) + "</body></html>"
-                                    : spec.statusBody;
+void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, const FileSpec& fileSpec, int hit) {
+    if (fileSpec.status != 0) {
+        hres.status = fileSpec.status;
+        const QByteArray body = fileSpec.statusBody.isEmpty()
+                                    ? "<html><body>" + QByteArray::number(fileSpec.status) + "</body></html>"
+                                    : fileSpec.statusBody;
         hres.set_content(body.toStdString(),
-                         spec.statusBody.isEmpty() ? "text/html; charset=utf-8" : "text/plain");
+                         fileSpec.statusBody.isEmpty() ? "text/html; charset=utf-8" : "text/plain");
         return;
     }
-    BodySource source{spec.data, spec.diskPath, nullptr};
-    qint64 size = spec.data.size();
+    BodySource source{fileSpec.data, fileSpec.diskPath, nullptr};
+    qint64 size = fileSpec.data.size();
     QByteArray tagBase;
-    if (!spec.diskPath.isEmpty()) {
-        const QFileInfo fi(spec.diskPath);
+    if (!fileSpec.diskPath.isEmpty()) {
+        const QFileInfo fi(fileSpec.diskPath);
         if (!fi.isFile()) {
             hres.status = 404;
             hres.set_content("not found", "text/plain");
             return;
         }
         size = fi.size();
-        tagBase = spec.diskPath.toUtf8() + QByteArray::number(size) +
+        tagBase = fileSpec.diskPath.toUtf8() + QByteArray::number(size) +
                   QByteArray::number(fi.lastModified().toMSecsSinceEpoch());
     } else {
-        tagBase = spec.data;
+        tagBase = fileSpec.data;
     }
-    QByteArray tag = spec.etagValue;
+    QByteArray tag = fileSpec.etagValue;
     if (tag.isEmpty()) tag = QCryptographicHash::hash(tagBase, QCryptographicHash::Sha1).toHex().left(16);
     QByteArray etag;
-    if (spec.etag == FileSpec::ETag::Strong) etag = '"' + tag + '"';
-    if (spec.etag == FileSpec::ETag::Weak) etag = "W/\"" + tag + '"';
+    if (fileSpec.etag == FileSpec::ETag::Strong) etag = '"' + tag + '"';
+    if (fileSpec.etag == FileSpec::ETag::Weak) etag = "W/\"" + tag + '"';
 
     if (!etag.isEmpty()) hres.set_header("ETag", etag.toStdString());
-    if (!spec.lastModified.isEmpty()) hres.set_header("Last-Modified", spec.lastModified.toStdString());
-    if (spec.ranges) hres.set_header("Accept-Ranges", "bytes");
-    for (const auto& [k, v] : spec.headers) hres.headers.emplace(k.toStdString(), v.toStdString());
+    if (!fileSpec.lastModified.isEmpty()) hres.set_header("Last-Modified", fileSpec.lastModified.toStdString());
+    if (fileSpec.ranges) hres.set_header("Accept-Ranges", "bytes");
+    for (const auto& [k, v] : fileSpec.headers) hres.headers.emplace(k.toStdString(), v.toStdString());
 
     qint64 start = 0, end = size - 1;
     bool partial = false;
     const QString range = req.header("Range").trimmed();
-    if (spec.ranges && range.startsWith(u"bytes=")) {
+    if (fileSpec.ranges && range.startsWith(u"bytes=")) {
         bool sameFile = true;
-        if (spec.ifRange && req.hasHeader("If-Range")) {
+        if (fileSpec.ifRange && req.hasHeader("If-Range")) {
             // Weak tags never match (RFC 9110 13.1.5); a date matches Last-Modified exactly.
             const QByteArray v = req.header("If-Range").trimmed().toUtf8();
             if (v.startsWith('"'))
-                sameFile = spec.etag == FileSpec::ETag::Strong && v == etag;
+                sameFile = fileSpec.etag == FileSpec::ETag::Strong && v == etag;
             else if (v.startsWith("W/"))
                 sameFile = false;
             else
-                sameFile = !spec.lastModified.isEmpty() && v == spec.lastModified;
+                sameFile = !fileSpec.lastModified.isEmpty() && v == fileSpec.lastModified;
         }
         const QString first = range.mid(6).section(u',', 0, 0).trimmed();
         const int dash = first.indexOf(u'-');
@@ -427,14 +427,14 @@ void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, con
         hres.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
                                              std::to_string(size));
     if (length <= 0) {
-        hres.set_content("", spec.contentType.toStdString());
+        hres.set_content("", fileSpec.contentType.toStdString());
         return;
     }
 
-    const bool faulty = spec.faultHits < 0 || hit <= spec.faultHits;
-    const qint64 dropAfter = faulty ? spec.dropAfter : -1;
-    const qint64 stallAfter = faulty ? spec.stallAfter : -1;
-    const qint64 bps = spec.bytesPerSecond;
+    const bool faulty = fileSpec.faultHits < 0 || hit <= fileSpec.faultHits;
+    const qint64 dropAfter = faulty ? fileSpec.dropAfter : -1;
+    const qint64 stallAfter = faulty ? fileSpec.stallAfter : -1;
+    const qint64 bps = fileSpec.bytesPerSecond;
     auto sent = std::make_shared<qint64>(0);
     auto began = std::make_shared<QElapsedTimer>();
     // One slice per call; false ends the connection (a drop, a stall that ends, a read error).
@@ -462,8 +462,8 @@ void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, con
         *sent += bytes.size();
         return 1;
     };
-    const std::string type = spec.contentType.toStdString();
-    if (spec.chunked) {
+    const std::string type = fileSpec.contentType.toStdString();
+    if (fileSpec.chunked) {
         hres.set_chunked_content_provider(type, [next](size_t, httplib::DataSink& sink) mutable {
             const int r = next(sink);
             if (r == 0) sink.done();
@@ -719,10 +719,10 @@ void DevServer::clearScripts() {
     d->scripts.clear();
 }
 
-void DevServer::serveFile(const QString& urlPath, FileSpec spec) {
+void DevServer::serveFile(const QString& urlPath, FileSpec fileSpec) {
     std::lock_guard g(d->mutex);
     auto& entry = d->files[urlPath];
-    entry.spec = std::move(spec);
+    entry.fileSpec = std::move(fileSpec);
 }
 
 void DevServer::removeFile(const QString& urlPath) {

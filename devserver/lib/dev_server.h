@@ -135,7 +135,7 @@ public:
     void clearScripts();
 
     // Files under a full path ("/files/app.zip"), and redirects (to: a path or an address).
-    void serveFile(const QString& urlPath, FileSpec spec);
+    void serveFile(const QString& urlPath, FileSpec fileSpec);
     void removeFile(const QString& urlPath);
     void redirect(const QString& from, const QString& to, int status = 302);
     // Requests to exactly this path (full or api path), any method.
