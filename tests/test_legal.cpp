@@ -1,6 +1,7 @@
 #include "pages/legal.h"
 
 #include "core/theme.h"
+#include "support/pane.h"
 #include "support/support.h"
 #include "widgets/navigator.h"
 #include "widgets/ui.h"
@@ -14,19 +15,8 @@
 namespace {
 
 // A navigator with a first page to open the documents from.
-struct Host {
-    QWidget window;
-    Navigator* nav = nullptr;
-    QWidget* first = nullptr;
-
-    Host() {
-        window.resize(720, 640);
-        nav = new Navigator(&window);
-        nav->setGeometry(window.rect());
-        first = new QWidget;
-        nav->push(first, noTransition());
-        window.show();
-    }
+struct Host : bvtest::Pane {
+    Host() : bvtest::Pane({720, 640}) {}
 };
 
 }  // namespace
@@ -57,7 +47,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QStringList, headings);
         Host h;
-        openLegal(h.first, terms);
+        openLegal(h.root, terms);
         QTRY_COMPARE(h.nav->depth(), 2);
         auto* page = qobject_cast<LegalPage*>(h.nav->top());
         QVERIFY(page);
@@ -79,12 +69,12 @@ private Q_SLOTS:
         QTest::mouseClick(page->topBar()->backButton(), Qt::LeftButton, {},
                           page->topBar()->backButton()->rect().center());
         QTRY_COMPARE(h.nav->depth(), 1);
-        QCOMPARE(h.nav->top(), h.first);
+        QCOMPARE(h.nav->top(), h.root);
     }
 
     void selectableNotEditable() {
         Host h;
-        openLegal(h.first, false);
+        openLegal(h.root, false);
         QTRY_COMPARE(h.nav->depth(), 2);
         auto* page = qobject_cast<LegalPage*>(h.nav->top());
         QTextEdit* text = page->textView();
@@ -113,7 +103,7 @@ private Q_SLOTS:
             ThemeCtl::mode().set(mode);
             ThemeCtl::resolve();
             Host h;
-            openLegal(h.first, QByteArray(mode) == "light");
+            openLegal(h.root, QByteArray(mode) == "light");
             QTRY_COMPARE(h.nav->depth(), 2);
             QTRY_VERIFY(!h.nav->isAnimating());
             bvtest::saveGrab(&h.window, dir + "/legal_" + mode + ".png");
