@@ -1,8 +1,9 @@
 // The application library's entry points, called by the host program.
 #include "bridge.h"
-#include "pages/start.h"
 #include "platform/host_context.h"
 #include "platform/window_manager.h"
+#include "shell/feature_routes.h"
+#include "shell/start.h"
 
 #include <QPointer>
 
@@ -13,6 +14,7 @@ struct App {
 
 // The launch panel at once, then the start sequence; the host's arguments are not read.
 QWidget* makeRootView() {
+    installFeatureRoutes();
     auto* root = new AppRoot;
     root->setObjectName(QStringLiteral("rootView"));
     root->start();

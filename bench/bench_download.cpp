@@ -1,9 +1,9 @@
 // Throughput of the download engine against curl on the same 1 GiB file served on
 // loopback, and the engine's peak memory. Run: bench_download [size in MiB, default 1024].
 
-#include "core/download_center.h"
-#include "core/download_dir.h"
 #include "core/prefs.h"
+#include "downloads/download_center.h"
+#include "downloads/download_dir.h"
 #include "lib/dev_server.h"
 
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
-#include "pages/about.h"
+#include "about/about.h"
 
+#include "about/legal.h"
 #include "core/curves.h"
 #include "core/theme.h"
-#include "pages/legal.h"
+#include "mascot/mascot.h"
 #include "platform/host_context.h"
-#include "widgets/icons.h"
-#include "widgets/mascot.h"
-#include "widgets/net_image.h"
-#include "widgets/ui.h"
+#include "ui/icons.h"
+#include "ui/net_image.h"
+#include "ui/ui.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

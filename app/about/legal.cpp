@@ -1,9 +1,9 @@
-#include "pages/legal.h"
+#include "about/legal.h"
 
 #include "core/theme.h"
-#include "widgets/navigator.h"
-#include "widgets/overlays.h"
-#include "widgets/ui.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
+#include "ui/ui.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>

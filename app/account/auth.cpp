@@ -1,20 +1,21 @@
 // The sign-in sheet and sign-in on demand.
-#include "pages/auth.h"
+#include "account/auth.h"
 
+#include "about/legal.h"
+#include "account/auth_parts.h"
 #include "core/api.h"
 #include "core/json.h"
 #include "core/prefs.h"
+#include "core/prefs_keys.h"
 #include "core/theme.h"
-#include "pages/auth_parts.h"
-#include "pages/legal.h"
+#include "mascot/mascot.h"
 #include "platform/url_launcher.h"
-#include "widgets/cards_parts.h"
-#include "widgets/elided_label.h"
-#include "widgets/icons.h"
-#include "widgets/mascot.h"
-#include "widgets/navigator.h"
-#include "widgets/overlays.h"
-#include "widgets/ui.h"
+#include "ui/card_parts.h"
+#include "ui/elided_label.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
+#include "ui/ui.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -30,7 +31,6 @@ namespace {
 constexpr QRgb kWechatGreen = 0xFF07C160;
 constexpr QRgb kLinkBlue = 0xFF0B6BD8;
 constexpr QRgb kErrorRed = 0xFFFF6B5B;
-constexpr const char* kAgreeKey = "bv_agree";
 const QString kOpenFailed = QStringLiteral("无法打开微信登录页面，请检查系统默认浏览器设置");
 
 int gPollMs = LoginSheet::kPollMs;
@@ -206,7 +206,7 @@ double LoginSheet::shakeOffset(double p, bool running) {
 LoginSheet::LoginSheet(QString reason, QWidget* opener, QWidget* parent)
     : QWidget(parent), _reason(std::move(reason)), _opener(opener) {
     setObjectName(QStringLiteral("loginSheet"));
-    if (Api::I().initialised()) _agree = Api::I().prefs().getBool(QString::fromLatin1(kAgreeKey), false);
+    if (Api::I().initialised()) _agree = Api::I().prefs().getBool(prefkeys::agree, false);
     _shake.setDuration(kShakeMs);
     _shake.setStartValue(0.0);
     _shake.setEndValue(1.0);
@@ -341,7 +341,7 @@ void LoginSheet::buildAgreement(QVBoxLayout* column) {
 
 void LoginSheet::toggleAgree() {
     _agree = !_agree;
-    if (Api::I().initialised()) Api::I().prefs().setBool(QString::fromLatin1(kAgreeKey), _agree);
+    if (Api::I().initialised()) Api::I().prefs().setBool(prefkeys::agree, _agree);
     if (_agreeRow) static_cast<AgreeRow*>(_agreeRow)->box()->update();
 }
 

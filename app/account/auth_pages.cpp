@@ -1,17 +1,17 @@
 // The login and registration pages.
-#include "pages/auth.h"
+#include "account/auth.h"
 
+#include "account/auth_parts.h"
 #include "core/api.h"
 #include "core/json.h"
 #include "core/theme.h"
-#include "pages/auth_parts.h"
-#include "widgets/cards_parts.h"
-#include "widgets/elided_label.h"
-#include "widgets/mascot.h"
-#include "widgets/navigator.h"
-#include "widgets/overlays.h"
-#include "widgets/ui.h"
-#include "widgets/ui_field.h"
+#include "mascot/mascot.h"
+#include "ui/card_parts.h"
+#include "ui/elided_label.h"
+#include "ui/fields.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
+#include "ui/ui.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>

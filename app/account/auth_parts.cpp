@@ -1,4 +1,4 @@
-#include "pages/auth_parts.h"
+#include "account/auth_parts.h"
 
 #include "core/api_error.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/cat_talk.h"
-#include "widgets/elided_label.h"
+#include "mascot/cat_talk.h"
+#include "ui/elided_label.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/placeholder_page.h"
+#include "ui/placeholder_page.h"
 
 // Placeholder until the me page is built; tab 4 of the shell.
 class MePage : public PlaceholderPage {

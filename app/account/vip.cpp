@@ -1,4 +1,4 @@
-#include "core/vip.h"
+#include "account/vip.h"
 
 #include "core/api.h"
 #include "core/json.h"

@@ -1,12 +1,12 @@
-#include "widgets/app_icon.h"
+#include "catalog/app_icon.h"
 
 #include "core/api.h"
 #include "core/fmt.h"
 #include "core/json.h"
 #include "core/theme.h"
 #include "platform/host_context.h"
-#include "widgets/net_image.h"
-#include "widgets/ui_style.h"
+#include "ui/net_image.h"
+#include "ui/style.h"
 
 #include <QHash>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/ui.h"
+#include "ui/ui.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,16 +1,15 @@
 // openApp, ResourceName and AppRow.
-#include "widgets/cards.h"
+#include "catalog/cards.h"
 
-#include "core/cards_logic.h"
+#include "catalog/app_icon.h"
+#include "catalog/cards_logic.h"
 #include "core/json.h"
 #include "core/theme.h"
-#include "pages/detail.h"
-#include "pages/placeholder_page.h"
-#include "widgets/app_icon.h"
-#include "widgets/cards_parts.h"
-#include "widgets/elided_label.h"
-#include "widgets/icons.h"
-#include "widgets/navigator.h"
+#include "ui/card_parts.h"
+#include "ui/elided_label.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/routes.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -94,8 +93,7 @@ QCoro::Task<> openApp(QWidget* context, QJsonObject app) {
     Navigator* nav = context ? Navigator::of(context) : nullptr;
     if (!nav) co_return;
     const qint64 id = json::integer(app, QStringLiteral("id"));
-    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
-    QCoro::Task<QVariant> pushed = nav->push(new DetailPage(id, std::move(app)), slide());
+    QCoro::Task<QVariant> pushed = nav->push(routes::appPage(id, std::move(app)), slide());
     co_await std::move(pushed);
 }
 
@@ -208,8 +206,10 @@ void ResourceName::resizeEvent(QResizeEvent* event) {
 void ResourceName::openSubmitter() {
     Navigator* nav = Navigator::of(this);
     if (!nav) return;
-    // The member page is still to come; its marked stand-in is shown meanwhile.
-    nav->push(new PlaceholderPage(QStringLiteral("个人主页"), true), slide());
+    const QJsonObject submitter = _app.value(QLatin1String("submitted_by")).toObject();
+    nav->push(routes::memberPage(json::str(submitter, QStringLiteral("id")),
+                                 json::str(submitter, QStringLiteral("name"))),
+              slide());
 }
 
 // ----------------------------------------------------------------------------- AppRow

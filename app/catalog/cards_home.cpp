@@ -1,15 +1,15 @@
 // The home page's cards: HeroCard, WaterCard and MiniCard.
-#include "widgets/cards.h"
+#include "catalog/cards.h"
 
-#include "core/cards_logic.h"
+#include "catalog/app_icon.h"
+#include "catalog/cards_logic.h"
 #include "core/curves.h"
 #include "core/fmt.h"
 #include "core/json.h"
 #include "core/theme.h"
-#include "widgets/app_icon.h"
-#include "widgets/cards_parts.h"
-#include "widgets/elided_label.h"
-#include "widgets/net_image.h"
+#include "ui/card_parts.h"
+#include "ui/elided_label.h"
+#include "ui/net_image.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>

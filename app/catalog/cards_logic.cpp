@@ -1,4 +1,4 @@
-#include "core/cards_logic.h"
+#include "catalog/cards_logic.h"
 
 #include "core/fmt.h"
 #include "core/json.h"

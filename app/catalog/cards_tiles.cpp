@@ -1,14 +1,14 @@
 // Category and platform tiles: FolderTile, OsTile and OsChip.
-#include "widgets/cards.h"
+#include "catalog/cards.h"
 
+#include "catalog/cards_logic.h"
 #include "core/api.h"
-#include "core/cards_logic.h"
 #include "core/json.h"
 #include "core/theme.h"
-#include "widgets/cards_parts.h"
-#include "widgets/elided_label.h"
-#include "widgets/icons.h"
-#include "widgets/net_image.h"
+#include "ui/card_parts.h"
+#include "ui/elided_label.h"
+#include "ui/icons.h"
+#include "ui/net_image.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/placeholder_page.h"
+#include "ui/placeholder_page.h"
 
 // Placeholder until the home page is built; tab 0 of the shell.
 class HomePage : public PlaceholderPage {

@@ -1,7 +1,7 @@
-#include "pages/search.h"
+#include "catalog/search.h"
 
-#include "pages/placeholder_page.h"
-#include "widgets/navigator.h"
+#include "ui/navigator.h"
+#include "ui/placeholder_page.h"
 
 void openSearch(QWidget* context) {
     if (Navigator* nav = Navigator::of(context)) nav->push(new PlaceholderPage(QStringLiteral("搜索"), true));

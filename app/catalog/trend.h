@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/placeholder_page.h"
+#include "ui/placeholder_page.h"
 
 // Placeholder until the trend page is built; tab 1 of the shell.
 class TrendPage : public PlaceholderPage {

@@ -1,3 +1,3 @@
-#include "pages/community.h"
+#include "community/community.h"
 
 void composeSheet(QWidget*, QString, std::function<void()>, bool) {}

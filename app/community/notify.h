@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/placeholder_page.h"
+#include "ui/placeholder_page.h"
 
 // Placeholder until the notification switches are built; pushed from the shell's menu.
 class NotifySettingsPage : public PlaceholderPage {

@@ -6,6 +6,7 @@
 #include "core/api_token.h"
 #include "core/json.h"
 #include "core/prefs.h"
+#include "core/prefs_keys.h"
 #include "platform/host_context.h"
 
 #include <QCoreApplication>
@@ -188,8 +189,8 @@ QCoro::Task<void> Api::runInit() {
     _token = token;
 
     _user.reset();
-    if (_prefs->contains(QStringLiteral("bv_user"))) {
-        const auto decoded = apijson::decode(_prefs->getString(QStringLiteral("bv_user")).toUtf8());
+    if (_prefs->contains(prefkeys::user)) {
+        const auto decoded = apijson::decode(_prefs->getString(prefkeys::user).toUtf8());
         if (decoded && decoded->isObject()) _user = decoded->toObject();
     }
     me.set(_token.isEmpty() ? std::nullopt : _user);
@@ -281,14 +282,14 @@ QCoro::Task<QString> Api::uploadImage(QString filePath) {
 // --- sign-in ---
 
 QString Api::deviceId() {
-    const QString stored = prefs().getString(QStringLiteral("bv_did"));
+    const QString stored = prefs().getString(prefkeys::deviceId);
     if (stored.size() == 32) return stored;
     static const char kHex[] = "0123456789abcdef";
     QString id;
     id.reserve(32);
     QRandomGenerator* rng = QRandomGenerator::system();
     for (int i = 0; i < 32; ++i) id.append(QLatin1Char(kHex[rng->bounded(16)]));
-    prefs().setString(QStringLiteral("bv_did"), id);
+    prefs().setString(prefkeys::deviceId, id);
     return id;
 }
 
@@ -325,14 +326,14 @@ QCoro::Task<void> Api::setAuth(QJsonValue auth) {
         _user = newUser;
         co_await _tokens->write(newToken);
         if (!self) co_return;
-        if (!prefs().setString(QStringLiteral("bv_user"), QString::fromUtf8(apijson::encode(newUser))))
+        if (!prefs().setString(prefkeys::user, QString::fromUtf8(apijson::encode(newUser))))
             throw ApiError(kPrefsWriteFailed);
     } else {
         _token.clear();
         _user.reset();
         co_await _tokens->clear();
         if (!self) co_return;
-        if (!prefs().remove(QStringLiteral("bv_user"))) throw ApiError(kPrefsWriteFailed);
+        if (!prefs().remove(prefkeys::user)) throw ApiError(kPrefsWriteFailed);
     }
 
     co_await _markStale(CacheWhere::UserRows);
@@ -352,7 +353,7 @@ QCoro::Task<void> Api::setAuth(QJsonValue auth) {
 
 QCoro::Task<void> Api::setUser(QJsonObject user) {
     _user = user;
-    if (!prefs().setString(QStringLiteral("bv_user"), QString::fromUtf8(apijson::encode(user))))
+    if (!prefs().setString(prefkeys::user, QString::fromUtf8(apijson::encode(user))))
         throw ApiError(kPrefsWriteFailed);
     me.setAndNotify(user);
     co_return;

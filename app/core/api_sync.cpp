@@ -5,6 +5,7 @@
 #include "core/cache_patch.h"
 #include "core/json.h"
 #include "core/prefs.h"
+#include "core/prefs_keys.h"
 
 #include <QHash>
 #include <QPointer>
@@ -18,7 +19,7 @@ constexpr qint64 kSyncThrottleMs = 60000;
 constexpr qint64 kIndexMaxAgeMs = 21600000;
 constexpr int kLocalListMax = 80;
 
-const QString kSyncAt = QStringLiteral("bv_sync_at");
+const QString kSyncAt = QString(prefkeys::syncAt);
 
 qint64 truncated(double d) {
     return std::isfinite(d) ? qint64(std::trunc(d)) : 0;

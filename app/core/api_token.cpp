@@ -2,6 +2,7 @@
 
 #include "core/api_error.h"
 #include "core/prefs.h"
+#include "core/prefs_keys.h"
 
 #include <QStandardPaths>
 
@@ -12,9 +13,9 @@
 namespace {
 
 const QString kService = QStringLiteral("brivstore");
-const QString kKey = QStringLiteral("bv_token");
+const QString kKey = QString(prefkeys::token);
 // True while the credential store holds the current token.
-const QString kInStore = QStringLiteral("bv_token_in_store");
+const QString kInStore = QString(prefkeys::tokenInStore);
 
 QString saveFailed() {
     return QStringLiteral("无法保存登录状态，请检查磁盘空间");

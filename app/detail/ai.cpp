@@ -1,7 +1,7 @@
-#include "pages/ai.h"
+#include "detail/ai.h"
 
-#include "pages/placeholder_page.h"
-#include "widgets/navigator.h"
+#include "ui/navigator.h"
+#include "ui/placeholder_page.h"
 
 QCoro::Task<> openAi(QWidget* context, AiOptions) {
     Navigator* nav = Navigator::of(context);

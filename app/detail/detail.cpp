@@ -1,4 +1,4 @@
-#include "pages/detail.h"
+#include "detail/detail.h"
 
 #include "core/json.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/placeholder_page.h"
+#include "ui/placeholder_page.h"
 
 #include <QJsonObject>
 

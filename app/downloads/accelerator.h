@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/placeholder_page.h"
+#include "ui/placeholder_page.h"
 
 // Placeholder until the accelerator screen is built; tab 2 of the shell.
 class AcceleratorPage : public PlaceholderPage {

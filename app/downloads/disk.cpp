@@ -1,4 +1,4 @@
-#include "core/disk.h"
+#include "downloads/disk.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "widgets/disk.h"
+#include "downloads/disk_glyph.h"
 
 #include "core/svg_path.h"
-#include "widgets/ui_style.h"
+#include "ui/style.h"
 
 #include <QHash>
 #include <QImage>

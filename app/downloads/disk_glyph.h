@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/disk.h"
+#include "downloads/disk.h"
 
 #include <QWidget>
 

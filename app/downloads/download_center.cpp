@@ -1,11 +1,12 @@
-#include "core/download_center.h"
+#include "downloads/download_center.h"
 
 #include "core/api.h"
-#include "core/download_dir.h"
-#include "core/download_packages.h"
-#include "core/download_validation.h"
 #include "core/prefs.h"
+#include "core/prefs_keys.h"
 #include "core/safe_file_name.h"
+#include "downloads/download_dir.h"
+#include "downloads/download_packages.h"
+#include "downloads/download_validation.h"
 #include "platform/host_channel.h"
 #include "platform/url_launcher.h"
 
@@ -41,7 +42,7 @@
 
 namespace {
 
-const QString kRecordsKey = QStringLiteral("bv_download_records_v2");
+const QString kRecordsKey = QString(prefkeys::downloadRecords);
 const QString kDownloading = QStringLiteral("downloading");
 const QString kPaused = QStringLiteral("paused");
 const QString kCancelled = QStringLiteral("cancelled");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/download_task.h"
+#include "downloads/download_task.h"
 
 #include <QList>
 #include <QObject>

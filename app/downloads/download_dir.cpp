@@ -1,7 +1,8 @@
-#include "core/download_dir.h"
+#include "downloads/download_dir.h"
 
 #include "core/api.h"
 #include "core/prefs.h"
+#include "core/prefs_keys.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -9,7 +10,7 @@
 namespace {
 
 const QString& key() {
-    static const QString k = QString::fromLatin1(kDownloadDirectoryKey);
+    static const QString k = QString(prefkeys::downloadDirectory);
     return k;
 }
 

@@ -6,10 +6,9 @@
 
 class Prefs;
 
-// The folder downloads are saved into. It is decided anew at every use, so a change
-// applies to the next file name the download centre computes.
-inline constexpr char kDownloadDirectoryKey[] = "bv_download_directory";
-
+// The folder downloads are saved into (preference prefkeys::downloadDirectory). It is
+// decided anew at every use, so a change applies to the next file name the download
+// centre computes.
 // The folder to use, created when missing: the stored folder, else the system's
 // Downloads folder, else the documents folder. A stored folder that can't be created is
 // forgotten silently.

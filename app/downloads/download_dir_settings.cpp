@@ -1,12 +1,12 @@
-#include "widgets/download_dir_settings.h"
+#include "downloads/download_dir_settings.h"
 
 #include "core/api.h"
-#include "core/download_dir.h"
 #include "core/theme.h"
+#include "downloads/download_dir.h"
 #include "platform/file_chooser.h"
-#include "widgets/elided_label.h"
-#include "widgets/overlays.h"
-#include "widgets/ui.h"
+#include "ui/elided_label.h"
+#include "ui/overlays.h"
+#include "ui/ui.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

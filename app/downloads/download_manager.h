@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/placeholder_page.h"
-#include "widgets/download_dir_settings.h"
+#include "downloads/download_dir_settings.h"
+#include "ui/placeholder_page.h"
 
 // Placeholder until the download manager is built; embedded it is tab 5 of the shell.
 class DownloadManagerPage : public PlaceholderPage {

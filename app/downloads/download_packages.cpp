@@ -1,4 +1,4 @@
-#include "core/download_packages.h"
+#include "downloads/download_packages.h"
 
 #include "core/json.h"
 

@@ -1,4 +1,4 @@
-#include "core/download_task.h"
+#include "downloads/download_task.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

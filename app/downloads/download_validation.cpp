@@ -1,4 +1,4 @@
-#include "core/download_validation.h"
+#include "downloads/download_validation.h"
 
 #include <QFile>
 

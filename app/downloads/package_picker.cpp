@@ -1,15 +1,15 @@
-#include "widgets/download_packages.h"
+#include "downloads/package_picker.h"
 
 #include "core/api.h"
 #include "core/fmt.h"
 #include "core/json.h"
 #include "core/theme.h"
-#include "pages/placeholder_page.h"
 #include "platform/url_launcher.h"
-#include "widgets/icons.h"
-#include "widgets/navigator.h"
-#include "widgets/overlays.h"
-#include "widgets/ui.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
+#include "ui/routes.h"
+#include "ui/ui.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -470,11 +470,7 @@ void DownloadPackagePicker::openOfficialUrl() {
 void DownloadPackagePicker::openGuide() {
     Navigator* nav = Navigator::of(this);
     if (!nav) return;
-    const QJsonObject article = guideArticle();
-    // Placeholder until the article screens exist; they take the same record.
-    auto* page = new PlaceholderPage(article.value(QLatin1String("title")).toString(), true);
-    page->setObjectName(QStringLiteral("articlePage"));
-    nav->push(page, fadeTransition(220));
+    nav->push(routes::articlePage(guideArticle()), fadeTransition(220));
 }
 
 QCoro::Task<std::optional<DownloadPackage>> showDownloadPackages(QWidget* context,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/download_packages.h"
+#include "downloads/download_packages.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "core/updater.h"
+#include "downloads/updater.h"
 
 #include "platform/host_context.h"
 
@@ -17,6 +17,6 @@ QCoro::Task<QString> Updater::version() {
     co_return *v;
 }
 
-QCoro::Task<> Updater::check(QWidget*, bool) {
+QCoro::Task<> Updater::check(bool) {
     co_return;
 }

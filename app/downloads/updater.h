@@ -4,8 +4,6 @@
 
 #include <qcoro/qcorotask.h>
 
-class QWidget;
-
 class Updater {
 public:
     Updater() = delete;
@@ -13,5 +11,5 @@ public:
     // The installed program version: the host's product version before its "+", read once.
     static QCoro::Task<QString> version();
     // Placeholder until the update check is built: checks nothing yet.
-    static QCoro::Task<> check(QWidget* context, bool manual = false);
+    static QCoro::Task<> check(bool manual = false);
 };

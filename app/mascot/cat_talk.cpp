@@ -1,4 +1,4 @@
-#include "core/cat_talk.h"
+#include "mascot/cat_talk.h"
 
 #include <QRandomGenerator>
 

@@ -1,9 +1,9 @@
-#include "widgets/floating_cat.h"
+#include "mascot/floating_cat.h"
 
 #include "core/curves.h"
 #include "core/theme.h"
-#include "widgets/mascot.h"
-#include "widgets/ui_style.h"
+#include "mascot/mascot.h"
+#include "ui/style.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/floating_cat_logic.h"
+#include "mascot/floating_cat_logic.h"
 
 #include <QPointer>
 #include <QRegion>

@@ -1,8 +1,9 @@
-#include "core/floating_cat_logic.h"
+#include "mascot/floating_cat_logic.h"
 
 #include "core/api.h"
 #include "core/curves.h"
 #include "core/prefs.h"
+#include "core/prefs_keys.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -156,7 +157,7 @@ bool FloatingCatLogic::talkAllowed() const {
     if (_talkSwitch) return _talkSwitch();
     // Before the preferences are open the switch reads as absent, which means on.
     if (!Api::I().initialised()) return true;
-    return Api::I().prefs().getBool(QStringLiteral("bv_n_cat"), true);
+    return Api::I().prefs().getBool(prefkeys::catTalks, true);
 }
 
 CatFrameParams FloatingCatLogic::frameParams() const {

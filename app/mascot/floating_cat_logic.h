@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/cat_talk.h"
+#include "mascot/cat_talk.h"
 
 #include <QObject>
 #include <QPointF>

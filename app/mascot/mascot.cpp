@@ -1,4 +1,4 @@
-#include "widgets/mascot.h"
+#include "mascot/mascot.h"
 
 #include "core/svg_path.h"
 

@@ -1,6 +1,6 @@
-#include "pages/desktop_pane.h"
+#include "shell/desktop_pane.h"
 
-#include "widgets/navigator.h"
+#include "ui/navigator.h"
 
 #include <QStackedLayout>
 

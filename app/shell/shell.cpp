@@ -1,35 +1,35 @@
-#include "pages/shell.h"
+#include "shell/shell.h"
 
+#include "about/about.h"
+#include "about/legal.h"
+#include "account/auth.h"
+#include "account/me.h"
+#include "account/vip.h"
+#include "catalog/home.h"
+#include "catalog/search.h"
+#include "catalog/trend.h"
+#include "community/community.h"
+#include "community/notifier.h"
+#include "community/notify.h"
 #include "core/api.h"
 #include "core/curves.h"
-#include "core/download_center.h"
-#include "core/notifier.h"
 #include "core/theme.h"
-#include "core/updater.h"
-#include "core/vip.h"
-#include "pages/about.h"
-#include "pages/accelerator.h"
-#include "pages/ai.h"
-#include "pages/auth.h"
-#include "pages/community.h"
-#include "pages/desktop_pane.h"
-#include "pages/download_manager.h"
-#include "pages/home.h"
-#include "pages/legal.h"
-#include "pages/me.h"
-#include "pages/notify.h"
-#include "pages/search.h"
-#include "pages/shell_close.h"
-#include "pages/shell_menus.h"
-#include "pages/shell_side.h"
-#include "pages/shell_titlebar.h"
-#include "pages/trend.h"
+#include "detail/ai.h"
+#include "downloads/accelerator.h"
+#include "downloads/download_center.h"
+#include "downloads/download_dir_settings.h"
+#include "downloads/download_manager.h"
+#include "downloads/updater.h"
+#include "mascot/floating_cat.h"
 #include "platform/host_channel.h"
 #include "platform/window_manager.h"
-#include "widgets/download_dir_settings.h"
-#include "widgets/floating_cat.h"
-#include "widgets/navigator.h"
-#include "widgets/overlays.h"
+#include "shell/desktop_pane.h"
+#include "shell/shell_close.h"
+#include "shell/shell_menus.h"
+#include "shell/shell_side.h"
+#include "shell/shell_titlebar.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
 
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -242,7 +242,7 @@ void Shell::startServices() {
     connect(&Api::I().me, &ObservableBase::changed, this, [] { Vip::refreshInBackground(); });
     QPointer<Shell> self(this);
     QTimer::singleShot(timing().updateCheck, qApp, [self] {
-        if (self) Updater::check(self, false);
+        if (self) Updater::check(false);
     });
     _syncTimer = new QTimer(this);
     _syncTimer->setInterval(timing().syncPeriod);
@@ -356,7 +356,7 @@ QCoro::Task<> Shell::_runMenuAction(QString value) {
             clearCachedFiles(appCacheFolder());
             toast(this, QStringLiteral("缓存已清除"));
         } else if (value == QLatin1String("update")) {
-            co_await Updater::check(this, true);
+            co_await Updater::check(true);
         } else if (value == QLatin1String("about")) {
             contentNavigator()->push(new AboutPage, slide());
         } else if (value == QLatin1String("terms") || value == QLatin1String("privacy")) {
@@ -408,5 +408,5 @@ void Shell::onLifecycle(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive) return;
     Api::I().pulse.set(Api::I().pulse.value() + 1);
     Api::I().sync(true);
-    Updater::check(this, false);
+    Updater::check(false);
 }

@@ -1,9 +1,9 @@
-#include "pages/shell_close.h"
+#include "shell/shell_close.h"
 
 #include "core/theme.h"
-#include "widgets/elided_label.h"
-#include "widgets/overlays.h"
-#include "widgets/ui.h"
+#include "ui/elided_label.h"
+#include "ui/overlays.h"
+#include "ui/ui.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "pages/shell_menus.h"
+#include "shell/shell_menus.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,10 +1,10 @@
-#include "pages/shell_side.h"
+#include "shell/shell_side.h"
 
 #include "core/api.h"
 #include "core/json.h"
 #include "core/theme.h"
-#include "widgets/icons.h"
-#include "widgets/ui_style.h"
+#include "ui/icons.h"
+#include "ui/style.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
-#include "pages/shell_titlebar.h"
+#include "shell/shell_titlebar.h"
 
 #include "core/theme.h"
 #include "platform/host_context.h"
 #include "platform/window_manager.h"
-#include "widgets/ui_style.h"
+#include "ui/style.h"
 
 #include <QCursor>
 #include <QEnterEvent>

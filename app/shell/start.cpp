@@ -1,17 +1,18 @@
-#include "pages/start.h"
+#include "shell/start.h"
 
 #include "core/api.h"
 #include "core/curves.h"
 #include "core/observable.h"
 #include "core/prefs.h"
+#include "core/prefs_keys.h"
 #include "core/theme.h"
-#include "core/updater.h"
-#include "pages/shell.h"
+#include "downloads/updater.h"
 #include "platform/host_context.h"
 #include "platform/system_theme.h"
 #include "platform/window_manager.h"
-#include "widgets/navigator.h"
-#include "widgets/theme_apply.h"
+#include "shell/shell.h"
+#include "ui/navigator.h"
+#include "ui/theme_apply.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -284,7 +285,8 @@ QCoro::Task<> AppRoot::_startStore() {
         readyToShow();
         lockOrientationIfSmall(this);
 
-        QCoro::Task<> apiReady = timeLimit(_config.initApi(), _config.apiInitLimit, QStringLiteral("Api.init"));
+        QCoro::Task<> apiReady =
+            timeLimit(_config.initApi(), _config.apiInitLimit, QStringLiteral("Api.init"));
         co_await std::move(apiReady);
         if (!self) co_return;
 
@@ -296,8 +298,7 @@ QCoro::Task<> AppRoot::_startStore() {
         }
         if (!self) co_return;
 
-        ThemeCtl::mode().set(
-            Api::I().prefs().getString(QStringLiteral("bv_theme"), QStringLiteral("system")));
+        ThemeCtl::mode().set(Api::I().prefs().getString(prefkeys::theme, QStringLiteral("system")));
         ThemeCtl::resolve();
 
         if (run != _run) co_return;

@@ -1,8 +1,8 @@
-#include "widgets/cards_parts.h"
+#include "ui/card_parts.h"
 
 #include "core/theme.h"
-#include "widgets/elided_label.h"
-#include "widgets/icons.h"
+#include "ui/elided_label.h"
+#include "ui/icons.h"
 
 #include <QHash>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "widgets/ui_field.h"
+#include "ui/fields.h"
 
 #include "core/theme.h"
-#include "widgets/elided_label.h"
-#include "widgets/ui_style.h"
+#include "ui/elided_label.h"
+#include "ui/style.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/ui_style.h"
+#include "ui/style.h"
 
 #include <QColor>
 #include <QRectF>

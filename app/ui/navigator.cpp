@@ -1,4 +1,4 @@
-#include "widgets/navigator.h"
+#include "ui/navigator.h"
 
 #include "core/curves.h"
 

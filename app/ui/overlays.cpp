@@ -1,12 +1,13 @@
-#include "widgets/overlays.h"
+#include "ui/overlays.h"
 
 #include "core/api.h"
 #include "core/curves.h"
 #include "core/prefs.h"
+#include "core/prefs_keys.h"
 #include "core/theme.h"
-#include "widgets/elided_label.h"
-#include "widgets/theme_apply.h"
-#include "widgets/ui.h"
+#include "ui/elided_label.h"
+#include "ui/theme_apply.h"
+#include "ui/ui.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -1143,7 +1144,7 @@ QCoro::Task<void> pickTheme(QWidget* context) {
 
 QCoro::Task<void> setThemeMode(QString mode) {
     ThemeCtl::mode().set(mode);
-    if (!Api::I().prefs().setString(QStringLiteral("bv_theme"), mode))
+    if (!Api::I().prefs().setString(prefkeys::theme, mode))
         throw std::runtime_error("the theme preference could not be written");
     ThemeCtl::resolve();
     // Every widget reads C when it paints: re-apply the look and repaint them all.

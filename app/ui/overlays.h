@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/navigator.h"
+#include "ui/navigator.h"
 
 #include <QAction>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "pages/placeholder_page.h"
+#include "ui/placeholder_page.h"
 
 #include "core/theme.h"
-#include "widgets/navigator.h"
-#include "widgets/ui_style.h"
+#include "ui/navigator.h"
+#include "ui/style.h"
 
 #include <QPainter>
 #include <QPushButton>

@@ -1,10 +1,10 @@
-#include "widgets/small_controls.h"
+#include "ui/small_controls.h"
 
 #include "core/curves.h"
 #include "core/theme.h"
-#include "widgets/elided_label.h"
-#include "widgets/ui.h"
-#include "widgets/ui_style.h"
+#include "ui/elided_label.h"
+#include "ui/style.h"
+#include "ui/ui.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

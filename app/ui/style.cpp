@@ -1,4 +1,4 @@
-#include "widgets/ui_style.h"
+#include "ui/style.h"
 
 #include <QGuiApplication>
 #include <QPainter>

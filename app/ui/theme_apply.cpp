@@ -1,4 +1,4 @@
-#include "widgets/theme_apply.h"
+#include "ui/theme_apply.h"
 
 #include "core/theme.h"
 

@@ -1,10 +1,10 @@
-#include "widgets/ui.h"
+#include "ui/ui.h"
 
 #include "core/curves.h"
 #include "core/theme.h"
-#include "widgets/icons.h"
-#include "widgets/mascot.h"
-#include "widgets/navigator.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/routes.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -390,10 +390,11 @@ Empty::Empty(EmptyArgs args, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(30, 40, 30, 20);
     column->setSpacing(0);
-    auto* cat = new CatStill(110, CatMood::sleep);
-    cat->setObjectName(QStringLiteral("emptyCat"));
-    column->addWidget(cat, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
+    if (QWidget* cat = routes::sleepingCat(110)) {
+        cat->setObjectName(QStringLiteral("emptyCat"));
+        column->addWidget(cat, 0, Qt::AlignHCenter);
+        column->addSpacing(12);
+    }
     _text = new ElidedLabel(args.text);
     _text->setObjectName(QStringLiteral("emptyText"));
     _text->setFontPx(14.5, 400);

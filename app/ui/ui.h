@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/elided_label.h"
-#include "widgets/ui_style.h"
+#include "ui/elided_label.h"
+#include "ui/style.h"
 
 #include <QMarginsF>
 #include <QPointer>

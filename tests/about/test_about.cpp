@@ -1,9 +1,9 @@
-#include "pages/about.h"
+#include "about/about.h"
 
 #include "core/theme.h"
+#include "mascot/mascot.h"
 #include "support/support.h"
-#include "widgets/mascot.h"
-#include "widgets/navigator.h"
+#include "ui/navigator.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,10 +1,10 @@
-#include "pages/legal.h"
+#include "about/legal.h"
 
 #include "core/theme.h"
 #include "support/pane.h"
 #include "support/support.h"
-#include "widgets/navigator.h"
-#include "widgets/ui.h"
+#include "ui/navigator.h"
+#include "ui/ui.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,18 +1,18 @@
-#include "pages/auth.h"
+#include "account/auth.h"
 
 #include "core/api.h"
-#include "core/cat_talk.h"
 #include "core/prefs.h"
 #include "core/theme.h"
 #include "demo/demo.h"
+#include "mascot/cat_talk.h"
 #include "support/fake_platform.h"
 #include "support/pane.h"
 #include "support/support.h"
-#include "widgets/elided_label.h"
-#include "widgets/navigator.h"
-#include "widgets/overlays.h"
-#include "widgets/ui.h"
-#include "widgets/ui_field.h"
+#include "ui/elided_label.h"
+#include "ui/fields.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
+#include "ui/ui.h"
 
 #include <QDir>
 #include <QJsonDocument>

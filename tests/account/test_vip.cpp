@@ -1,7 +1,7 @@
-#include "test_api_support.h"
+#include "support/api_support.h"
 
+#include "account/vip.h"
 #include "core/json.h"
-#include "core/vip.h"
 #include "demo/vip.h"
 
 #include <QSignalSpy>

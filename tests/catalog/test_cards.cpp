@@ -1,16 +1,16 @@
-#include "widgets/cards.h"
+#include "catalog/cards.h"
 
-#include "core/cards_logic.h"
+#include "catalog/app_icon.h"
+#include "catalog/cards_logic.h"
 #include "core/fmt.h"
 #include "core/theme.h"
-#include "pages/detail.h"
-#include "pages/placeholder_page.h"
+#include "detail/detail.h"
 #include "support/pane.h"
 #include "support/support.h"
-#include "widgets/app_icon.h"
-#include "widgets/elided_label.h"
-#include "widgets/navigator.h"
-#include "widgets/net_image.h"
+#include "ui/elided_label.h"
+#include "ui/navigator.h"
+#include "ui/net_image.h"
+#include "ui/placeholder_page.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "test_api_support.h"
+#include "support/api_support.h"
 
 #include "core/api_token.h"
 #include "core/json.h"
@@ -128,8 +128,9 @@ private Q_SLOTS:
                               << QJsonValue(QJsonArray{1, 2});
         QTest::newRow("scalar") << QByteArray("true") << QByteArray("application/json") << QJsonValue(true);
         // What Qt reports for a repeated header, as after a followed redirect.
-        QTest::newRow("repeated type") << QByteArray(R"({"a":1})") << QByteArray("application/json, application/json")
-                                       << QJsonValue(QJsonObject{{"a", 1}});
+        QTest::newRow("repeated type")
+            << QByteArray(R"({"a":1})") << QByteArray("application/json, application/json")
+            << QJsonValue(QJsonObject{{"a", 1}});
         QTest::newRow("plain text") << QByteArray("hello") << QByteArray("text/plain") << QJsonValue("hello");
         QTest::newRow("empty") << QByteArray() << QByteArray("application/json") << QJsonValue();
     }

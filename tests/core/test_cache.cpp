@@ -1,4 +1,4 @@
-#include "test_api_support.h"
+#include "support/api_support.h"
 
 #include "core/cache.h"
 #include "platform/host_context.h"

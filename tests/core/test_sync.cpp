@@ -1,4 +1,4 @@
-#include "test_api_support.h"
+#include "support/api_support.h"
 
 #include "core/json.h"
 #include "demo/catalog.h"
@@ -82,8 +82,7 @@ private Q_SLOTS:
 
     void flightEndsWhateverStopsIt() {
         bvtest::TestBackend backend;
-        backend->route("GET", "/sync",
-                       [](const dev::Request&) { return dev::Response::error(404, "没有"); });
+        backend->route("GET", "/sync", [](const dev::Request&) { return dev::Response::error(404, "没有"); });
         // The cache cannot open, so marking the home page after the 404 throws, and not as
         // a gateway error.
         const auto blocked = blockFolder(QStandardPaths::AppDataLocation);

@@ -1,5 +1,5 @@
 #include "core/theme.h"
-#include "widgets/theme_apply.h"
+#include "ui/theme_apply.h"
 
 #include "support/fake_system_theme.h"
 #include "support/support.h"

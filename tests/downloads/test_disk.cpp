@@ -1,5 +1,5 @@
-#include "core/disk.h"
-#include "widgets/disk.h"
+#include "downloads/disk.h"
+#include "downloads/disk_glyph.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,6 +1,7 @@
-#include "core/download_center.h"
-#include "core/download_dir.h"
 #include "core/prefs.h"
+#include "core/prefs_keys.h"
+#include "downloads/download_center.h"
+#include "downloads/download_dir.h"
 #include "lib/dev_server.h"
 #include "support/fake_platform.h"
 #include "support/support.h"
@@ -109,7 +110,7 @@ private Q_SLOTS:
         _root = std::make_unique<QTemporaryDir>();
         _prefs = std::make_unique<Prefs>(_root->filePath("prefs.json"));
         _folder = _root->filePath("downloads");
-        _prefs->setString(kDownloadDirectoryKey, _folder);
+        _prefs->setString(QString(prefkeys::downloadDirectory), _folder);
         _server = std::make_unique<dev::DevServer>();
         QVERIFY(_server->start() > 0);
         _timing = {};
@@ -408,7 +409,7 @@ private Q_SLOTS:
         QVERIFY(t);
         QVERIFY(t->partial.startsWith(QDir::toNativeSeparators(_folder + "/")));
         const QString moved = _root->filePath("elsewhere/deeper");
-        _prefs->setString(kDownloadDirectoryKey, moved);
+        _prefs->setString(QString(prefkeys::downloadDirectory), moved);
         center().pause(t);
         QTRY_COMPARE(t->status, QStringLiteral("paused"));
         QVERIFY(t->partial.startsWith(QDir::toNativeSeparators(_folder + "/")));

@@ -1,13 +1,14 @@
 #include "core/api.h"
-#include "core/download_dir.h"
 #include "core/prefs.h"
+#include "core/prefs_keys.h"
+#include "downloads/download_dir.h"
+#include "downloads/download_dir_settings.h"
 #include "support/fake_platform.h"
 #include "support/pane.h"
 #include "support/support.h"
-#include "widgets/download_dir_settings.h"
-#include "widgets/navigator.h"
-#include "widgets/overlays.h"
-#include "widgets/ui.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
+#include "ui/ui.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -81,26 +82,27 @@ private Q_SLOTS:
 
     void storedFolderIsCreatedAndUsed() {
         const QString chosen = _root->filePath("a/b/c");
-        _prefs->setString(kDownloadDirectoryKey, chosen);
+        _prefs->setString(QString(prefkeys::downloadDirectory), chosen);
         QCOMPARE(downloadDirectoryLabel(*_prefs), chosen);
         QCOMPARE(currentDownloadDirectory(*_prefs), chosen);
         QVERIFY(QDir(chosen).exists());
     }
 
     void unreachableFolderIsForgotten() {
-        _prefs->setString(kDownloadDirectoryKey, blocked());
+        _prefs->setString(QString(prefkeys::downloadDirectory), blocked());
         QCOMPARE(currentDownloadDirectory(*_prefs),
                  QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-        QVERIFY(!_prefs->contains(kDownloadDirectoryKey));
+        QVERIFY(!_prefs->contains(QString(prefkeys::downloadDirectory)));
         QCOMPARE(downloadDirectoryLabel(*_prefs), QStringLiteral("系统下载目录"));
         // The removal reached the file, not only memory.
-        QVERIFY(!Prefs(_prefs->path()).contains(kDownloadDirectoryKey));
+        QVERIFY(!Prefs(_prefs->path()).contains(QString(prefkeys::downloadDirectory)));
     }
 
     void documentsWhenNoDownloadsFolderCanBeMade() {
         const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         // Only inside the tests' own home folder.
-        if (!downloads.startsWith(QDir::homePath() + '/')) QSKIP("the Downloads folder is not the tests' own");
+        if (!downloads.startsWith(QDir::homePath() + '/'))
+            QSKIP("the Downloads folder is not the tests' own");
         QDir(downloads).removeRecursively();
         QFile blocker(downloads);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -130,10 +132,10 @@ private Q_SLOTS:
                                               : pick == 2 ? std::optional<QString>(fresh)
                                                           : std::optional<QString>(blocked());
         QCOMPARE(int(applyChosenDownloadDirectory(*_prefs, picked)), result);
-        QCOMPARE(_prefs->contains(kDownloadDirectoryKey), stored);
+        QCOMPARE(_prefs->contains(QString(prefkeys::downloadDirectory)), stored);
         if (stored) {
             QVERIFY(QDir(fresh).exists());
-            QCOMPARE(_prefs->getString(kDownloadDirectoryKey), fresh);
+            QCOMPARE(_prefs->getString(QString(prefkeys::downloadDirectory)), fresh);
             QCOMPARE(currentDownloadDirectory(*_prefs), fresh);
         }
     }
@@ -159,7 +161,7 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         QFETCH(QString, toast);
         Prefs& prefs = Api::I().prefs();
-        prefs.remove(kDownloadDirectoryKey);
+        prefs.remove(QString(prefkeys::downloadDirectory));
         bvtest::FakeFileChooser chooser;
         const QString path = picked == "blocked"          ? blocked()
                              : picked.trimmed().isEmpty() ? picked
@@ -179,12 +181,12 @@ private Q_SLOTS:
         if (closes) {
             QTRY_VERIFY(task.isReady());
             QTRY_COMPARE(toasts, QStringList{toast});
-            QCOMPARE(prefs.getString(kDownloadDirectoryKey), path);
+            QCOMPARE(prefs.getString(QString(prefkeys::downloadDirectory)), path);
             QVERIFY(QDir(path).exists());
         } else {
             QCoreApplication::processEvents();
             QVERIFY(!task.isReady());
-            QVERIFY(!prefs.contains(kDownloadDirectoryKey));
+            QVERIFY(!prefs.contains(QString(prefkeys::downloadDirectory)));
             if (!toast.isEmpty()) QTRY_COMPARE(toasts, QStringList{toast});
             QCOMPARE(toasts.isEmpty(), toast.isEmpty());
         }
@@ -192,7 +194,7 @@ private Q_SLOTS:
 
     void sheetResetsToTheSystemFolder() {
         Prefs& prefs = Api::I().prefs();
-        prefs.setString(kDownloadDirectoryKey, _root->filePath("mine"));
+        prefs.setString(QString(prefkeys::downloadDirectory), _root->filePath("mine"));
         Pane pane;
         auto task = showDownloadDirectorySettings(pane.root);
         SheetPage* page = pane.sheet();
@@ -200,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(page->findChild<ElidedLabel*>("downloadDirLabel")->text(), _root->filePath("mine"));
         tap(page->findChild<QWidget*>("resetDownloadDir"));
         QTRY_VERIFY(task.isReady());
-        QVERIFY(!prefs.contains(kDownloadDirectoryKey));
+        QVERIFY(!prefs.contains(QString(prefkeys::downloadDirectory)));
         QTRY_COMPARE(pane.toasts, QStringList{"已恢复系统下载目录"});
     }
 };

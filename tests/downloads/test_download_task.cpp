@@ -1,5 +1,5 @@
-#include "core/download_task.h"
 #include "core/safe_file_name.h"
+#include "downloads/download_task.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

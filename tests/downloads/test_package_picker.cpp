@@ -1,13 +1,13 @@
-#include "core/download_packages.h"
-#include "widgets/download_packages.h"
+#include "downloads/download_packages.h"
+#include "downloads/package_picker.h"
 
 #include "core/fmt.h"
 #include "support/fake_platform.h"
 #include "support/pane.h"
 #include "support/support.h"
-#include "widgets/navigator.h"
-#include "widgets/overlays.h"
-#include "widgets/ui.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
+#include "ui/ui.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

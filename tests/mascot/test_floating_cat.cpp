@@ -1,12 +1,12 @@
-#include "widgets/floating_cat.h"
+#include "mascot/floating_cat.h"
 
 #include "core/api.h"
 #include "core/prefs.h"
 #include "core/theme.h"
-#include "pages/shell.h"
+#include "shell/shell.h"
 #include "support/fake_window_manager.h"
 #include "support/support.h"
-#include "widgets/navigator.h"
+#include "ui/navigator.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

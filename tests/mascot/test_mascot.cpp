@@ -1,6 +1,6 @@
-#include "widgets/mascot.h"
+#include "mascot/mascot.h"
 
-#include "widgets/icons.h"
+#include "ui/icons.h"
 
 #include <QtTest>
 

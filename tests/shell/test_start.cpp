@@ -1,4 +1,4 @@
-#include "pages/start.h"
+#include "shell/start.h"
 
 #include "core/api.h"
 #include "core/prefs.h"
@@ -6,7 +6,7 @@
 #include "platform/system_theme.h"
 #include "support/fake_window_manager.h"
 #include "support/support.h"
-#include "widgets/navigator.h"
+#include "ui/navigator.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,5 +1,7 @@
 #include "support/support.h"
 
+#include "shell/feature_routes.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,6 +50,7 @@ void initTestEnvironment() {
         QDir().mkpath(home + "/Downloads");
     }
     qunsetenv("BRIVSTORE_SITE");
+    installFeatureRoutes();
 }
 
 QString testHome() {

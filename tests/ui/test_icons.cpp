@@ -1,4 +1,4 @@
-#include "widgets/icons.h"
+#include "ui/icons.h"
 
 #include "core/svg_path.h"
 #include "core/theme.h"

@@ -1,8 +1,8 @@
-#include "widgets/net_image.h"
+#include "ui/net_image.h"
 
+#include "catalog/app_icon.h"
 #include "core/api.h"
 #include "support/support.h"
-#include "widgets/app_icon.h"
 
 #include <QBuffer>
 #include <QDir>

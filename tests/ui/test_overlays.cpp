@@ -1,11 +1,11 @@
-#include "widgets/overlays.h"
+#include "ui/overlays.h"
 
 #include "core/api.h"
 #include "core/prefs.h"
 #include "core/theme.h"
 #include "support/pane.h"
 #include "support/support.h"
-#include "widgets/ui.h"
+#include "ui/ui.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "widgets/small_controls.h"
+#include "ui/small_controls.h"
 
 #include "core/theme.h"
 #include "support/support.h"
-#include "widgets/elided_label.h"
-#include "widgets/ui.h"
+#include "ui/elided_label.h"
+#include "ui/ui.h"
 
 #include <QLabel>
 #include <QLayout>

@@ -1,18 +1,18 @@
-#include "widgets/ui.h"
+#include "ui/ui.h"
 
+#include "catalog/app_icon.h"
 #include "core/api.h"
 #include "core/fmt.h"
 #include "core/theme.h"
 #include "platform/host_context.h"
 #include "support/support.h"
-#include "widgets/app_icon.h"
-#include "widgets/elided_label.h"
-#include "widgets/icons.h"
-#include "widgets/navigator.h"
-#include "widgets/net_image.h"
-#include "widgets/overlays.h"
-#include "widgets/small_controls.h"
-#include "widgets/ui_field.h"
+#include "ui/elided_label.h"
+#include "ui/fields.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/net_image.h"
+#include "ui/overlays.h"
+#include "ui/small_controls.h"
 
 #include <QDir>
 #include <QFile>

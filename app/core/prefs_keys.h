@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLatin1String>
+
+// Every preference key the app reads or writes. The texts are what the preferences file
+// holds, so they never change.
+namespace prefkeys {
+
+inline constexpr QLatin1String token{"bv_token"};
+// Whether the credential store holds the current token.
+inline constexpr QLatin1String tokenInStore{"bv_token_in_store"};
+inline constexpr QLatin1String user{"bv_user"};
+inline constexpr QLatin1String deviceId{"bv_did"};
+inline constexpr QLatin1String syncAt{"bv_sync_at"};
+inline constexpr QLatin1String theme{"bv_theme"};
+inline constexpr QLatin1String agree{"bv_agree"};
+inline constexpr QLatin1String catTalks{"bv_n_cat"};
+inline constexpr QLatin1String downloadDirectory{"bv_download_directory"};
+inline constexpr QLatin1String downloadRecords{"bv_download_records_v2"};
+
+}  // namespace prefkeys

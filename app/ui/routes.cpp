@@ -1,0 +1,78 @@
+#include "ui/routes.h"
+
+#include "ui/placeholder_page.h"
+
+namespace routes {
+namespace {
+
+struct Table {
+    AppPage app;
+    MemberPage member;
+    ArticlePage article;
+    VipPage vip;
+    InAppWebPage web;
+    SleepingCat cat;
+};
+
+Table& table() {
+    static Table t;
+    return t;
+}
+
+QWidget* standIn(QString title, const char* objectName) {
+    auto* page = new PlaceholderPage(std::move(title), true);
+    page->setObjectName(QLatin1String(objectName));
+    return page;
+}
+
+}  // namespace
+
+void setAppPage(AppPage make) {
+    table().app = std::move(make);
+}
+void setMemberPage(MemberPage make) {
+    table().member = std::move(make);
+}
+void setArticlePage(ArticlePage make) {
+    table().article = std::move(make);
+}
+void setVipPage(VipPage make) {
+    table().vip = std::move(make);
+}
+void setInAppWebPage(InAppWebPage make) {
+    table().web = std::move(make);
+}
+void setSleepingCat(SleepingCat make) {
+    table().cat = std::move(make);
+}
+
+QWidget* appPage(qint64 id, QJsonObject seed) {
+    if (table().app) return table().app(id, std::move(seed));
+    return standIn(QStringLiteral("应用详情"), "detailPage");
+}
+
+QWidget* memberPage(QString id, QString name) {
+    if (table().member) return table().member(std::move(id), std::move(name));
+    return new PlaceholderPage(QStringLiteral("个人主页"), true);
+}
+
+QWidget* articlePage(QJsonObject article) {
+    if (table().article) return table().article(article);
+    return standIn(article.value(QLatin1String("title")).toString(), "articlePage");
+}
+
+QWidget* vipPage() {
+    if (table().vip) return table().vip();
+    return standIn(QStringLiteral("会员中心"), "vipPage");
+}
+
+QWidget* inAppWebPage(QString url, QString title) {
+    if (table().web) return table().web(std::move(url), std::move(title));
+    return standIn(std::move(title), "webPage");
+}
+
+QWidget* sleepingCat(double size) {
+    return table().cat ? table().cat(size) : nullptr;
+}
+
+}  // namespace routes

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The screens one feature opens in another. The feature that owns a screen fills its entry
+// at start-up; an entry nobody filled makes a marked stand-in page, so a caller never has to
+// know whether the screen is built. Each maker returns a new page for a navigator.
+namespace routes {
+
+using AppPage = std::function<QWidget*(qint64 id, QJsonObject seed)>;
+using MemberPage = std::function<QWidget*(QString id, QString name)>;
+using ArticlePage = std::function<QWidget*(QJsonObject article)>;
+using VipPage = std::function<QWidget*()>;
+using InAppWebPage = std::function<QWidget*(QString url, QString title)>;
+// A drawing for the kit's empty states, `size` wide.
+using SleepingCat = std::function<QWidget*(double size)>;
+
+void setAppPage(AppPage make);
+void setMemberPage(MemberPage make);
+void setArticlePage(ArticlePage make);
+void setVipPage(VipPage make);
+void setInAppWebPage(InAppWebPage make);
+void setSleepingCat(SleepingCat make);
+
+QWidget* appPage(qint64 id, QJsonObject seed);
+QWidget* memberPage(QString id, QString name);
+QWidget* articlePage(QJsonObject article);
+QWidget* vipPage();
+QWidget* inAppWebPage(QString url, QString title);
+// nullptr when no feature draws one.
+QWidget* sleepingCat(double size);
+
+}  // namespace routes
