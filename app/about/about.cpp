@@ -25,11 +25,11 @@ namespace {
 
 double gStoryScale = 1.0;
 
-constexpr QRgb kHeadWhat = 0xFF00BFA6;
-constexpr QRgb kHeadStory = 0xFFFFC93C;
+constexpr QRgb kHeadWhat = C::kTeal;
+constexpr QRgb kHeadStory = C::kYellow;
 constexpr QRgb kHeadTeam = 0xFF3DA5FF;
-constexpr QRgb kHeadPromise = 0xFFFF6B5B;
-constexpr QRgb kRing = 0xFF0B6BD8;
+constexpr QRgb kHeadPromise = C::kCoral;
+constexpr QRgb kRing = C::kBlue;
 constexpr QRgb kTimeShadow = 0xFFFFD12E;
 // The story cards keep their light colours in both themes, so their text stays dark.
 constexpr QRgb kStoryInk = 0xFF15171C;
@@ -40,14 +40,6 @@ constexpr double kAvatar = 66;
 
 int scaledMs(int ms, double scale) {
     return std::max(1, int(std::lround(ms * scale)));
-}
-
-ElidedLabel* text(const QString& s, double px, int weight, ColorRef color, int maxLines = 0) {
-    auto* l = new ElidedLabel(s);
-    l->setFontPx(px, weight);
-    l->setColor(std::move(color));
-    l->setMaxLines(maxLines);
-    return l;
 }
 
 // The logo clipped to a circle.
@@ -77,7 +69,7 @@ private:
 
 // The letter-spaced product name of the header card.
 ElidedLabel* productName() {
-    auto* l = text(QStringLiteral("Brivane开源集"), 26, 900, &C::ink, 1);
+    auto* l = ui::label(QStringLiteral("Brivane开源集"), 26, 900, &C::ink, 1);
     QFont f = l->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     l->setFont(f);
@@ -155,10 +147,10 @@ public:
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(14, 11, 14, 12);
         col->setSpacing(4);
-        auto* title = text(step.title, 15, 900, &C::ink, 1);
+        auto* title = ui::label(step.title, 15, 900, &C::ink, 1);
         title->setObjectName(QStringLiteral("storyTitle"));
         col->addWidget(title);
-        auto* body = text(step.text, 13, 500, &C::ink2, 3);
+        auto* body = ui::label(step.text, 13, 500, &C::ink2, 3);
         body->setLineHeight(1.45);
         body->setObjectName(QStringLiteral("storyText"));
         col->addWidget(body);
@@ -231,7 +223,7 @@ protected:
 private:
     QCoro::Task<> load(QString url) {
         QPointer<QWidget> self(this);
-        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        // Awaited apart.
         QCoro::Task<QImage> loading = NetImageLoader::I().load(url);
         const QImage image = co_await std::move(loading);
         if (!self) co_return;
@@ -249,10 +241,10 @@ QWidget* memberCell(const AboutPage::Member& m) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     col->addWidget(new MemberAvatar(m.avatar), 0, Qt::AlignHCenter);
-    auto* handle = text(m.handle, 14, 900, &C::ink, 1);
+    auto* handle = ui::label(m.handle, 14, 900, &C::ink, 1);
     handle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     col->addWidget(handle);
-    auto* role = text(QStringLiteral("共创成员"), 12, 500, &C::ink3, 1);
+    auto* role = ui::label(QStringLiteral("共创成员"), 12, 500, &C::ink3, 1);
     role->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     col->addWidget(role);
     return cell;
@@ -311,8 +303,8 @@ QWidget* promiseRow(const QString& glyph, const QString& title, const QString& b
     h->addWidget(new Gi(glyph, std::nullopt, 28), 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     col->setSpacing(3);
-    col->addWidget(text(title, 15, 900, &C::ink, 1));
-    col->addWidget(text(body, 13, 500, &C::ink2));
+    col->addWidget(ui::label(title, 15, 900, &C::ink, 1));
+    col->addWidget(ui::label(body, 13, 500, &C::ink2, 0));
     h->addLayout(col, 1);
     return row;
 }
@@ -577,7 +569,7 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     auto* name = productName();
     name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     headCol->addWidget(name);
-    auto* motto = text(QStringLiteral("zozere，ravavoz"), 14, 700, &C::ink2, 2);
+    auto* motto = ui::label(QStringLiteral("zozere，ravavoz"), 14, 700, &C::ink2, 2);
     motto->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     headCol->addWidget(motto);
     column->addSpacing(4);
@@ -585,11 +577,11 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
 
     column->addWidget(
         new SecHead({.title = QStringLiteral("我们在做什么"), .color = ColorRef::rgba(kHeadWhat)}));
-    auto* what =
-        text(QStringLiteral(
-                 "Brivane开源集，一个专门分享开源软件的应用商店，主打普通人也能轻松上手的开源应用和项目。"
-                 "代码透明、没有广告、没有升级推销。"),
-             14, 500, &C::ink);
+    auto* what = ui::label(
+        QStringLiteral(
+            "Brivane开源集，一个专门分享开源软件的应用商店，主打普通人也能轻松上手的开源应用和项目。"
+            "代码透明、没有广告、没有升级推销。"),
+        14, 500, &C::ink, 0);
     what->setLineHeight(1.6);
     column->addWidget(card(what));
 
@@ -627,7 +619,7 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     column->addWidget(card(promises));
 
     column->addSpacing(28);
-    auto* filing = text(filingLine(), 11.5, 500, &C::ink3, 2);
+    auto* filing = ui::label(filingLine(), 11.5, 500, &C::ink3, 2);
     filing->setObjectName(QStringLiteral("filingLine"));
     filing->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(filing);

@@ -220,7 +220,7 @@ void LegalPage::paintEvent(QPaintEvent*) {
 QCoro::Task<QVariant> openLegal(QWidget* context, bool terms) {
     Navigator* nav = Navigator::of(context);
     if (!nav) co_return QVariant();
-    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    // Awaited apart.
     QCoro::Task<QVariant> pushed = nav->push(new LegalPage(terms), slide());
     co_return co_await std::move(pushed);
 }

@@ -29,8 +29,8 @@
 namespace {
 
 constexpr QRgb kWechatGreen = 0xFF07C160;
-constexpr QRgb kLinkBlue = 0xFF0B6BD8;
-constexpr QRgb kErrorRed = 0xFFFF6B5B;
+constexpr QRgb kLinkBlue = C::kBlue;
+constexpr QRgb kErrorRed = C::kCoral;
 const QString kOpenFailed = QStringLiteral("无法打开微信登录页面，请检查系统默认浏览器设置");
 
 int gPollMs = LoginSheet::kPollMs;
@@ -171,7 +171,7 @@ private:
 
 QCoro::Task<bool> requireLogin(QWidget* context, QString reason) {
     if (Api::I().loggedIn()) co_return true;
-    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    // Awaited apart.
     QCoro::Task<> sheet = showLoginSheet(context, std::move(reason));
     co_await std::move(sheet);
     co_return Api::I().loggedIn();
@@ -180,7 +180,7 @@ QCoro::Task<bool> requireLogin(QWidget* context, QString reason) {
 QCoro::Task<> showLoginSheet(QWidget* context, QString reason) {
     QPointer<QWidget> opener(context);
     QPointer<LoginSheet> sheet;
-    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    // Awaited apart.
     QCoro::Task<QVariant> shown = showSheet(context, [&sheet, opener, reason](QWidget*) {
         auto* content = new LoginSheet(reason, opener);
         sheet = content;
@@ -253,12 +253,11 @@ void LoginSheet::buildHeader(QVBoxLayout* column) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addStretch(1);
-    auto* heading = cardparts::label(title(), 20, 900, &C::ink, 0);
+    auto* heading = ui::label(title(), 20, 900, &C::ink, 0);
     heading->setObjectName(QStringLiteral("loginTitle"));
     texts->addWidget(heading);
     texts->addSpacing(4);
-    texts->addWidget(
-        cardparts::label(QStringLiteral("收藏、发帖、同步浏览记录，一键搞定"), 13.5, 400, &C::ink2, 0));
+    texts->addWidget(ui::label(QStringLiteral("收藏、发帖、同步浏览记录，一键搞定"), 13.5, 400, &C::ink2, 0));
     row->addLayout(texts, 1);
     row->addWidget(new CatStill(64, CatMood::happy), 0, Qt::AlignBottom);
     column->addLayout(row);
@@ -279,13 +278,13 @@ void LoginSheet::buildQr() {
     column->setSpacing(0);
     column->addWidget(new CatStill(88, CatMood::happy), 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    auto* hint = cardparts::label(QStringLiteral("微信官方登录页已打开\n请用微信扫描页面中的二维码"), 13.5,
-                                  800, &C::ink, 0, 1.5);
+    auto* hint = ui::label(QStringLiteral("微信官方登录页已打开\n请用微信扫描页面中的二维码"), 13.5, 800,
+                           &C::ink, 0, 1.5);
     hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(hint);
     if (_error) {
         column->addSpacing(6);
-        auto* err = cardparts::label(*_error, 12, 400, ColorRef::rgba(kErrorRed), 0);
+        auto* err = ui::label(*_error, 12, 400, ColorRef::rgba(kErrorRed), 0);
         err->setObjectName(QStringLiteral("qrError"));
         err->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         column->addWidget(err);
@@ -300,7 +299,7 @@ void LoginSheet::buildQr() {
 }
 
 void LoginSheet::buildButtons(QVBoxLayout* column) {
-    _startError = cardparts::label(QString(), 12, 400, ColorRef::rgba(kErrorRed), 0);
+    _startError = ui::label(QString(), 12, 400, ColorRef::rgba(kErrorRed), 0);
     _startError->setObjectName(QStringLiteral("startError"));
     _startError->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     _startError->setContentsMargins(0, 0, 0, 8);
@@ -374,11 +373,11 @@ QCoro::Task<> LoginSheet::_startWechatQr() {
     refreshWechatButton();
     buildQr();
     QString failure;
-    // Built outside the awaited expression: g++ 12 mishandles initializer lists inside it.
+    // Awaited apart.
     QJsonObject body;
     body.insert(QStringLiteral("device"), Api::deviceName());
     try {
-        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        // Awaited apart.
         QCoro::Task<QJsonValue> started = Api::I().post(QStringLiteral("/auth/wechat/qr/start"), body);
         const QJsonValue answer = co_await std::move(started);
         if (!self || !isOpen()) co_return;
@@ -419,19 +418,20 @@ QCoro::Task<> LoginSheet::_pollWechatQr() {
     QJsonValue answer;
     QString failure;
     bool failed = false;
+    bool unconfirmed = false;
     try {
-        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        // Awaited apart.
         QCoro::Task<QJsonValue> status =
             Api::I().get(QStringLiteral("/auth/wechat/qr/status?state=") + Api::seg(*_qrState), false);
         answer = co_await std::move(status);
     } catch (const std::exception& e) {
         failed = true;
+        unconfirmed = authparts::notConfirmedYet(e);
         failure = authparts::errorText(e);
     }
     if (self) _pollInFlight = false;
     if (failed) {
-        // "pending" means the user has not confirmed yet.
-        if (self && isOpen() && !failure.contains(QLatin1String("pending"))) {
+        if (self && isOpen() && !unconfirmed) {
             _error = failure;
             buildQr();
         }

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr QRgb kMainFill = 0xFF0B6BD8;
+constexpr QRgb kMainFill = C::kBlue;
 
 // The header card of both pages: the cat beside a title and a line.
 QWidget* authHero(const QString& title, const QString& subtitle, CatMood mood) {
@@ -40,11 +40,11 @@ QWidget* authHero(const QString& title, const QString& subtitle, CatMood mood) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addStretch(1);
-    auto* t = cardparts::label(title, 22, 900, &C::ink, 0);
+    auto* t = ui::label(title, 22, 900, &C::ink, 0);
     t->setObjectName(QStringLiteral("authHeroTitle"));
     texts->addWidget(t);
     texts->addSpacing(4);
-    texts->addWidget(cardparts::label(subtitle, 13.5, 400, &C::ink2, 0, 1.45));
+    texts->addWidget(ui::label(subtitle, 13.5, 400, &C::ink2, 0, 1.45));
     texts->addStretch(1);
     row->addLayout(texts, 1);
     outer->addWidget(new Brutal({.child = content,
@@ -131,7 +131,7 @@ QCoro::Task<> AuthPage::send(QString path, QJsonObject body, std::function<QStri
     setBusy(true);
     QString failure;
     try {
-        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        // Awaited apart.
         QCoro::Task<QJsonValue> posted = Api::I().post(path, body);
         const QJsonValue answer = co_await std::move(posted);
         // The sign-in completes even when the page closed meanwhile.
@@ -171,7 +171,7 @@ LoginPage::LoginPage(QWidget* parent) : AuthPage(QStringLiteral("登录"), QStri
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
     row->addStretch(1);
-    auto* ask = cardparts::label(QStringLiteral("还没有账号？"), 13.5, 400, &C::ink2, 1);
+    auto* ask = ui::label(QStringLiteral("还没有账号？"), 13.5, 400, &C::ink2, 1);
     ask->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(ask);
     auto* join = new authparts::LinkText(QStringLiteral("立即注册"), 13.5, 900, [this] { _openRegister(); });
@@ -182,8 +182,8 @@ LoginPage::LoginPage(QWidget* parent) : AuthPage(QStringLiteral("登录"), QStri
     form->addLayout(row);
     form->addSpacing(8);
     const QString domain = QUrl(Api::I().site()).host();
-    auto* note = cardparts::label(QStringLiteral("和 ") + domain + QStringLiteral(" 网站账号通用"), 12, 400,
-                                  &C::ink3, 0);
+    auto* note =
+        ui::label(QStringLiteral("和 ") + domain + QStringLiteral(" 网站账号通用"), 12, 400, &C::ink3, 0);
     note->setObjectName(QStringLiteral("loginNote"));
     note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     form->addWidget(note);
@@ -216,7 +216,7 @@ QCoro::Task<> LoginPage::_openRegister() {
     QPointer<LoginPage> self(this);
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
-    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    // Awaited apart.
     QCoro::Task<QVariant> pushed = nav->push(new RegisterPage, slide());
     const QVariant result = co_await std::move(pushed);
     if (!self) co_return;

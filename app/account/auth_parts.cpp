@@ -1,18 +1,23 @@
 #include "account/auth_parts.h"
 
 #include "core/api_error.h"
+#include "core/theme.h"
 
 #include <QMouseEvent>
 
 namespace authparts {
 
 namespace {
-constexpr QRgb kLinkBlue = 0xFF0B6BD8;
+constexpr QRgb kLinkBlue = C::kBlue;
 }
 
 QString errorText(const std::exception& e) {
     if (const auto* api = dynamic_cast<const ApiError*>(&e)) return api->message;
     return QString::fromUtf8(e.what());
+}
+
+bool notConfirmedYet(const std::exception& e) {
+    return errorText(e).contains(QLatin1String("pending"));
 }
 
 LinkText::LinkText(QString text, double px, int weight, std::function<void()> onTap)

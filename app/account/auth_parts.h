@@ -14,6 +14,9 @@ namespace authparts {
 
 // The text of a caught failure: an ApiError's message, else the exception's own text.
 QString errorText(const std::exception& e);
+// Whether a failed QR status poll is the backend saying the user has not confirmed yet:
+// its failures then carry the word "pending".
+bool notConfirmedYet(const std::exception& e);
 
 // A text that acts as a link; it takes its own taps.
 class LinkText : public ElidedLabel {

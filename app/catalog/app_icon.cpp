@@ -108,7 +108,7 @@ AppIcon::AppIcon(QJsonObject app, double size, QWidget* parent)
 
 QCoro::Task<> AppIcon::fetch(QString address) {
     QPointer<AppIcon> self(this);
-    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    // Awaited apart.
     QCoro::Task<QImage> loading = NetImageLoader::I().load(address);
     const QImage image = co_await std::move(loading);
     if (!self) co_return;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr QRgb kBadgeLine = 0x28506880;
 constexpr QRgb kBadgeInk = 0xFF526880;
-constexpr QRgb kViewFill = 0xFF00BFA6;
+constexpr QRgb kViewFill = C::kTeal;
 constexpr double kBadgeGlyph = 11;
 constexpr double kBadgeTextPx = 10;
 
@@ -102,8 +102,7 @@ QCoro::Task<> openApp(QWidget* context, QJsonObject app) {
 ResourceName::ResourceName(QJsonObject app, bool big, QWidget* parent)
     : QWidget(parent), _app(std::move(app)), _big(big) {
     setObjectName(QStringLiteral("resourceName"));
-    _title = cardparts::label(json::str(_app, QStringLiteral("title")), big ? 23 : 16.5, 900, {}, big ? 3 : 1,
-                              1.2);
+    _title = ui::label(json::str(_app, QStringLiteral("title")), big ? 23 : 16.5, 900, {}, big ? 3 : 1, 1.2);
     _title->setObjectName(QStringLiteral("resourceTitle"));
     _title->setParent(this);
     for (const cards::Badge& b : cards::resourceBadges(_app)) {
@@ -227,8 +226,8 @@ AppRow::AppRow(QJsonObject app, std::optional<int> rank, QString mode, bool full
     _row->setSpacing(0);
     if (rank) {
         const int r = *rank;
-        _rank = cardparts::label(QString::number(r + 1), 22, 900,
-                                 ColorRef::computed([r] { return cards::rankColor(r); }));
+        _rank = ui::label(QString::number(r + 1), 22, 900,
+                          ColorRef::computed([r] { return cards::rankColor(r); }));
         QFont f = _rank->font();
         f.setItalic(true);
         _rank->setFont(f);
@@ -243,11 +242,11 @@ AppRow::AppRow(QJsonObject app, std::optional<int> rank, QString mode, bool full
     column->setSpacing(0);
     column->addWidget(new ResourceName(_app, false));
     column->addSpacing(2);
-    _summary = cardparts::label(cards::appRowSummary(_app, _fullSummary), 13.5, 400, &C::ink2, 1);
+    _summary = ui::label(cards::appRowSummary(_app, _fullSummary), 13.5, 400, &C::ink2, 1);
     _summary->setObjectName(QStringLiteral("rowSummary"));
     column->addWidget(_summary);
     column->addSpacing(3);
-    _stats = cardparts::label(cards::appRowStats(_app, mode), 12, 400, &C::ink3, 1);
+    _stats = ui::label(cards::appRowStats(_app, mode), 12, 400, &C::ink3, 1);
     _stats->setObjectName(QStringLiteral("rowStats"));
     column->addWidget(_stats);
     _row->addLayout(column, 1);

@@ -22,11 +22,11 @@
 
 namespace {
 
-constexpr QRgb kGetFill = 0xFF0B6BD8;
-constexpr QRgb kBadgeFill = 0xFFFFC93C;
+constexpr QRgb kGetFill = C::kBlue;
+constexpr QRgb kBadgeFill = C::kYellow;
 constexpr QRgb kBadgeInk = 0xFF15171C;
-constexpr QRgb kCategoryTag = 0xFF0B6BD8;
-constexpr QRgb kWindowDots[3] = {0xFFFF6B5B, 0xFFFFC93C, 0xFF00BFA6};
+constexpr QRgb kCategoryTag = C::kBlue;
+constexpr QRgb kWindowDots[3] = {C::kCoral, C::kYellow, C::kTeal};
 constexpr int kEntranceMs = 420;
 constexpr double kEntranceRise = 18;
 
@@ -99,7 +99,7 @@ protected:
 private:
     QCoro::Task<> load(QString url) {
         QPointer<PastelHeader> self(this);
-        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        // Awaited apart.
         QCoro::Task<QImage> loading = NetImageLoader::I().load(url);
         const QImage image = co_await std::move(loading);
         if (!self) co_return;
@@ -269,12 +269,12 @@ HeroCard::HeroCard(QJsonObject app, int index, QWidget* parent)
     row->addSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* title = cardparts::label(json::str(_app, QStringLiteral("title")), 17, 900, {}, 1);
+    auto* title = ui::label(json::str(_app, QStringLiteral("title")), 17, 900, {}, 1);
     title->setObjectName(QStringLiteral("heroTitle"));
     texts->addWidget(title);
     texts->addSpacing(2);
-    auto* summary = cardparts::label(fmt::oneLine(json::str(_app, QStringLiteral("summary")), 36), 12.5, 400,
-                                     &C::ink2, 2, 1.35);
+    auto* summary =
+        ui::label(fmt::oneLine(json::str(_app, QStringLiteral("summary")), 36), 12.5, 400, &C::ink2, 2, 1.35);
     summary->setObjectName(QStringLiteral("heroSummary"));
     texts->addWidget(summary);
     row->addLayout(texts, 1);
@@ -329,14 +329,14 @@ WaterCard::WaterCard(QJsonObject app, int index, QWidget* parent)
         titleRow->addWidget(_sideIcon, 0, Qt::AlignVCenter);
         titleRow->addSpacing(8);
     }
-    auto* title = cardparts::label(json::str(_app, QStringLiteral("title")), 15, 900, &C::ink, 2, 1.25);
+    auto* title = ui::label(json::str(_app, QStringLiteral("title")), 15, 900, &C::ink, 2, 1.25);
     title->setObjectName(QStringLiteral("waterTitle"));
     titleRow->addWidget(title, 1, Qt::AlignVCenter);
     inner->addLayout(titleRow);
     const QString summary = json::str(_app, QStringLiteral("summary"));
     if (!summary.isEmpty()) {
         inner->addSpacing(6);
-        auto* s = cardparts::label(summary, 12.5, 400, &C::ink2, look.summaryLines, 1.5);
+        auto* s = ui::label(summary, 12.5, 400, &C::ink2, look.summaryLines, 1.5);
         s->setObjectName(QStringLiteral("waterSummary"));
         inner->addWidget(s);
     }
@@ -353,13 +353,12 @@ WaterCard::WaterCard(QJsonObject app, int index, QWidget* parent)
     footer->setSpacing(0);
     const QJsonValue stars = _app.value(QLatin1String("stars"));
     if (json::toNum(stars) > 0)
-        footer->addWidget(
-            cardparts::label(QStringLiteral("★ ") + fmt::numFmt(stars), 11.5, 800, &C::ink3, 1));
+        footer->addWidget(ui::label(QStringLiteral("★ ") + fmt::numFmt(stars), 11.5, 800, &C::ink3, 1));
     footer->addStretch(1);
     const QJsonValue downloads = _app.value(QLatin1String("downloads"));
     if (json::toNum(downloads) > 0)
         footer->addWidget(
-            cardparts::label(fmt::numFmt(downloads) + QStringLiteral(" 下载"), 11.5, 700, &C::ink3, 1));
+            ui::label(fmt::numFmt(downloads) + QStringLiteral(" 下载"), 11.5, 700, &C::ink3, 1));
     inner->addLayout(footer);
     column->addWidget(body);
     _card->setChild(content);
@@ -415,11 +414,11 @@ MiniCard::MiniCard(QJsonObject app, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(new AppIcon(_app, 46), 0, Qt::AlignLeft);
     column->addSpacing(8);
-    column->addWidget(cardparts::label(json::str(_app, QStringLiteral("title")), 14, 900, {}, 1));
+    column->addWidget(ui::label(json::str(_app, QStringLiteral("title")), 14, 900, {}, 1));
     column->addSpacing(2);
     const cards::MiniStat stat = cards::miniStat(_app);
-    _stat = cardparts::label(stat.text, 12, 800,
-                             stat.growth ? ColorRef(ColorRef::rgba(cards::kGrowth)) : ColorRef(&C::ink3), 1);
+    _stat = ui::label(stat.text, 12, 800,
+                      stat.growth ? ColorRef(ColorRef::rgba(cards::kGrowth)) : ColorRef(&C::ink3), 1);
     _stat->setObjectName(QStringLiteral("miniStat"));
     column->addWidget(_stat);
     setChild(content);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QJsonArray>
@@ -18,8 +20,8 @@ namespace cards {
 inline constexpr QRgb kPastels[6] = {0xFFFFE9A8, 0xFFC9F4E6, 0xFFDCEBFF, 0xFFFFD6CF, 0xFFE3D9FF, 0xFFF7F0C6};
 inline constexpr QRgb kFolderColors[6] = {0xFF3D8BFF, 0xFFFFB628, 0xFF00BFA6,
                                           0xFFFF7A6B, 0xFF9B7BFF, 0xFF4DB6FF};
-inline constexpr QRgb kRankHot = 0xFFFF6B5B;
-inline constexpr QRgb kGrowth = 0xFF00BFA6;
+inline constexpr QRgb kRankHot = C::kCoral;
+inline constexpr QRgb kGrowth = C::kTeal;
 inline constexpr int kAppRowWide = 440;
 
 // The non-negative remainder of a position by 6.

@@ -153,7 +153,7 @@ QCoro::Task<> FolderTile::topUp() {
 
 QCoro::Task<> FolderTile::loadIcon(QString url) {
     QPointer<FolderTile> self(this);
-    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    // Awaited apart.
     QCoro::Task<QImage> loading = NetImageLoader::I().load(url);
     const QImage image = co_await std::move(loading);
     if (!self) co_return;
@@ -260,12 +260,12 @@ OsTile::OsTile(QJsonObject platform, std::function<void()> onTap, QWidget* paren
     row->setSpacing(0);
     row->addWidget(new GlyphSquare(glyph(), tileColor()), 0, Qt::AlignVCenter);
     row->addSpacing(8);
-    auto* name = cardparts::label(label(), 13, 900, {}, 1);
+    auto* name = ui::label(label(), 13, 900, {}, 1);
     name->setObjectName(QStringLiteral("osTileLabel"));
     row->addWidget(name, 1, Qt::AlignVCenter);
-    row->addWidget(cardparts::label(json::str(_platform, QStringLiteral("count"), QStringLiteral("0")), 11.5,
-                                    800, &C::ink3, 1),
-                   0, Qt::AlignVCenter);
+    row->addWidget(
+        ui::label(json::str(_platform, QStringLiteral("count"), QStringLiteral("0")), 11.5, 800, &C::ink3, 1),
+        0, Qt::AlignVCenter);
     row->addWidget(cardparts::glyph(QStringLiteral("chevronRight"), 16, &C::ink3), 0, Qt::AlignVCenter);
     column->addLayout(row, 1);
     setChild(content);

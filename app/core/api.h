@@ -19,6 +19,11 @@
 #include <memory>
 #include <optional>
 
+// Awaiting apart: g++ 12 destroys by-value arguments and temporaries that are built
+// inside a co_await expression twice. Every awaited task in this program is therefore made
+// in a statement of its own and then awaited with `co_await std::move(task)`; the places
+// that do it say "awaited apart".
+
 class ApiHttp;
 class Prefs;
 class TokenStore;

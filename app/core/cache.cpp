@@ -361,8 +361,7 @@ QFuture<R> Cache::run(std::function<R(Worker&)> job) {
 
 QCoro::Task<void> Cache::open(QString path) {
     QPointer self(this);
-    // The job is built outside the co_await: g++ 12 destroys lambda temporaries of an
-    // awaited expression twice.
+    // Awaited apart.
     QFuture<void> done = run<void>([path](Worker& w) { w.open(path); });
     co_await done;
     if (!self) co_return;

@@ -95,7 +95,7 @@ QCoro::Task<QImage> NetImageLoader::load(QString url) {
     // Someone already asked for this picture: wait for that download.
     QPointer<PictureWaiters>& slot = waiters()[url];
     if (!slot) slot = new PictureWaiters(this);
-    // Made outside the co_await: g++ 12 destroys temporaries of an awaited expression twice.
+    // Awaited apart.
     auto told = qCoro(slot.data(), &PictureWaiters::done);
     co_return co_await told;
 }

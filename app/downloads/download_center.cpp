@@ -43,11 +43,6 @@
 namespace {
 
 const QString kRecordsKey = QString(prefkeys::downloadRecords);
-const QString kDownloading = QStringLiteral("downloading");
-const QString kPaused = QStringLiteral("paused");
-const QString kCancelled = QStringLiteral("cancelled");
-const QString kFailed = QStringLiteral("failed");
-const QString kDone = QStringLiteral("done");
 constexpr int kMaxRedirects = 6;
 constexpr int kSavedFinished = 100;
 constexpr qint64 kChunk = 1 << 20;
@@ -418,7 +413,7 @@ DownloadCenter::DownloadCenter(Prefs& prefs, Timing timing, QObject* parent)
 DownloadCenter::~DownloadCenter() {
     _closing = true;
     for (const DownloadTaskPtr& t : std::as_const(_tasks))
-        if (t->status == kDownloading) t->cancelToken->cancel();
+        if (t->status == TaskStatus::Downloading) t->cancelToken->cancel();
 }
 
 DownloadTaskPtr DownloadCenter::start(QStringList urls, QString name, qint64 expectedSize,
@@ -442,18 +437,18 @@ DownloadTaskPtr DownloadCenter::start(QStringList urls, QString name, qint64 exp
 }
 
 void DownloadCenter::pause(const DownloadTaskPtr& task) {
-    if (!task || task->status != kDownloading) return;
+    if (!task || task->status != TaskStatus::Downloading) return;
     task->pausing = true;
     task->cancelToken->cancel();
 }
 
 void DownloadCenter::cancel(const DownloadTaskPtr& task) {
-    if (!task || task->status != kDownloading || task->cancelToken->isCancelled()) return;
+    if (!task || task->status != TaskStatus::Downloading || task->cancelToken->isCancelled()) return;
     task->cancelToken->cancel();
 }
 
 void DownloadCenter::retry(const DownloadTaskPtr& task) {
-    if (!task || task->status == kDownloading) return;
+    if (!task || task->status == TaskStatus::Downloading) return;
     task->cancelToken = std::make_shared<CancelToken>();
     task->received = 0;
     task->path.clear();
@@ -461,7 +456,7 @@ void DownloadCenter::retry(const DownloadTaskPtr& task) {
 }
 
 void DownloadCenter::remove(const DownloadTaskPtr& task) {
-    if (!task || task->status == kDownloading) return;
+    if (!task || task->status == TaskStatus::Downloading) return;
     if (task->partial.endsWith(QLatin1Char('.') + task->id + QStringLiteral(".part")))
         deleteFileIfPresent(task->partial);
     _tasks.removeAll(task);
@@ -472,13 +467,13 @@ void DownloadCenter::remove(const DownloadTaskPtr& task) {
 QString DownloadCenter::open(const DownloadTaskPtr& task) {
     if (!task) return {};
     // A running task keeps its state: its run alone may end it.
-    if (task->status != kDownloading && (task->path.isEmpty() || !QFileInfo::exists(task->path))) {
-        task->status = kFailed;
+    if (task->status != TaskStatus::Downloading && (task->path.isEmpty() || !QFileInfo::exists(task->path))) {
+        task->status = TaskStatus::Failed;
         task->error = QStringLiteral("文件已移动或删除，请重新下载");
         tell();
         _persist();
     }
-    if (task->status != kDone) return task->error;
+    if (task->status != TaskStatus::Done) return task->error;
     try {
         if (!urlLauncher().openLocal(task->path)) return QStringLiteral("无法打开，请检查关联程序或安装权限");
     } catch (...) {
@@ -500,9 +495,9 @@ void DownloadCenter::openDirectory(const DownloadTaskPtr& task) {
 void DownloadCenter::refresh() {
     const QList<DownloadTaskPtr> snapshot = _tasks;
     for (const DownloadTaskPtr& t : snapshot) {
-        if (t->status != kDone) continue;
+        if (t->status != TaskStatus::Done) continue;
         if (!QFileInfo::exists(t->path)) {
-            t->status = kFailed;
+            t->status = TaskStatus::Failed;
             t->error = QStringLiteral("文件已移动或删除，请重新下载");
         }
     }
@@ -524,7 +519,7 @@ QString DownloadCenter::_target(const DownloadTask& task) {
 QCoro::Task<> DownloadCenter::_run(DownloadTaskPtr task) {
     QPointer self(this);
     DownloadTask& t = *task;
-    t.status = kDownloading;
+    t.status = TaskStatus::Downloading;
     t.error.clear();
     t.speed = 0;
     t.pausing = false;
@@ -536,7 +531,7 @@ QCoro::Task<> DownloadCenter::_run(DownloadTaskPtr task) {
     for (int i = 0; i < t.urls.size(); ++i) {
         failure = nullptr;
         try {
-            // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+            // Awaited apart.
             QCoro::Task<> attempt = _attempt(task, i);
             co_await std::move(attempt);
         } catch (...) {
@@ -558,16 +553,16 @@ QCoro::Task<> DownloadCenter::_run(DownloadTaskPtr task) {
     }
 
     t.speed = 0;
-    if (t.cancelToken->isCancelled() && t.status == kDownloading) {
+    if (t.cancelToken->isCancelled() && t.status == TaskStatus::Downloading) {
         if (t.pausing) {
-            t.status = kPaused;
+            t.status = TaskStatus::Paused;
         } else {
-            t.status = kCancelled;
+            t.status = TaskStatus::Cancelled;
             deleteFileIfPresent(t.partial);
             t.partial.clear();
         }
     } else if (failure) {
-        t.status = kFailed;
+        t.status = TaskStatus::Failed;
         t.error = downloadError(failure);
     }
     t.stamp();
@@ -642,17 +637,17 @@ void DownloadCenter::finishFile(DownloadTask& t) {
     }
     t.path = target;
     t.partial.clear();
-    t.status = kDone;
+    t.status = TaskStatus::Done;
     t.error.clear();
 }
 
 void DownloadCenter::_persist() {
     QList<DownloadTaskPtr> saved;
     for (const DownloadTaskPtr& t : std::as_const(_tasks))
-        if (t->status == kDownloading || t->status == kPaused) saved.append(t);
+        if (t->status == TaskStatus::Downloading || t->status == TaskStatus::Paused) saved.append(t);
     int others = 0;
     for (const DownloadTaskPtr& t : std::as_const(_tasks)) {
-        if (t->status == kDownloading || t->status == kPaused) continue;
+        if (t->status == TaskStatus::Downloading || t->status == TaskStatus::Paused) continue;
         if (others++ >= kSavedFinished) break;
         saved.append(t);
     }
@@ -679,15 +674,15 @@ void DownloadCenter::_restore() {
         }
     }
     for (const DownloadTaskPtr& t : std::as_const(_tasks)) {
-        if (t->status == QLatin1String("waiting") || t->status == kDownloading) {
-            t->status = kPaused;
+        if (t->status == TaskStatus::Waiting || t->status == TaskStatus::Downloading) {
+            t->status = TaskStatus::Paused;
             t->error = QStringLiteral("上次下载中断，可点击继续");
         }
     }
 }
 
 void DownloadCenter::_notify(const DownloadTaskPtr& task) {
-    if (task->status != kDone) return;
+    if (task->status != TaskStatus::Done) return;
     try {
         downloadsChannel().invoke(QStringLiteral("done"), task->name);
     } catch (...) {

@@ -27,8 +27,7 @@ QCoro::Task<void> chooseFolder(QPointer<QWidget> panel, QPointer<QWidget> contex
     panel->setProperty("choosing", true);
     DirectoryChoice choice = DirectoryChoice::Failed;
     try {
-        // The chooser's task is made before the co_await: g++ 12 destroys by-value
-        // arguments built inside a co_await expression twice.
+        // Awaited apart.
         QCoro::Task<QString> pick =
             fileChooser().pickFolder(QStringLiteral("选择下载目录"), currentDownloadDirectory());
         const QString picked = co_await std::move(pick);
@@ -96,8 +95,7 @@ QWidget* buildPanel(QWidget* panel, QPointer<QWidget> context) {
 
 QCoro::Task<void> showDownloadDirectorySettings(QWidget* context) {
     QPointer<QWidget> caller(context);
-    // The sheet's task is made in a statement of its own: g++ 12 destroys a by-value
-    // argument built inside a co_await expression twice.
+    // Awaited apart.
     QCoro::Task<QVariant> sheet =
         showSheet(context, SheetBuilder([caller](QWidget* panel) { return buildPanel(panel, caller); }));
     co_await sheet;

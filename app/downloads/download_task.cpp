@@ -150,7 +150,7 @@ QJsonObject DownloadTask::toJson() const {
         {QStringLiteral("expected_size"), expectedSize},
         {QStringLiteral("received"), received},
         {QStringLiteral("total"), total},
-        {QStringLiteral("status"), status},
+        {QStringLiteral("status"), taskStatusText(status)},
         {QStringLiteral("path"), path},
         {QStringLiteral("error"), error},
         {QStringLiteral("updated"), formatTaskTime(updated)},
@@ -168,6 +168,34 @@ QByteArray DownloadTask::toJsonText() const {
         out += encodeValue(QString::fromLatin1(key)) + ':' + encodeValue(o.value(QLatin1String(key)));
     }
     return out + '}';
+}
+
+namespace {
+
+const QList<std::pair<TaskStatus, QLatin1String>>& statusTexts() {
+    static const QList<std::pair<TaskStatus, QLatin1String>> texts = {
+        {TaskStatus::Waiting, QLatin1String("waiting")},
+        {TaskStatus::Downloading, QLatin1String("downloading")},
+        {TaskStatus::Paused, QLatin1String("paused")},
+        {TaskStatus::Cancelled, QLatin1String("cancelled")},
+        {TaskStatus::Failed, QLatin1String("failed")},
+        {TaskStatus::Done, QLatin1String("done")},
+    };
+    return texts;
+}
+
+}  // namespace
+
+QString taskStatusText(TaskStatus status) {
+    for (const auto& [s, text] : statusTexts())
+        if (s == status) return text;
+    return QStringLiteral("done");
+}
+
+TaskStatus taskStatusFromText(const QString& text) {
+    for (const auto& [s, t] : statusTexts())
+        if (text == t) return s;
+    return TaskStatus::Done;
 }
 
 DownloadTask DownloadTask::fromJson(const QJsonObject& j) {
@@ -190,7 +218,7 @@ DownloadTask DownloadTask::fromJson(const QJsonObject& j) {
     }
     t.received = numberOrNull(j, "received");
     t.total = numberOrNull(j, "total");
-    t.status = textOr(j, "status", QStringLiteral("done"));
+    t.status = taskStatusFromText(textOr(j, "status", QStringLiteral("done")));
     t.path = textOr(j, "path", QString());
     t.error = textOr(j, "error", QString());
     const QJsonValue when = j.value(QLatin1String("updated"));
@@ -199,7 +227,7 @@ DownloadTask DownloadTask::fromJson(const QJsonObject& j) {
 }
 
 QString DownloadTask::rate() const {
-    if (speed <= 0 || status != QLatin1String("downloading")) return {};
+    if (speed <= 0 || status != TaskStatus::Downloading) return {};
     const qint64 remaining = (total - received) / speed;
     // Rounded half up by hand: printf would round ties to even.
     const qint64 hundredths = (speed * 100 + kMiB / 2) / kMiB;

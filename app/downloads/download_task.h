@@ -28,6 +28,14 @@ private:
     bool _cancelled = false;
 };
 
+// Where a task stands. The stored record holds the text form ("waiting", "downloading",
+// "paused", "cancelled", "failed", "done").
+enum class TaskStatus { Waiting, Downloading, Paused, Cancelled, Failed, Done };
+
+QString taskStatusText(TaskStatus status);
+// A text that names no status reads as Done, like a record without one.
+TaskStatus taskStatusFromText(const QString& text);
+
 // One file the user asked for, with its addresses, progress and state. Owned by the
 // download centre's list; screens hold the shared pointer only to show it.
 class DownloadTask {
@@ -49,7 +57,7 @@ public:
     qint64 received = 0;
     qint64 total = 0;
     int lineIndex = 0;
-    QString status = QStringLiteral("waiting");
+    TaskStatus status = TaskStatus::Waiting;
     QString path;
     QString error;
     // Microseconds since the Unix epoch; shown and stored as local time.

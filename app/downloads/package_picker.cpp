@@ -192,14 +192,6 @@ protected:
     }
 };
 
-ElidedLabel* label(const QString& text, double px, int weight, ColorRef color, int maxLines = 1) {
-    auto* l = new ElidedLabel(text);
-    l->setFontPx(px, weight);
-    l->setColor(color);
-    l->setMaxLines(maxLines);
-    return l;
-}
-
 // A row on `body` that starts with a glyph.
 QHBoxLayout* glyphRow(QWidget* body, const QString& glyph, double size, int spacing) {
     auto* row = new QHBoxLayout(body);
@@ -241,7 +233,7 @@ void DownloadPackagePicker::build() {
     if (!_a.version.isEmpty()) {
         QString line = _a.version;
         if (_a.isPreRelease) line += QStringLiteral(" · 测试版");
-        auto* version = label(line, 12.5, 700, &C::ink3);
+        auto* version = ui::label(line, 12.5, 700, &C::ink3);
         version->setObjectName(QStringLiteral("versionLine"));
         version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         col->addWidget(version);
@@ -276,7 +268,7 @@ QWidget* DownloadPackagePicker::buildHeader() {
     row->setContentsMargins(0, 0, 0, 0);
     constexpr int kClose = 38;
     row->addSpacing(kClose);
-    auto* title = label(_a.title, 20, 900, &C::ink, 2);
+    auto* title = ui::label(_a.title, 20, 900, &C::ink, 2);
     title->setObjectName(QStringLiteral("pickerTitle"));
     title->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     row->addWidget(title, 1);
@@ -331,7 +323,7 @@ void DownloadPackagePicker::buildList() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
     if (_plan.rows.isEmpty()) {
-        auto* empty = label(_a.emptyMessage, 14, 700, &C::ink2, 4);
+        auto* empty = ui::label(_a.emptyMessage, 14, 700, &C::ink2, 4);
         empty->setObjectName(QStringLiteral("emptyMessage"));
         empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         col->addSpacing(24);
@@ -353,14 +345,14 @@ QWidget* DownloadPackagePicker::buildRow(const DownloadPackage& p, bool recommen
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(5);
     if (recommended) {
-        auto* fits = label(QStringLiteral("适合本机"), 11.5, 900, C::blue());
+        auto* fits = ui::label(QStringLiteral("适合本机"), 11.5, 900, C::blue());
         fits->setObjectName(QStringLiteral("fitsLabel"));
         text->addWidget(fits);
     }
     const QJsonValue name = p.asset().value(QLatin1String("name"));
     const QString mainText =
         p.isOfficial() || name.isUndefined() || name.isNull() ? p.title() : json::text(name);
-    auto* main = label(mainText, 14.5, 800, &C::ink, 2);
+    auto* main = ui::label(mainText, 14.5, 800, &C::ink, 2);
     main->setObjectName(QStringLiteral("packageName"));
     text->addWidget(main);
 
@@ -382,7 +374,7 @@ QWidget* DownloadPackagePicker::buildRow(const DownloadPackage& p, bool recommen
             flow->addWidget(tag);
         }
         if (showSize) {
-            auto* sizeLabel = label(fmt::sizeFmt(double(size)), kChipPx, 700, &C::ink2);
+            auto* sizeLabel = ui::label(fmt::sizeFmt(double(size)), kChipPx, 700, &C::ink2);
             sizeLabel->setObjectName(QStringLiteral("packageSize"));
             sizeLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             flow->addWidget(sizeLabel);
@@ -418,8 +410,8 @@ QWidget* DownloadPackagePicker::buildOfficialBar() {
     QHBoxLayout* row = glyphRow(body, QStringLiteral("globe"), 26, 10);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    text->addWidget(label(QStringLiteral("官网地址"), 12, 900, &C::ink));
-    auto* address = label(url, 12.5, 600, &C::ink2);
+    text->addWidget(ui::label(QStringLiteral("官网地址"), 12, 900, &C::ink));
+    auto* address = ui::label(url, 12.5, 600, &C::ink2);
     address->setObjectName(QStringLiteral("officialAddress"));
     address->setToolTip(url);
     text->addWidget(address);
@@ -485,7 +477,7 @@ QCoro::Task<std::optional<DownloadPackage>> showDownloadPackages(QWidget* contex
     args.isPreRelease = isPreRelease;
     args.accelerated = options.accelerated;
     args.packages = std::move(packages);
-    // Built before the co_await: g++ 12 mishandles non-trivial temporaries in its operand.
+    // Awaited apart.
     SheetBuilder builder = [args](QWidget*) {
         DownloadPackagePickerArgs a = args;
         auto holder = std::make_shared<QPointer<QWidget>>();

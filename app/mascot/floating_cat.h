@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme.h"
 #include "mascot/floating_cat_logic.h"
 
 #include <QPointer>
@@ -42,7 +43,7 @@ private:
 class FloatingCat : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kSnoreColor = 0xFF0B6BD8;
+    static constexpr QRgb kSnoreColor = C::kBlue;
     static constexpr QRgb kOnlineDot = 0xFF1FC16B;
     static constexpr int kBubbleGrowMs = 260;
     static constexpr int kCountMs = 1400;

@@ -77,8 +77,8 @@ private:
 // One tab's screen on the page background.
 class TabLayer : public QWidget {
 public:
-    TabLayer(int tab, QWidget* screen, QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("desktop-tab-v2-%1").arg(tab));
+    TabLayer(ShellTab tab, QWidget* screen, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("desktop-tab-v2-%1").arg(int(tab)));
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(screen);
@@ -91,21 +91,22 @@ protected:
     }
 };
 
-QWidget* makeTabScreen(int tab) {
+QWidget* makeTabScreen(ShellTab tab) {
     switch (tab) {
-        case 0:
+        case ShellTab::Home:
             return new HomePage;
-        case 1:
+        case ShellTab::Trends:
             return new TrendPage;
-        case 2:
+        case ShellTab::Accelerator:
             return new AcceleratorPage;
-        case 3:
+        case ShellTab::Community:
             return new CommunityPage;
-        case 4:
+        case ShellTab::Me:
             return new MePage;
-        default:
-            return new DownloadManagerPage(true);
+        case ShellTab::Downloads:
+            break;
     }
+    return new DownloadManagerPage(true);
 }
 
 }  // namespace
@@ -151,7 +152,7 @@ void Shell::buildFrame() {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    _bar = new ShellTitleBar([this](QString v) { _desktopMenuAction(v); },
+    _bar = new ShellTitleBar([this](MenuAction a) { _desktopMenuAction(a); },
                              [this] { _toggleDesktopMaximize(); }, this);
     col->addWidget(_bar);
 
@@ -159,7 +160,7 @@ void Shell::buildFrame() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     _side = new ShellSidePanel(
-        [this](int tab) {
+        [this](ShellTab tab) {
             Api::I().sync(false);
             _go(tab);
         },
@@ -183,15 +184,15 @@ void Shell::buildFrame() {
 
     connect(&_rv, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         static const QEasingCurve back = Curves::easeOutBack();
-        QWidget* layer = _stack->layers[_tab];
+        QWidget* layer = _stack->layers[int(_tab)];
         if (auto* fx = layer ? dynamic_cast<TabEntrance*>(layer->graphicsEffect()) : nullptr)
             fx->setT(v.toDouble() >= 1.0 ? 1.0 : back.valueForProgress(v.toDouble()));
     });
     connect(&_rv, &QVariantAnimation::finished, this, &Shell::rebuild);
 }
 
-QWidget* Shell::_tabLayer(int tab) {
-    QWidget*& layer = _stack->layers[tab];
+QWidget* Shell::_tabLayer(ShellTab tab) {
+    QWidget*& layer = _stack->layers[int(tab)];
     if (!layer) {
         layer = new TabLayer(tab, makeTabScreen(tab), _stack);
         _stack->place(layer);
@@ -200,8 +201,8 @@ QWidget* Shell::_tabLayer(int tab) {
     return layer;
 }
 
-QWidget* Shell::tabLayer(int tab) const {
-    return tab >= 0 && tab < kTabs ? _stack->layers[tab] : nullptr;
+QWidget* Shell::tabLayer(ShellTab tab) const {
+    return _stack->layers[int(tab)];
 }
 
 Navigator* Shell::contentNavigator() const {
@@ -210,7 +211,8 @@ Navigator* Shell::contentNavigator() const {
 
 void Shell::rebuild() {
     const bool entering = _rv.state() == QAbstractAnimation::Running;
-    for (int t = 0; t < kTabs; ++t) {
+    for (int i = 0; i < kTabs; ++i) {
+        const auto t = ShellTab(i);
         if (!_built.contains(t)) continue;
         QWidget* layer = _tabLayer(t);
         const bool current = t == _tab;
@@ -250,9 +252,9 @@ void Shell::startServices() {
     _syncTimer->start();
 }
 
-void Shell::_go(int tab) {
+void Shell::_go(ShellTab tab) {
     contentNavigator()->popToFirst();
-    if (tab == _tab || tab < 0 || tab >= kTabs) return;
+    if (tab == _tab) return;
     _tab = tab;
     _built.insert(tab);
     _rv.stop();
@@ -311,7 +313,7 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
 QCoro::Task<> Shell::_submit() {
     QPointer<Shell> self(this);
     try {
-        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        // Awaited apart.
         QCoro::Task<bool> login = requireLogin(this);
         const bool ok = co_await std::move(login);
         if (!self || !ok) co_return;
@@ -324,7 +326,7 @@ QCoro::Task<> Shell::_submit() {
 QCoro::Task<> Shell::_userCard() {
     QPointer<Shell> self(this);
     if (Api::I().loggedIn()) {
-        _go(4);
+        _go(ShellTab::Me);
         co_return;
     }
     try {
@@ -334,33 +336,43 @@ QCoro::Task<> Shell::_userCard() {
         co_return;
     }
     if (!self) co_return;
-    if (Api::I().loggedIn()) _go(4);
+    if (Api::I().loggedIn()) _go(ShellTab::Me);
 }
 
-void Shell::_desktopMenuAction(QString value) {
-    _runMenuAction(std::move(value));
+void Shell::_desktopMenuAction(MenuAction action) {
+    _runMenuAction(action);
 }
 
-QCoro::Task<> Shell::_runMenuAction(QString value) {
+QCoro::Task<> Shell::_runMenuAction(MenuAction action) {
     QPointer<Shell> self(this);
     try {
-        if (value == QLatin1String("theme")) {
-            co_await pickTheme(this);
-        } else if (value == QLatin1String("downloads")) {
-            _go(5);
-        } else if (value == QLatin1String("download")) {
-            co_await showDownloadDirectorySettings(this);
-        } else if (value == QLatin1String("notify")) {
-            contentNavigator()->push(new NotifySettingsPage, slide());
-        } else if (value == QLatin1String("clear")) {
-            clearCachedFiles(appCacheFolder());
-            toast(this, QStringLiteral("缓存已清除"));
-        } else if (value == QLatin1String("update")) {
-            co_await Updater::check(true);
-        } else if (value == QLatin1String("about")) {
-            contentNavigator()->push(new AboutPage, slide());
-        } else if (value == QLatin1String("terms") || value == QLatin1String("privacy")) {
-            co_await openLegal(_content(), value == QLatin1String("terms"));
+        switch (action) {
+            case MenuAction::Theme:
+                co_await pickTheme(this);
+                break;
+            case MenuAction::Downloads:
+                _go(ShellTab::Downloads);
+                break;
+            case MenuAction::DownloadFolder:
+                co_await showDownloadDirectorySettings(this);
+                break;
+            case MenuAction::NotifySettings:
+                contentNavigator()->push(new NotifySettingsPage, slide());
+                break;
+            case MenuAction::ClearCache:
+                clearCachedFiles(appCacheFolder());
+                toast(this, QStringLiteral("缓存已清除"));
+                break;
+            case MenuAction::CheckUpdate:
+                co_await Updater::check(true);
+                break;
+            case MenuAction::About:
+                contentNavigator()->push(new AboutPage, slide());
+                break;
+            case MenuAction::Terms:
+            case MenuAction::Privacy:
+                co_await openLegal(_content(), action == MenuAction::Terms);
+                break;
         }
     } catch (...) {
         // Menu actions report their own failures.
@@ -383,7 +395,7 @@ QCoro::Task<> Shell::onWindowClose() {
     try {
         bool downloading = false;
         for (const auto& task : DownloadCenter::I().tasks())
-            if (task->status == QLatin1String("downloading")) downloading = true;
+            if (task->status == TaskStatus::Downloading) downloading = true;
         if (downloading) {
             const QVariant answer = co_await showCloseDialog(this);
             if (!self) co_return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/shell_tabs.h"
+
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -30,17 +32,17 @@ struct ShellTiming {
 class Shell : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kTabs = 6;
+    static constexpr int kTabs = kShellTabCount;
 
     explicit Shell(QWidget* parent = nullptr);
     ~Shell() override;
 
     static ShellTiming& timing();
 
-    int currentTab() const { return _tab; }
-    bool isBuilt(int tab) const { return _built.contains(tab); }
+    ShellTab currentTab() const { return _tab; }
+    bool isBuilt(ShellTab tab) const { return _built.contains(tab); }
     // The layer of a tab that has been shown, else nullptr.
-    QWidget* tabLayer(int tab) const;
+    QWidget* tabLayer(ShellTab tab) const;
     Navigator* contentNavigator() const;
     ShellSidePanel* sidePanel() const { return _side; }
 
@@ -54,24 +56,24 @@ private:
     void rebuild();
     void startServices();
 
-    void _go(int tab);
+    void _go(ShellTab tab);
     bool _back();
     bool _key(QKeyEvent* event);
     QWidget* _content();
     QCoro::Task<> _submit();
     QCoro::Task<> _userCard();
-    void _desktopMenuAction(QString value);
-    QCoro::Task<> _runMenuAction(QString value);
+    void _desktopMenuAction(MenuAction action);
+    QCoro::Task<> _runMenuAction(MenuAction action);
     void _toggleDesktopMaximize();
     QCoro::Task<> onWindowClose();
     void onLifecycle(Qt::ApplicationState state);
     bool isOverShell(QObject* watched) const;
-    QWidget* _tabLayer(int tab);
+    QWidget* _tabLayer(ShellTab tab);
 
     bool _closing = false;
     DesktopPane* _pane = nullptr;
-    int _tab = 0;
-    QSet<int> _built{0};
+    ShellTab _tab = ShellTab::Home;
+    QSet<ShellTab> _built{ShellTab::Home};
     QTimer* _syncTimer = nullptr;
     QVariantAnimation _rv;
 

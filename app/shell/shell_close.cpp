@@ -65,7 +65,7 @@ QWidget* buildCloseDialog(QWidget* panel) {
 }  // namespace
 
 QCoro::Task<QVariant> showCloseDialog(QWidget* context) {
-    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    // Awaited apart.
     QCoro::Task<QVariant> sheet = showSheet(context, buildCloseDialog, {.compact = true});
     co_return co_await std::move(sheet);
 }

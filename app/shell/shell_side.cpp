@@ -190,24 +190,33 @@ private:
 
 const std::vector<SideEntrySpec>& sideEntries() {
     static const std::vector<SideEntrySpec> entries = {
-        {0,
+        {ShellTab::Home,
          QStringLiteral("发现"),
          {QStringLiteral("M4 11.5 12 4l8 7.5V20a1 1 0 0 1-1 1h-4.5v-6h-5v6H5a1 1 0 0 1-1-1z")},
          {}},
-        {1, QStringLiteral("开源趋势"), {QStringLiteral("M3.5 17.5l6-6 4 4 7-7.5M15 8h5.5v5.5")}, {}},
-        {2, QStringLiteral("加速服务"), {QStringLiteral("M13 2 4 14h7l-1 8 9-12h-7z")}, {}},
-        {3,
+        {ShellTab::Trends,
+         QStringLiteral("开源趋势"),
+         {QStringLiteral("M3.5 17.5l6-6 4 4 7-7.5M15 8h5.5v5.5")},
+         {}},
+        {ShellTab::Accelerator,
+         QStringLiteral("加速服务"),
+         {QStringLiteral("M13 2 4 14h7l-1 8 9-12h-7z")},
+         {}},
+        {ShellTab::Community,
          QStringLiteral("社区"),
          {QStringLiteral("M4 5h16v10H10l-4 4v-4H4z")},
          {QStringLiteral("M12 7.5l.9 1.8 1.9.3-1.4 1.3.3 1.9-1.7-.9-1.7.9.3-1.9-1.4-1.3 1.9-.3z")}},
-        {5, QStringLiteral("下载管理"), {QStringLiteral("M12 4v11m0 0-4.5-4.5M12 15l4.5-4.5M5 20h14")}, {}},
+        {ShellTab::Downloads,
+         QStringLiteral("下载管理"),
+         {QStringLiteral("M12 4v11m0 0-4.5-4.5M12 15l4.5-4.5M5 20h14")},
+         {}},
     };
     return entries;
 }
 
 SideEntry::SideEntry(SideEntrySpec item, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), _spec(std::move(item)), _onTap(std::move(onTap)) {
-    setObjectName(QStringLiteral("sideEntry%1").arg(_spec.tab));
+    setObjectName(QStringLiteral("sideEntry%1").arg(int(_spec.tab)));
     setFixedHeight(42);
     setCursor(Qt::PointingHandCursor);
     setToolTip(_spec.label);
@@ -258,7 +267,7 @@ void SideEntry::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- panel -----------------------------------------------------------------------------
 
-ShellSidePanel::ShellSidePanel(std::function<void(int)> onEntry, std::function<void()> onSubmit,
+ShellSidePanel::ShellSidePanel(std::function<void(ShellTab)> onEntry, std::function<void()> onSubmit,
                                std::function<void()> onUserCard, QWidget* parent)
     : QWidget(parent),
       _onEntry(std::move(onEntry)),
@@ -292,7 +301,7 @@ void ShellSidePanel::buildSide() {
     _col->addSpacing(8);
 
     for (const auto& item : sideEntries()) {
-        const int tab = item.tab;
+        const ShellTab tab = item.tab;
         auto* entry = new SideEntry(
             item, [this, tab] { _onEntry(tab); }, this);
         entry->setSelected(tab == _current);
@@ -308,7 +317,7 @@ void ShellSidePanel::buildSide() {
     _col->addWidget(_card);
 }
 
-void ShellSidePanel::setCurrent(int tab) {
+void ShellSidePanel::setCurrent(ShellTab tab) {
     _current = tab;
     for (auto* e : _entries) e->setSelected(e->tab() == tab);
     refreshUser();
@@ -343,7 +352,7 @@ void ShellSidePanel::refreshUser() {
         if (text.isEmpty()) text = json::str(*me, QStringLiteral("username"));
         if (text.isEmpty()) text = QStringLiteral("Brivane用户");
     }
-    _card->setState(me.has_value(), text, _current == 4, _collapsed);
+    _card->setState(me.has_value(), text, _current == ShellTab::Me, _collapsed);
 }
 
 void ShellSidePanel::paintEvent(QPaintEvent*) {

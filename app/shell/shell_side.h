@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/shell_tabs.h"
+
 #include <QStringList>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -9,7 +11,7 @@
 
 // One side-panel entry: the tab it opens, its label and its line-icon paths.
 struct SideEntrySpec {
-    int tab;
+    ShellTab tab;
     QString label;
     QStringList stroked;
     QStringList filled;
@@ -24,7 +26,7 @@ class SideEntry : public QWidget {
 public:
     SideEntry(SideEntrySpec item, std::function<void()> onTap, QWidget* parent = nullptr);
 
-    int tab() const { return _spec.tab; }
+    ShellTab tab() const { return _spec.tab; }
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
     void setCollapsed(bool collapsed);
@@ -52,10 +54,10 @@ public:
     static constexpr int kExpandedWidth = 218;
     static constexpr int kCollapsedWidth = 68;
 
-    ShellSidePanel(std::function<void(int)> onEntry, std::function<void()> onSubmit,
+    ShellSidePanel(std::function<void(ShellTab)> onEntry, std::function<void()> onSubmit,
                    std::function<void()> onUserCard, QWidget* parent = nullptr);
 
-    void setCurrent(int tab);
+    void setCurrent(ShellTab tab);
     bool isCollapsed() const { return _collapsed; }
     void setCollapsed(bool collapsed);
     // Redraws the user card from Api.me.
@@ -68,10 +70,10 @@ protected:
 private:
     void buildSide();
 
-    std::function<void(int)> _onEntry;
+    std::function<void(ShellTab)> _onEntry;
     std::function<void()> _onSubmit;
     std::function<void()> _onUserCard;
-    int _current = 0;
+    ShellTab _current = ShellTab::Home;
     bool _collapsed = false;
     QVariantAnimation _width;
     class QVBoxLayout* _col = nullptr;

@@ -78,18 +78,21 @@ QString menuStyle() {
 
 const std::vector<DesktopMenuEntry>& settingsMenuEntries() {
     static const std::vector<DesktopMenuEntry> entries = {
-        {"theme", QStringLiteral("外观")},        {"downloads", QStringLiteral("下载管理")},
-        {"download", QStringLiteral("下载目录")}, {"notify", QStringLiteral("通知设置")},
-        {"clear", QStringLiteral("清除缓存")},    {"update", QStringLiteral("检查更新")},
+        {MenuAction::Theme, QStringLiteral("外观")},
+        {MenuAction::Downloads, QStringLiteral("下载管理")},
+        {MenuAction::DownloadFolder, QStringLiteral("下载目录")},
+        {MenuAction::NotifySettings, QStringLiteral("通知设置")},
+        {MenuAction::ClearCache, QStringLiteral("清除缓存")},
+        {MenuAction::CheckUpdate, QStringLiteral("检查更新")},
     };
     return entries;
 }
 
 const std::vector<DesktopMenuEntry>& helpMenuEntries() {
     static const std::vector<DesktopMenuEntry> entries = {
-        {"about", QStringLiteral("关于Brivane")},
-        {"terms", QStringLiteral("用户协议")},
-        {"privacy", QStringLiteral("隐私政策")},
+        {MenuAction::About, QStringLiteral("关于Brivane")},
+        {MenuAction::Terms, QStringLiteral("用户协议")},
+        {MenuAction::Privacy, QStringLiteral("隐私政策")},
     };
     return entries;
 }
@@ -97,7 +100,7 @@ const std::vector<DesktopMenuEntry>& helpMenuEntries() {
 // ---- DesktopMenu -----------------------------------------------------------------------
 
 DesktopMenu::DesktopMenu(QString title, std::vector<DesktopMenuEntry> entries,
-                         std::function<void(QString)> onChoose, QWidget* parent)
+                         std::function<void(MenuAction)> onChoose, QWidget* parent)
     : QWidget(parent),
       _title(std::move(title)),
       _entries(std::move(entries)),
@@ -122,9 +125,9 @@ QMenu* DesktopMenu::open() {
     menu->setStyleSheet(menuStyle());
     for (const auto& e : _entries) {
         QAction* a = menu->addAction(e.text);
-        const QString value = e.value;
-        connect(a, &QAction::triggered, this, [this, value] {
-            if (_onChoose) _onChoose(value);
+        const MenuAction action = e.action;
+        connect(a, &QAction::triggered, this, [this, action] {
+            if (_onChoose) _onChoose(action);
         });
     }
     // The pop-up takes the pointer, so no leave event arrives: look again when it closes.
@@ -245,7 +248,7 @@ void DragArea::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- ShellTitleBar ---------------------------------------------------------------------
 
-ShellTitleBar::ShellTitleBar(std::function<void(QString)> onMenu, std::function<void()> toggleMaximize,
+ShellTitleBar::ShellTitleBar(std::function<void(MenuAction)> onMenu, std::function<void()> toggleMaximize,
                              QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("shellTitleBar"));
@@ -253,7 +256,7 @@ ShellTitleBar::ShellTitleBar(std::function<void(QString)> onMenu, std::function<
     buildBar(std::move(onMenu), std::move(toggleMaximize));
 }
 
-void ShellTitleBar::buildBar(std::function<void(QString)> onMenu, std::function<void()> toggleMaximize) {
+void ShellTitleBar::buildBar(std::function<void(MenuAction)> onMenu, std::function<void()> toggleMaximize) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 1);
     row->setSpacing(0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/shell_tabs.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -8,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-// One entry of a title-bar menu: the value its action goes by and the text shown.
+// One entry of a title-bar menu: its action and the text shown.
 struct DesktopMenuEntry {
-    QString value;
+    MenuAction action;
     QString text;
 };
 
@@ -23,8 +25,8 @@ const std::vector<DesktopMenuEntry>& helpMenuEntries();
 class DesktopMenu : public QWidget {
     Q_OBJECT
 public:
-    DesktopMenu(QString title, std::vector<DesktopMenuEntry> entries, std::function<void(QString)> onChoose,
-                QWidget* parent = nullptr);
+    DesktopMenu(QString title, std::vector<DesktopMenuEntry> entries,
+                std::function<void(MenuAction)> onChoose, QWidget* parent = nullptr);
     QString title() const { return _title; }
     // Opens the list (as a press does) and returns it; for tests.
     class QMenu* open();
@@ -41,7 +43,7 @@ protected:
 private:
     QString _title;
     std::vector<DesktopMenuEntry> _entries;
-    std::function<void(QString)> _onChoose;
+    std::function<void(MenuAction)> _onChoose;
     bool _hover = false;
 };
 
@@ -94,12 +96,12 @@ private:
 class ShellTitleBar : public QWidget {
     Q_OBJECT
 public:
-    ShellTitleBar(std::function<void(QString)> onMenu, std::function<void()> toggleMaximize,
+    ShellTitleBar(std::function<void(MenuAction)> onMenu, std::function<void()> toggleMaximize,
                   QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void buildBar(std::function<void(QString)> onMenu, std::function<void()> toggleMaximize);
+    void buildBar(std::function<void(MenuAction)> onMenu, std::function<void()> toggleMaximize);
 };

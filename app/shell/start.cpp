@@ -79,7 +79,7 @@ QCoro::Task<T> timeLimit(QCoro::Task<T> task, std::chrono::milliseconds limit, Q
     auto state = std::make_shared<StepState<T>>();
     runStep<T>(std::move(task), state);
     if (!state->done) {
-        // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+        // Awaited apart.
         auto finished = qCoro(&state->finished, &ObservableBase::changed, limit);
         co_await std::move(finished);
     }
@@ -272,8 +272,7 @@ QCoro::Task<> AppRoot::_startStore() {
     QPointer<AppRoot> self(this);
     const int run = ++_run;
     try {
-        // Each limited step is made outside its co_await: g++ 12 destroys by-value
-        // arguments built inside a co_await expression twice.
+        // Awaited apart.
         QCoro::Task<> windowReady = timeLimit(WindowManager::I()->ensureInitialized(),
                                               _config.windowReadyLimit, QStringLiteral("window manager"));
         co_await std::move(windowReady);

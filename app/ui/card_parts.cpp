@@ -29,16 +29,6 @@ protected:
 
 }  // namespace
 
-ElidedLabel* label(const QString& text, double px, int weight, ColorRef color, int maxLines,
-                   double lineHeight) {
-    auto* l = new ElidedLabel(text);
-    l->setFontPx(px, weight);
-    l->setColor(std::move(color));
-    l->setMaxLines(maxLines);
-    if (lineHeight > 0) l->setLineHeight(lineHeight);
-    return l;
-}
-
 QStringList glyphPaths(const QString& name) {
     static const QHash<QString, QStringList> table = {
         {QStringLiteral("window"), {QStringLiteral("M3.5 5h17v14h-17z"), QStringLiteral("M3.5 9h17")}},

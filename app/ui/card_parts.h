@@ -14,10 +14,6 @@ class LineIcon;
 // Small parts shared by the card files.
 namespace cardparts {
 
-// A plain-text label at a size and weight; maxLines 0 = no limit, lineHeight 0 = the font's.
-ElidedLabel* label(const QString& text, double px, int weight, ColorRef color, int maxLines = 1,
-                   double lineHeight = 0);
-
 // Line icon paths in the 24-unit box, by name (window, laptop, terminal, android, phone,
 // globe, puzzle, devices, chevronRight, plane, bubble, check).
 QStringList glyphPaths(const QString& name);

@@ -185,3 +185,17 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
         y += box;
     }
 }
+
+namespace ui {
+
+ElidedLabel* label(const QString& text, double px, int weight, ColorRef color, int maxLines,
+                   double lineHeight) {
+    auto* l = new ElidedLabel(text);
+    l->setFontPx(px, weight);
+    l->setColor(std::move(color));
+    l->setMaxLines(maxLines);
+    if (lineHeight > 0) l->setLineHeight(lineHeight);
+    return l;
+}
+
+}  // namespace ui

@@ -64,3 +64,11 @@ private:
     Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignTop;
     mutable Layout _cache;
 };
+
+namespace ui {
+
+// A plain-text label at a size and weight; maxLines 0 = no limit, lineHeight 0 = the font's.
+ElidedLabel* label(const QString& text, double px, int weight, ColorRef color, int maxLines = 1,
+                   double lineHeight = 0);
+
+}  // namespace ui

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr QRgb kRequired = 0xFFFF6B5B;
+constexpr QRgb kRequired = C::kCoral;
 constexpr double kTextPx = 15.5;
 constexpr int kTextPadY = 13;
 constexpr int kBoxPadX = 14;

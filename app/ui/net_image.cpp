@@ -73,7 +73,7 @@ void NetImg::setUrl(QString url) {
 
 QCoro::Task<> NetImg::fetch(QString url, int generation) {
     QPointer<NetImg> self(this);
-    // Made outside the co_await: g++ 12 destroys its by-value arguments twice.
+    // Awaited apart.
     QCoro::Task<QImage> loading = NetImageLoader::I().load(url);
     const QImage image = co_await std::move(loading);
     if (!self || generation != _generation) co_return;

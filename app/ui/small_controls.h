@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme.h"
+
 #include <QList>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -14,7 +16,7 @@ class ElidedLabel;
 class NBadge : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kFill = 0xFFFF6B5B;
+    static constexpr QRgb kFill = C::kCoral;
     static constexpr int kGrowMs = 320;
     static constexpr int kOverhang = 4;
 
@@ -61,7 +63,7 @@ private:
 class ToonSwitch : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kOn = 0xFF00BFA6;
+    static constexpr QRgb kOn = C::kTeal;
     static constexpr QRgb kOff = 0xFFD9D5CB;
     static constexpr int kMs = 220;
 

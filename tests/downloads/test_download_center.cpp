@@ -88,7 +88,7 @@ class TestDownloadCenter : public QObject {
         QDir().mkpath(_folder);
         const QString name = QFileInfo(path).fileName();
         DownloadTask rec("1", name, {url(path)}, 0);
-        rec.status = "downloading";
+        rec.status = TaskStatus::Downloading;
         rec.partial = _folder + "/" + name + ".1.part";
         rec.validator = "\"v\"";
         rec.source = url(path);
@@ -139,8 +139,8 @@ private Q_SLOTS:
         });
         const DownloadTaskPtr t = center().start({url("/f/app.bin")}, "app.bin", 0, 7, "1.0");
         QCOMPARE(center().tasks().first(), t);
-        QCOMPARE(t->status, QStringLiteral("downloading"));
-        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QCOMPARE(t->status, TaskStatus::Downloading);
+        QTRY_COMPARE(t->status, TaskStatus::Done);
         QCOMPARE(t->path, QDir::toNativeSeparators(_folder + "/app.bin"));
         QCOMPARE(readAll(t->path), data);
         QCOMPARE(t->received, 400000);
@@ -186,7 +186,7 @@ private Q_SLOTS:
         const DownloadTaskPtr t = startStalled("/f/a.bin", data, fileSpec);
         QVERIFY(t);
         center().pause(t);
-        QTRY_COMPARE(t->status, QStringLiteral("paused"));
+        QTRY_COMPARE(t->status, TaskStatus::Paused);
         QCOMPARE(t->error, QString());
         QCOMPARE(t->validator, validator);
         QVERIFY(t->partial.endsWith("a.bin." + t->id + ".part"));
@@ -194,7 +194,7 @@ private Q_SLOTS:
         const QString partial = t->partial;
 
         center().retry(t);
-        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QTRY_COMPARE(t->status, TaskStatus::Done);
         const auto req = lastGet("/f/a.bin");
         QVERIFY(req);
         if (validator.isEmpty()) {
@@ -212,11 +212,11 @@ private Q_SLOTS:
         const DownloadTaskPtr t = startStalled("/f/a.bin", blob(300000, 3), {});
         QVERIFY(t);
         center().pause(t);
-        QTRY_COMPARE(t->status, QStringLiteral("paused"));
+        QTRY_COMPARE(t->status, TaskStatus::Paused);
         const QByteArray fresh = blob(250000, 4);
         serve("/f/a.bin", fresh);
         center().retry(t);
-        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QTRY_COMPARE(t->status, TaskStatus::Done);
         QCOMPARE(lastGet("/f/a.bin")->header("Range"), QStringLiteral("bytes=100000-"));
         QCOMPARE(readAll(t->path), fresh);
         QCOMPARE(t->total, 250000);
@@ -238,11 +238,11 @@ private Q_SLOTS:
         QVERIFY(t);
         QCOMPARE(t->lineIndex, 1);
         center().pause(t);
-        QTRY_COMPARE(t->status, QStringLiteral("paused"));
+        QTRY_COMPARE(t->status, TaskStatus::Paused);
         QCOMPARE(t->source, url("/b/x.bin"));
         if (firstAnswers) serve("/a/x.bin", data);
         center().retry(t);
-        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QTRY_COMPARE(t->status, TaskStatus::Done);
         QCOMPARE(readAll(t->path), data);
         if (firstAnswers) {
             QCOMPARE(t->lineIndex, 0);
@@ -261,12 +261,12 @@ private Q_SLOTS:
         serve("/f/r.bin", data, fileSpec);
         const DownloadTaskPtr t = restoreInterrupted("/f/r.bin", 4000);
         center().retry(t);
-        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QTRY_COMPARE(t->status, TaskStatus::Failed);
         QCOMPARE(t->error, QStringLiteral("服务器无法续传，请重试以重新下载"));
         QCOMPARE(t->validator, QString());
         QCOMPARE(lastGet("/f/r.bin")->header("Range"), QStringLiteral("bytes=4000-"));
         center().retry(t);
-        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QTRY_COMPARE(t->status, TaskStatus::Done);
         QVERIFY(!lastGet("/f/r.bin")->hasHeader("Range"));
         QCOMPARE(readAll(t->path), data);
     }
@@ -295,7 +295,7 @@ private Q_SLOTS:
         const DownloadTaskPtr t = restoreInterrupted("/odd.bin", 100);
         const QString partial = t->partial;
         center().retry(t);
-        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QTRY_COMPARE(t->status, TaskStatus::Failed);
         QCOMPARE(t->error, error);
         QCOMPARE(lastGet("/odd.bin")->header("Range"), QStringLiteral("bytes=100-"));
         QCOMPARE(t->validator.isEmpty(), !keepsValidator);
@@ -309,12 +309,12 @@ private Q_SLOTS:
         serve("/a/p.bin", blob(5000, 9), page);
         serve("/b/p.bin", data);
         const DownloadTaskPtr both = center().start({url("/a/p.bin"), url("/b/p.bin")}, "p.bin");
-        QTRY_COMPARE(both->status, QStringLiteral("done"));
+        QTRY_COMPARE(both->status, TaskStatus::Done);
         QCOMPARE(both->lineIndex, 1);
         QCOMPARE(readAll(both->path), data);
 
         const DownloadTaskPtr only = center().start({url("/a/p.bin")}, "q.bin");
-        QTRY_COMPARE(only->status, QStringLiteral("failed"));
+        QTRY_COMPARE(only->status, TaskStatus::Failed);
         QCOMPARE(only->error, QStringLiteral("返回的是网页，不是安装包"));
         QVERIFY(!only->partial.isEmpty());
         QVERIFY(!QFile::exists(only->partial));
@@ -340,8 +340,8 @@ private Q_SLOTS:
         fileSpec.chunked = true;
         serve("/f/c.bin", blob(6000, 10), fileSpec);
         const DownloadTaskPtr t = center().start({url("/f/c.bin")}, "c.bin", expected);
-        QTRY_VERIFY(t->status != QLatin1String("downloading"));
-        QCOMPARE(t->status, status);
+        QTRY_VERIFY(t->status != TaskStatus::Downloading);
+        QCOMPARE(taskStatusText(t->status), status);
         QCOMPARE(t->error, error);
         QCOMPARE(t->total, expected);
         QCOMPARE(t->received, 6000);
@@ -377,7 +377,7 @@ private Q_SLOTS:
         const QByteArray data = blob(1000, 11);
         serve("/f/n.bin", data);
         const DownloadTaskPtr t = center().start({url("/f/n.bin")}, name);
-        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QTRY_COMPARE(t->status, TaskStatus::Done);
         QCOMPARE(QFileInfo(t->path).absolutePath(), QFileInfo(_folder).absoluteFilePath());
         QVERIFY2(QRegularExpression(pattern).match(QFileInfo(t->path).fileName()).hasMatch(),
                  qPrintable(t->path));
@@ -392,13 +392,13 @@ private Q_SLOTS:
         const QString partial = t->partial;
         QVERIFY(QFile::exists(partial));
         center().cancel(t);
-        QTRY_COMPARE(t->status, QStringLiteral("cancelled"));
+        QTRY_COMPARE(t->status, TaskStatus::Cancelled);
         QCOMPARE(t->error, QString());
         QCOMPARE(t->partial, QString());
         QVERIFY(!QFile::exists(partial));
         QVERIFY(_channel->calls.isEmpty());
         center().retry(t);
-        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QTRY_COMPARE(t->status, TaskStatus::Done);
         QVERIFY(!lastGet("/f/k.bin")->hasHeader("Range"));
         QCOMPARE(readAll(t->path), data);
     }
@@ -411,10 +411,10 @@ private Q_SLOTS:
         const QString moved = _root->filePath("elsewhere/deeper");
         _prefs->setString(QString(prefkeys::downloadDirectory), moved);
         center().pause(t);
-        QTRY_COMPARE(t->status, QStringLiteral("paused"));
+        QTRY_COMPARE(t->status, TaskStatus::Paused);
         QVERIFY(t->partial.startsWith(QDir::toNativeSeparators(_folder + "/")));
         center().retry(t);
-        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QTRY_COMPARE(t->status, TaskStatus::Done);
         QCOMPARE(t->path, QDir::toNativeSeparators(moved + "/m.bin"));
         QCOMPARE(readAll(t->path), data);
     }
@@ -424,15 +424,15 @@ private Q_SLOTS:
         const DownloadTaskPtr a = startStalled("/f/one.bin", one, {});
         const DownloadTaskPtr b = startStalled("/f/two.bin", two, {});
         QVERIFY(a && b);
-        QCOMPARE(a->status, QStringLiteral("downloading"));
-        QCOMPARE(b->status, QStringLiteral("downloading"));
+        QCOMPARE(a->status, TaskStatus::Downloading);
+        QCOMPARE(b->status, TaskStatus::Downloading);
         QCOMPARE(center().tasks(), (QList<DownloadTaskPtr>{b, a}));
         center().pause(a);
         center().pause(b);
-        QTRY_VERIFY(a->status == QLatin1String("paused") && b->status == QLatin1String("paused"));
+        QTRY_VERIFY(a->status == TaskStatus::Paused && b->status == TaskStatus::Paused);
         center().retry(a);
         center().retry(b);
-        QTRY_VERIFY(a->status == QLatin1String("done") && b->status == QLatin1String("done"));
+        QTRY_VERIFY(a->status == TaskStatus::Done && b->status == TaskStatus::Done);
         QCOMPARE(readAll(a->path), one);
         QCOMPARE(readAll(b->path), two);
     }
@@ -453,7 +453,7 @@ private Q_SLOTS:
         fileSpec.status = status;
         _server->serveFile("/f/e.bin", fileSpec);
         const DownloadTaskPtr t = center().start({url("/f/e.bin")}, "e.bin");
-        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QTRY_COMPARE(t->status, TaskStatus::Failed);
         QCOMPARE(t->error, error);
         QVERIFY(!QFile::exists(t->partial));
         QVERIFY(_channel->calls.isEmpty());
@@ -463,7 +463,7 @@ private Q_SLOTS:
         serve("/a/tiny.bin", "twenty bytes of data");
         serve("/b/tiny.bin", blob(1000, 15));
         const DownloadTaskPtr t = center().start({url("/a/tiny.bin"), url("/b/tiny.bin")}, "tiny.bin");
-        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QTRY_COMPARE(t->status, TaskStatus::Failed);
         QCOMPARE(t->error, QStringLiteral("下载文件为空"));
         QCOMPARE(_server->hits("/b/tiny.bin"), 0);
     }
@@ -475,12 +475,12 @@ private Q_SLOTS:
         const QString partial = _root->filePath("big.bin.1.part");
         QVERIFY(QFile::link("/dev/full", partial));
         DownloadTask rec("1", "big.bin", {url("/a/big.bin"), url("/b/big.bin")}, 0);
-        rec.status = "paused";
+        rec.status = TaskStatus::Paused;
         rec.partial = partial;
         storeRecords({rec});
         const DownloadTaskPtr t = center().tasks().first();
         center().retry(t);
-        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QTRY_COMPARE(t->status, TaskStatus::Failed);
         QCOMPARE(t->error, QStringLiteral("存储空间不足，请清理后重试"));
         QCOMPARE(_server->hits("/b/big.bin"), 0);
     }
@@ -490,12 +490,12 @@ private Q_SLOTS:
         serve("/f/ok.bin", data);
         const DownloadTaskPtr t =
             center().start({"file:///etc/passwd", "qrc:/x", url("/f/ok.bin")}, "ok.bin");
-        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QTRY_COMPARE(t->status, TaskStatus::Done);
         QCOMPARE(t->lineIndex, 2);
         QCOMPARE(readAll(t->path), data);
 
         const DownloadTaskPtr bad = center().start({"file:///etc/passwd"}, "passwd");
-        QTRY_COMPARE(bad->status, QStringLiteral("failed"));
+        QTRY_COMPARE(bad->status, TaskStatus::Failed);
         QCOMPARE(bad->error, QStringLiteral("下载失败，请更换线路后重试"));
     }
 
@@ -505,9 +505,9 @@ private Q_SLOTS:
         _server->redirect("/r/1", "/r/2");
         _server->redirect("/r/2", "/f/target.bin", 301);
         const DownloadTaskPtr t = center().start({url("/r/1")}, "target.bin");
-        QTRY_VERIFY(t->status != QLatin1String("downloading"));
+        QTRY_VERIFY(t->status != TaskStatus::Downloading);
         QCOMPARE(t->error, QString());
-        QCOMPARE(t->status, QStringLiteral("done"));
+        QCOMPARE(t->status, TaskStatus::Done);
         QCOMPARE(readAll(t->path), data);
         QCOMPARE(t->source, url("/r/1"));
 
@@ -515,13 +515,13 @@ private Q_SLOTS:
             _server->redirect(QString("/loop/%1").arg(i), QString("/loop/%1").arg(i + 1));
         serve("/loop/7", data);
         const DownloadTaskPtr far = center().start({url("/loop/0")}, "far.bin");
-        QTRY_COMPARE(far->status, QStringLiteral("failed"));
+        QTRY_COMPARE(far->status, TaskStatus::Failed);
         QCOMPARE(far->error, QStringLiteral("下载失败，请更换线路后重试"));
 
         // A redirect is followed only to another web address.
         _server->redirect("/r/local", "file:///etc/passwd");
         const DownloadTaskPtr local = center().start({url("/r/local")}, "passwd");
-        QTRY_COMPARE(local->status, QStringLiteral("failed"));
+        QTRY_COMPARE(local->status, TaskStatus::Failed);
         QCOMPARE(local->error, QStringLiteral("下载失败，请更换线路后重试"));
         QVERIFY(!QFile::exists(local->partial));
     }
@@ -546,8 +546,8 @@ private Q_SLOTS:
         fileSpec.headers = {{name, value}};
         serve("/f/h.bin", blob(1000, 23), fileSpec);
         const DownloadTaskPtr t = center().start({url("/f/h.bin")}, "h.bin");
-        QTRY_VERIFY(t->status != QLatin1String("downloading"));
-        QCOMPARE(t->status, status);
+        QTRY_VERIFY(t->status != TaskStatus::Downloading);
+        QCOMPARE(taskStatusText(t->status), status);
         if (status == QLatin1String("failed"))
             QCOMPARE(t->error, QStringLiteral("下载失败，请更换线路后重试"));
     }
@@ -558,7 +558,7 @@ private Q_SLOTS:
         fileSpec.stallAfter = 1000;
         serve("/f/slow.bin", blob(5000, 19), fileSpec);
         const DownloadTaskPtr t = center().start({url("/f/slow.bin")}, "slow.bin");
-        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QTRY_COMPARE(t->status, TaskStatus::Failed);
         QCOMPARE(t->error, QStringLiteral("网络连接中断或超时，请检查网络后重试"));
         QCOMPARE(QFileInfo(t->partial).size(), 1000);
     }
@@ -567,27 +567,27 @@ private Q_SLOTS:
         QList<DownloadTask> recs;
         for (int i = 0; i < 150; ++i) {
             DownloadTask d(QString::number(1000 + i), QString("f%1.zip").arg(i), {"http://x/"}, 0);
-            d.status = "done";
+            d.status = TaskStatus::Done;
             recs.append(d);
         }
         DownloadTask running("2", "run.zip", {"http://x/run"}, 0);
-        running.status = "downloading";
+        running.status = TaskStatus::Downloading;
         running.partial = "/p/run.zip.2.part";
         running.validator = "\"e\"";
         running.source = "http://x/run";
         DownloadTask waiting("3", "wait.zip", {"http://x/wait"}, 0);
-        waiting.status = "waiting";
+        waiting.status = TaskStatus::Waiting;
         recs << running << waiting;
         storeRecords(recs);
 
         QCOMPARE(center().tasks().size(), 152);
         const DownloadTaskPtr r = center().tasks().at(150);
-        QCOMPARE(r->status, QStringLiteral("paused"));
+        QCOMPARE(r->status, TaskStatus::Paused);
         QCOMPARE(r->error, QStringLiteral("上次下载中断，可点击继续"));
         QCOMPARE(r->partial, running.partial);
         QCOMPARE(r->validator, running.validator);
         QCOMPARE(r->source, running.source);
-        QCOMPARE(center().tasks().at(151)->status, QStringLiteral("paused"));
+        QCOMPARE(center().tasks().at(151)->status, TaskStatus::Paused);
         QCOMPARE(storedRecords().at(150).toObject().value("status").toString(),
                  QStringLiteral("downloading"));
 
@@ -623,7 +623,7 @@ private Q_SLOTS:
                           "[{\"id\":\"1\",\"name\":\"x.zip\",\"status\":\"paused\"}]");
         const DownloadTaskPtr t = center().tasks().first();
         center().retry(t);
-        QTRY_COMPARE(t->status, QStringLiteral("failed"));
+        QTRY_COMPARE(t->status, TaskStatus::Failed);
         QCOMPARE(t->error, QStringLiteral("下载失败，请更换线路后重试"));
     }
 
@@ -631,7 +631,7 @@ private Q_SLOTS:
         const QByteArray data = blob(1000, 20);
         serve("/f/o.bin", data);
         const DownloadTaskPtr t = center().start({url("/f/o.bin")}, "o.bin");
-        QTRY_COMPARE(t->status, QStringLiteral("done"));
+        QTRY_COMPARE(t->status, TaskStatus::Done);
 
         QCOMPARE(center().open(t), QString());
         QCOMPARE(_launcher->localPaths, QStringList{QFileInfo(t->path).absoluteFilePath()});
@@ -641,11 +641,11 @@ private Q_SLOTS:
         QSignalSpy changed(&center(), &DownloadCenter::changed);
         center().refresh();
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(t->status, QStringLiteral("done"));
+        QCOMPARE(t->status, TaskStatus::Done);
 
         QVERIFY(QFile::remove(t->path));
         center().refresh();
-        QCOMPARE(t->status, QStringLiteral("failed"));
+        QCOMPARE(t->status, TaskStatus::Failed);
         QCOMPARE(t->error, QStringLiteral("文件已移动或删除，请重新下载"));
         QCOMPARE(center().open(t), QStringLiteral("文件已移动或删除，请重新下载"));
 
@@ -660,7 +660,7 @@ private Q_SLOTS:
         center().remove(p);
         QVERIFY(center().tasks().contains(p));
         center().pause(p);
-        QTRY_COMPARE(p->status, QStringLiteral("paused"));
+        QTRY_COMPARE(p->status, TaskStatus::Paused);
         const QString partial = p->partial;
         center().remove(p);
         QVERIFY(!QFile::exists(partial));

@@ -25,7 +25,7 @@ private Q_SLOTS:
     void newTaskDefaults() {
         const qint64 before = nowMicros();
         DownloadTask t("1", "a.zip", {"http://x/a.zip"}, 10);
-        QCOMPARE(t.status, QStringLiteral("waiting"));
+        QCOMPARE(t.status, TaskStatus::Waiting);
         QVERIFY(t.cancelToken && !t.cancelToken->isCancelled());
         QVERIFY(!t.appId);
         QCOMPARE(t.total, 0);
@@ -41,7 +41,7 @@ private Q_SLOTS:
         t.appId = 42;
         t.received = 1024;
         t.total = 4096;
-        t.status = "paused";
+        t.status = TaskStatus::Paused;
         t.error = "上次下载中断，可点击继续";
         t.speed = 99;
         t.lineIndex = 1;
@@ -93,7 +93,7 @@ private Q_SLOTS:
             parse("{\"id\":1717000000000000,\"name\":\"a.zip\",\"received\":1024.0,\"total\":2048.9,"
                   "\"expected_size\":7.5,\"updated\":\"not a date\",\"version\":null}"));
         QCOMPARE(t.id, QStringLiteral("1717000000000000"));
-        QCOMPARE(t.status, QStringLiteral("done"));
+        QCOMPARE(t.status, TaskStatus::Done);
         QCOMPARE(t.urls, QStringList());
         QCOMPARE(t.received, 1024);
         QCOMPARE(t.total, 2048);
@@ -105,6 +105,16 @@ private Q_SLOTS:
         const DownloadTask missing = DownloadTask::fromJson(parse("{}"));
         QCOMPARE(missing.id, QStringLiteral("null"));
         QVERIFY(missing.updated >= before);
+    }
+
+    void statusTexts() {
+        // The stored texts are the record's format: each one reads back as itself.
+        for (const char* text : {"waiting", "downloading", "paused", "cancelled", "failed", "done"}) {
+            const DownloadTask t = DownloadTask::fromJson(parse(QByteArray("{\"status\":\"") + text + "\"}"));
+            QCOMPARE(t.toJson().value("status").toString(), QString::fromLatin1(text));
+        }
+        QCOMPARE(DownloadTask::fromJson(parse("{\"status\":3}")).status, TaskStatus::Done);
+        QCOMPARE(DownloadTask::fromJson(parse("{\"status\":\"Paused\"}")).status, TaskStatus::Done);
     }
 
     void typeRules_data() {
@@ -177,7 +187,7 @@ private Q_SLOTS:
         QFETCH(qint64, received);
         QFETCH(QString, line);
         DownloadTask t("1", "a", {}, 0);
-        t.status = status;
+        t.status = taskStatusFromText(status);
         t.speed = speed;
         t.total = total;
         t.received = received;

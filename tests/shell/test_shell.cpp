@@ -70,7 +70,7 @@ class TestShell : public QObject {
     static bool rvRunning(Shell* s) { return s->_rv.state() == QAbstractAnimation::Running; }
     static QCoro::Task<> closeRequest(Shell* s) { return s->onWindowClose(); }
     static bool back(Shell* s) { return s->_back(); }
-    static void menu(Shell* s, const char* value) { s->_desktopMenuAction(QString::fromLatin1(value)); }
+    static void menu(Shell* s, MenuAction action) { s->_desktopMenuAction(action); }
     static bool closing(Shell* s) { return s->_closing; }
 
 private Q_SLOTS:
@@ -106,8 +106,8 @@ private Q_SLOTS:
         // Every change of the signed-in user refreshes the membership again.
         Api::I().me.setAndNotify(std::nullopt);
         QVERIFY((*backend)->waitForRequests("GET", "^/vip", 2));
-        QCOMPARE(w.shell->currentTab(), 0);
-        QVERIFY(w.shell->isBuilt(0));
+        QCOMPARE(w.shell->currentTab(), ShellTab::Home);
+        QVERIFY(w.shell->isBuilt(ShellTab::Home));
         QVERIFY(child(w.shell, "floatingCat"));
     }
 
@@ -132,21 +132,21 @@ private Q_SLOTS:
         ShellWindow w;
         (*backend)->clearLog();
         tap(child(w.shell, "sideEntry3"));
-        QCOMPARE(w.shell->currentTab(), 3);
+        QCOMPARE(w.shell->currentTab(), ShellTab::Community);
         QVERIFY((*backend)->waitForRequests("GET", "^/sync", 1));
         QTRY_VERIFY(!Api::I().syncing());
-        QWidget* community = w.shell->tabLayer(3);
+        QWidget* community = w.shell->tabLayer(ShellTab::Community);
         QVERIFY(community && community->isVisible());
         QCOMPARE(community->objectName(), QStringLiteral("desktop-tab-v2-3"));
 
         // Unforced: a second tap right after a sync does not ask again.
         tap(child(w.shell, "sideEntry0"));
-        QCOMPARE(w.shell->currentTab(), 0);
+        QCOMPARE(w.shell->currentTab(), ShellTab::Home);
         QVERIFY(!(*backend)->waitForRequests("GET", "^/sync", 2, 300));
         // The visited tab stays alive while hidden.
-        QCOMPARE(w.shell->tabLayer(3), community);
+        QCOMPARE(w.shell->tabLayer(ShellTab::Community), community);
         QVERIFY(!community->isVisible());
-        QVERIFY(w.shell->isBuilt(3) && !w.shell->isBuilt(1));
+        QVERIFY(w.shell->isBuilt(ShellTab::Community) && !w.shell->isBuilt(ShellTab::Trends));
         Api::setClockForTests({});
     }
 
@@ -160,18 +160,18 @@ private Q_SLOTS:
         QVERIFY(!rvRunning(w.shell));
 
         w.content()->push(new PlaceholderPage("详情", true));
-        menu(w.shell, "downloads");
-        QCOMPARE(w.shell->currentTab(), 5);
+        menu(w.shell, MenuAction::Downloads);
+        QCOMPARE(w.shell->currentTab(), ShellTab::Downloads);
         QTRY_COMPARE(w.content()->depth(), 1);
         QVERIFY(rvRunning(w.shell));
 
         // About opens inside the pane, above the tab; Back returns to the tab.
-        menu(w.shell, "about");
+        menu(w.shell, MenuAction::About);
         QTRY_COMPARE(w.content()->depth(), 2);
         QVERIFY(w.content()->top()->inherits("AboutPage"));
         QVERIFY(back(w.shell));
         QTRY_COMPARE(w.content()->depth(), 1);
-        QCOMPARE(w.shell->currentTab(), 5);
+        QCOMPARE(w.shell->currentTab(), ShellTab::Downloads);
     }
 
     void backClosesRootBeforePane() {
@@ -247,7 +247,7 @@ private Q_SLOTS:
         (*backend)->serveFile("/files/big.bin", stalled);
         DownloadCenter& dc = DownloadCenter::I();
         const DownloadTaskPtr task = dc.start({(*backend)->url("/files/big.bin")}, "big.bin");
-        QTRY_COMPARE(task->status, QStringLiteral("downloading"));
+        QTRY_COMPARE(task->status, TaskStatus::Downloading);
 
         ShellWindow w;
         wm->systemClose();
@@ -286,7 +286,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w.root->depth(), 2);
         key(&w.window, Qt::Key_Escape);
         QTRY_COMPARE(w.root->depth(), 1);
-        QCOMPARE(w.shell->currentTab(), 0);
+        QCOMPARE(w.shell->currentTab(), ShellTab::Home);
 
         // Signed in while the sheet is open: its closing leads to the me tab.
         tap(child(w.shell, "userCard"));
@@ -294,13 +294,13 @@ private Q_SLOTS:
         QCoro::waitFor(Api::I().setAuth(QJsonObject{{"token", "t-1"}, {"user", user}}));
         QCOMPARE(w.shell->sidePanel()->userCardText(), text);
         key(&w.window, Qt::Key_Escape);
-        QTRY_COMPARE(w.shell->currentTab(), 4);
+        QTRY_COMPARE(w.shell->currentTab(), ShellTab::Me);
         QCOMPARE(w.root->depth(), 1);
 
         tap(child(w.shell, "sideEntry0"));
-        QCOMPARE(w.shell->currentTab(), 0);
+        QCOMPARE(w.shell->currentTab(), ShellTab::Home);
         tap(child(w.shell, "userCard"));
-        QCOMPARE(w.shell->currentTab(), 4);
+        QCOMPARE(w.shell->currentTab(), ShellTab::Me);
         QCoro::waitFor(Api::I().setAuth(QJsonValue()));
         QCOMPARE(w.shell->sidePanel()->userCardText(), QStringLiteral("登录Brivane账户"));
     }
@@ -361,7 +361,7 @@ private Q_SLOTS:
         QCOMPARE(texts, QStringList({"外观", "下载管理", "下载目录", "通知设置", "清除缓存", "检查更新"}));
         // Choosing an entry runs its action.
         list->actions().at(1)->trigger();
-        QCOMPARE(w.shell->currentTab(), 5);
+        QCOMPARE(w.shell->currentTab(), ShellTab::Downloads);
         list->close();
         QMenu* help = menus[1]->open();
         texts.clear();
@@ -433,7 +433,7 @@ private Q_SLOTS:
         QVERIFY(outside.open());
 
         ShellWindow w;
-        menu(w.shell, "clear");
+        menu(w.shell, MenuAction::ClearCache);
         QVERIFY(QDir(own).exists());
         QVERIFY(QDir(own).isEmpty(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden));
         QVERIFY(!QFile::exists(own + "/images/ab/pic"));
