@@ -3,6 +3,7 @@
 #include "about/legal.h"
 #include "core/curves.h"
 #include "core/theme.h"
+#include "core/time_scale.h"
 #include "mascot/mascot.h"
 #include "platform/host_context.h"
 #include "ui/icons.h"
@@ -22,8 +23,6 @@
 #include <cmath>
 
 namespace {
-
-double gStoryScale = 1.0;
 
 constexpr QRgb kHeadWhat = C::kTeal;
 constexpr QRgb kHeadStory = C::kYellow;
@@ -364,11 +363,7 @@ QString StoryPlayer::counterText(int index) {
         .arg(steps().size(), 2, 10, QLatin1Char('0'));
 }
 
-void StoryPlayer::setTimeScale(double scale) {
-    gStoryScale = scale > 0 ? scale : 1.0;
-}
-
-StoryPlayer::StoryPlayer(QWidget* parent) : QWidget(parent), _scale(gStoryScale) {
+StoryPlayer::StoryPlayer(QWidget* parent) : QWidget(parent), _scale(timescale::get()) {
     setObjectName(QStringLiteral("storyPlayer"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -32,8 +32,6 @@ public:
     static const QList<StoryStep>& steps();
     // "03 / 09" for index 2.
     static QString counterText(int index);
-    // Scales the step, colour and swap durations of players created afterwards (tests).
-    static void setTimeScale(double scale);
 
     explicit StoryPlayer(QWidget* parent = nullptr);
 
@@ -70,6 +68,7 @@ private:
     bool _holding = false;
     QPointer<QWidget> _current;
     QPointer<QWidget> _leaving;
+    // The time scale when the player was made; it paces the steps, colours and swaps.
     double _scale;
 };
 

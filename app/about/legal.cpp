@@ -1,8 +1,8 @@
 #include "about/legal.h"
 
 #include "core/theme.h"
+#include "ui/copy_menu.h"
 #include "ui/navigator.h"
-#include "ui/overlays.h"
 #include "ui/ui.h"
 
 #include <QAbstractTextDocumentLayout>

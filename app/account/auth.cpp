@@ -1,7 +1,6 @@
 // The sign-in sheet and sign-in on demand.
 #include "account/auth.h"
 
-#include "about/legal.h"
 #include "account/auth_parts.h"
 #include "core/api.h"
 #include "core/json.h"
@@ -14,7 +13,9 @@
 #include "ui/elided_label.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
-#include "ui/overlays.h"
+#include "ui/routes.h"
+#include "ui/sheet.h"
+#include "ui/toast.h"
 #include "ui/ui.h"
 
 #include <QHBoxLayout>
@@ -94,6 +95,10 @@ private:
     const bool* _agree;
 };
 
+void openLegalPage(QWidget* from, bool terms) {
+    if (Navigator* nav = Navigator::of(from)) nav->push(routes::legalPage(terms), slide());
+}
+
 // The agreement row; a tap outside its links toggles the box. `shift` moves it sideways.
 class AgreeRow : public QWidget {
 public:
@@ -118,13 +123,13 @@ public:
             return l;
         };
         flow->addWidget(plain(QStringLiteral("已阅读并同意 ")));
-        auto* terms =
-            new authparts::LinkText(QStringLiteral("用户协议"), 12.5, 800, [this] { openLegal(this, true); });
+        auto* terms = new authparts::LinkText(QStringLiteral("用户协议"), 12.5, 800,
+                                              [this] { openLegalPage(this, true); });
         terms->setObjectName(QStringLiteral("termsLink"));
         flow->addWidget(terms);
         flow->addWidget(plain(QStringLiteral(" 和 ")));
         auto* privacy = new authparts::LinkText(QStringLiteral("隐私政策"), 12.5, 800,
-                                                [this] { openLegal(this, false); });
+                                                [this] { openLegalPage(this, false); });
         privacy->setObjectName(QStringLiteral("privacyLink"));
         flow->addWidget(privacy);
         row->addLayout(flow, 1);

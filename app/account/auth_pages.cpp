@@ -10,7 +10,7 @@
 #include "ui/elided_label.h"
 #include "ui/fields.h"
 #include "ui/navigator.h"
-#include "ui/overlays.h"
+#include "ui/toast.h"
 #include "ui/ui.h"
 
 #include <QHBoxLayout>

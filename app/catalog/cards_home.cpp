@@ -84,7 +84,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF area = rect();
-        p.setClipPath(cardparts::topRounded(area, _radius));
+        p.setClipPath(ui::topRounded(area, _radius));
         p.fillRect(area, QColor::fromRgba(_color));
         cardparts::paintDots(p, area);
         if (showsShot())

@@ -59,7 +59,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setClipPath(cardparts::topRounded(rect(), 9));
+        p.setClipPath(ui::topRounded(rect(), 9));
         p.fillRect(rect(), QColor::fromRgba(_color));
         p.fillRect(QRectF(0, height() - 2, width(), 2), C::line);
         p.setPen(QPen(QColor::fromRgba(kStripDotLine), 0.8));

@@ -5,7 +5,8 @@
 #include "downloads/download_dir.h"
 #include "platform/file_chooser.h"
 #include "ui/elided_label.h"
-#include "ui/overlays.h"
+#include "ui/sheet.h"
+#include "ui/toast.h"
 #include "ui/ui.h"
 
 #include <QPointer>

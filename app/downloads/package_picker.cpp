@@ -7,8 +7,9 @@
 #include "platform/url_launcher.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
-#include "ui/overlays.h"
 #include "ui/routes.h"
+#include "ui/save_feedback.h"
+#include "ui/sheet.h"
 #include "ui/ui.h"
 
 #include <QAbstractButton>

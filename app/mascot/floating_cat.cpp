@@ -2,6 +2,7 @@
 
 #include "core/curves.h"
 #include "core/theme.h"
+#include "core/time_scale.h"
 #include "mascot/mascot.h"
 #include "ui/style.h"
 
@@ -157,7 +158,7 @@ private:
 CatGlide::CatGlide(QObject* parent) : QObject(parent) {
     _anim.setStartValue(0.0);
     _anim.setEndValue(1.0);
-    _anim.setDuration(std::max(1, int(std::lround(kMs * FloatingCatLogic::timeScale()))));
+    _anim.setDuration(std::max(1, timescale::ms(kMs)));
     _anim.setEasingCurve(Curves::elasticOut());
     connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _value = _from + (_to - _from) * v.toDouble();
@@ -206,10 +207,10 @@ FloatingCat::FloatingCat(std::function<void(bool)> onOpen, QWidget* parent)
 
     _grow.setStartValue(0.0);
     _grow.setEndValue(1.0);
-    _grow.setDuration(std::max(1, int(std::lround(kBubbleGrowMs * FloatingCatLogic::timeScale()))));
+    _grow.setDuration(std::max(1, timescale::ms(kBubbleGrowMs)));
     _grow.setEasingCurve(Curves::easeOutBack());
     connect(&_grow, &QVariantAnimation::valueChanged, this, &FloatingCat::repaintParts);
-    _count.setDuration(std::max(1, int(std::lround(kCountMs * FloatingCatLogic::timeScale()))));
+    _count.setDuration(std::max(1, timescale::ms(kCountMs)));
     _count.setEasingCurve(Curves::easeOutCubic());
     connect(&_count, &QVariantAnimation::valueChanged, this, &FloatingCat::repaintParts);
 

@@ -4,6 +4,7 @@
 #include "core/curves.h"
 #include "core/prefs.h"
 #include "core/prefs_keys.h"
+#include "core/time_scale.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-double gTimeScale = 1.0;
 
 void restart(QVariantAnimation& a) {
     a.stop();
@@ -62,15 +62,7 @@ int FloatingCatLogic::walkDurationMs(double from, double target) {
     return std::clamp(int(std::lround(14.0 * std::abs(target - from))), 400, 3000);
 }
 
-void FloatingCatLogic::setTimeScale(double scale) {
-    gTimeScale = scale > 0 ? scale : 1.0;
-}
-
-double FloatingCatLogic::timeScale() {
-    return gTimeScale;
-}
-
-FloatingCatLogic::FloatingCatLogic(QObject* parent) : QObject(parent), _scale(gTimeScale) {
+FloatingCatLogic::FloatingCatLogic(QObject* parent) : QObject(parent), _scale(timescale::get()) {
     for (QVariantAnimation* a : {&_life, &_walk, &_hop, &_zap}) {
         a->setStartValue(0.0);
         a->setEndValue(1.0);

@@ -50,7 +50,8 @@ struct CatFrameParams {
 
 // The floating cat's state, its controllers and timers, without any drawing: the life loop,
 // the walks, hops and sparks, wandering and falling asleep, moods, the speech bubble, tap
-// counting, petting and dragging. Clock, randomness and time scale are injectable.
+// counting, petting and dragging. Clock and randomness are injectable; durations take the
+// time scale in force when the cat is made.
 class FloatingCatLogic : public QObject {
     Q_OBJECT
 public:
@@ -67,10 +68,6 @@ public:
     static const QStringList& doubleTapLines();
     // clamp(round(14 × |target − from|), 400, 3000)
     static int walkDurationMs(double from, double target);
-
-    // Scales every duration of cats created afterwards (tests; 1 is normal).
-    static void setTimeScale(double scale);
-    static double timeScale();
 
     explicit FloatingCatLogic(QObject* parent = nullptr);
 

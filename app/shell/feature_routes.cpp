@@ -1,9 +1,11 @@
 #include "shell/feature_routes.h"
 
+#include "about/about_routes.h"
 #include "detail/detail_routes.h"
 #include "mascot/mascot_routes.h"
 
 void installFeatureRoutes() {
+    installAboutRoutes();
     installDetailRoutes();
     installMascotRoutes();
 }

@@ -28,8 +28,9 @@
 #include "shell/shell_menus.h"
 #include "shell/shell_side.h"
 #include "shell/shell_titlebar.h"
+#include "shell/theme_sheet.h"
 #include "ui/navigator.h"
-#include "ui/overlays.h"
+#include "ui/toast.h"
 
 #include <QApplication>
 #include <QGraphicsEffect>

@@ -2,7 +2,7 @@
 
 #include "core/theme.h"
 #include "ui/elided_label.h"
-#include "ui/overlays.h"
+#include "ui/sheet.h"
 #include "ui/ui.h"
 
 #include <QHBoxLayout>

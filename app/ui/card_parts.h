@@ -19,8 +19,6 @@ namespace cardparts {
 QStringList glyphPaths(const QString& name);
 LineIcon* glyph(const QString& name, double size, ColorRef color, double stroke = 2);
 
-// A rectangle with only its top corners rounded.
-QPainterPath topRounded(const QRectF& rect, double radius);
 // The dot pattern over the pastel headers.
 void paintDots(QPainter& p, const QRectF& area);
 

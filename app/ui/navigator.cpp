@@ -1,6 +1,7 @@
 #include "ui/navigator.h"
 
 #include "core/curves.h"
+#include "core/time_scale.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -16,8 +17,6 @@
 #include <cmath>
 
 namespace {
-
-double gTimeScale = 1.0;
 
 bool within(const QWidget* root, const QWidget* w) {
     return root && w && (w == root || root->isAncestorOf(w));
@@ -255,14 +254,6 @@ Navigator* Navigator::rootOf(const QWidget* widget) {
     return found;
 }
 
-void Navigator::setTimeScale(double scale) {
-    gTimeScale = std::max(0.0, scale);
-}
-
-double Navigator::timeScale() {
-    return gTimeScale;
-}
-
 QCoro::Task<QVariant> Navigator::push(QWidget* page, Transition transition) {
     RouteCompletion completion;
     insertRoute(page, std::move(transition), &completion);
@@ -477,7 +468,7 @@ void Navigator::animateTo(Entry* entry, double target) {
     }
     entry->reverse = target < entry->value;
     const int full = entry->reverse ? entry->transition.reverseMs : entry->transition.forwardMs;
-    const int ms = int(std::lround(full * std::abs(target - entry->value) * gTimeScale));
+    const int ms = int(std::lround(full * std::abs(target - entry->value) * timescale::get()));
     if (ms <= 0) {
         entry->value = target;
         finishEntry(entry);

@@ -95,10 +95,6 @@ public:
     // The outermost navigator above `widget`.
     static Navigator* rootOf(const QWidget* widget);
 
-    // Scales every transition's duration (tests; 1 is normal).
-    static void setTimeScale(double scale);
-    static double timeScale();
-
     // Shows `page` above the others. Completes with what pop() was given, or an invalid
     // value when the page was removed otherwise. A page reacts to the pages pushed above it
     // as its own transition says: a first page pushed with slide() shrinks under later ones.

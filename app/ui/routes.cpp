@@ -10,6 +10,7 @@ struct Table {
     MemberPage member;
     ArticlePage article;
     VipPage vip;
+    LegalPage legal;
     InAppWebPage web;
     SleepingCat cat;
 };
@@ -36,6 +37,10 @@ void setMemberPage(MemberPage make) {
 void setArticlePage(ArticlePage make) {
     table().article = std::move(make);
 }
+void setLegalPage(LegalPage make) {
+    table().legal = std::move(make);
+}
+
 void setVipPage(VipPage make) {
     table().vip = std::move(make);
 }
@@ -64,6 +69,11 @@ QWidget* articlePage(QJsonObject article) {
 QWidget* vipPage() {
     if (table().vip) return table().vip();
     return standIn(QStringLiteral("会员中心"), "vipPage");
+}
+
+QWidget* legalPage(bool terms) {
+    if (table().legal) return table().legal(terms);
+    return standIn(terms ? QStringLiteral("用户协议") : QStringLiteral("隐私政策"), "legalPage");
 }
 
 QWidget* inAppWebPage(QString url, QString title) {

@@ -16,6 +16,8 @@ using AppPage = std::function<QWidget*(qint64 id, QJsonObject seed)>;
 using MemberPage = std::function<QWidget*(QString id, QString name)>;
 using ArticlePage = std::function<QWidget*(QJsonObject article)>;
 using VipPage = std::function<QWidget*()>;
+// The user agreement (terms) or the privacy policy.
+using LegalPage = std::function<QWidget*(bool terms)>;
 using InAppWebPage = std::function<QWidget*(QString url, QString title)>;
 // A drawing for the kit's empty states, `size` wide.
 using SleepingCat = std::function<QWidget*(double size)>;
@@ -24,6 +26,7 @@ void setAppPage(AppPage make);
 void setMemberPage(MemberPage make);
 void setArticlePage(ArticlePage make);
 void setVipPage(VipPage make);
+void setLegalPage(LegalPage make);
 void setInAppWebPage(InAppWebPage make);
 void setSleepingCat(SleepingCat make);
 
@@ -31,6 +34,7 @@ QWidget* appPage(qint64 id, QJsonObject seed);
 QWidget* memberPage(QString id, QString name);
 QWidget* articlePage(QJsonObject article);
 QWidget* vipPage();
+QWidget* legalPage(bool terms);
 QWidget* inAppWebPage(QString url, QString title);
 // nullptr when no feature draws one.
 QWidget* sleepingCat(double size);

@@ -2,85 +2,15 @@
 
 #include "ui/navigator.h"
 
-#include <QAction>
-#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
-#include <QString>
-#include <QStringList>
-#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <optional>
-
-class QLabel;
-class QLineEdit;
-
-// Shared ways of putting something above the current screen: toasts, sheets and dialogs,
-// the save feedback card, the reduced copy menu and the appearance sheet.
-namespace overlays {
-
-// Scales every overlay duration (tests; 1 is normal).
-void setTimeScale(double scale);
-double timeScale();
-int scaled(int ms);
-
-}  // namespace overlays
-
-// ------------------------------------------------------------------------------ toast
-
-// The one messenger of floating message bars for the whole application: bars are shown
-// one at a time in call order; a new toast cuts the bar on screen short, and toasts that
-// arrive while a bar is leaving wait their turn.
-class ToastQueue : public QObject {
-    Q_OBJECT
-public:
-    enum class Phase { Idle, Entering, Shown, Leaving };
-    static constexpr int kEnterMs = 250;
-    static constexpr int kShowMs = 1800;
-    static constexpr int kExitMs = 200;
-
-    static ToastQueue& I();
-
-    // Hides the bar on screen, then queues `text` for the window of `context`.
-    void show(QWidget* context, QString text);
-
-    Phase phase() const { return _phase; }
-    QString current() const { return _current; }
-    QStringList waiting() const;
-    QWidget* bar() const;
-
-Q_SIGNALS:
-    void started(QString text);   // a bar begins to enter
-    void finished(QString text);  // a bar has left the screen
-
-private:
-    struct Item {
-        QString text;
-        QPointer<QWidget> context;
-    };
-    explicit ToastQueue(QObject* parent);
-    void hideCurrent();
-    void next();
-    void setPhase(Phase phase);
-    void barLost(const QObject* bar);
-
-    QList<Item> _queue;
-    Phase _phase = Phase::Idle;
-    QString _current;
-    QPointer<QWidget> _bar;
-    const QObject* _liveBar = nullptr;  // the bar of the current toast, for its destroyed()
-    QTimer _timer;
-};
-
-// Shows `text` in the floating message bar. Does not wait.
-void toast(QWidget* context, QString text);
-
-// ------------------------------------------------------------------------ showSheet
 
 struct SheetOptions {
     bool compact = false;        // a smaller container; content not wrapped for scrolling
@@ -155,56 +85,4 @@ private:
     qint64 _lastMs = 0;
     double _velocity = 0;
     QPointer<QVariantAnimation> _settle;
-};
-
-// ---------------------------------------------------------------------- saveFeedback
-
-// A small card in the topmost overlay that confirms or reports a save; it never takes
-// input and goes away after 2 s (or at once when a newer card arrives).
-void saveFeedback(QWidget* context, QString text, bool failed = false);
-// The card on screen, if any.
-QWidget* currentFeedbackCard();
-
-// ------------------------------------------------------------------------ copy menus
-
-// One default item of a text's context menu.
-struct MenuItem {
-    enum Kind { Copy, SelectAll, Cut, Paste, Delete, Undo, Redo, LookUp, SearchWeb, Share, Custom };
-    Kind kind;
-    std::function<void()> action;
-};
-
-// The kind of a standard Qt context-menu action (by its object name).
-MenuItem::Kind menuItemKind(const QAction* action);
-
-// The toolbar with only "复制" and "全选" from `items`, in their order; null when none is
-// left (then no menu is shown). Placed in `host` above `primary`, or below `secondary`.
-QWidget* copyMenu(QWidget* host, QPoint primary, std::optional<QPoint> secondary, QList<MenuItem> items);
-
-// Gives a read-only or selectable text (QLabel, QLineEdit, QTextEdit, QPlainTextEdit,
-// QTextBrowser) the reduced copy menu.
-void bvTextMenu(QWidget* text);
-// The same for every selectable text inside `area`.
-void bvAreaMenu(QWidget* area);
-
-// --------------------------------------------------------------------------- theme
-
-// The appearance sheet. Completes when it has closed.
-QCoro::Task<void> pickTheme(QWidget* context);
-// Sets, stores and applies a theme mode; a failure to store ends it after the mode changed.
-QCoro::Task<void> setThemeMode(QString mode);
-
-// A small preview of a theme mode ("system", "light" or "dark").
-class ThemeSwatch : public QWidget {
-    Q_OBJECT
-public:
-    explicit ThemeSwatch(QString mode, QWidget* parent = nullptr);
-    // The stripes from left to right as (stripe fill, pill fill).
-    static QList<QPair<QRgb, QRgb>> stripes(const QString& mode);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString _mode;
 };

@@ -37,6 +37,18 @@ QPainterPath roundedPath(const QRectF& r, double radius) {
     return path;
 }
 
+QPainterPath topRounded(const QRectF& rect, double radius) {
+    const double r = std::min({radius, rect.width() / 2, rect.height()});
+    QPainterPath path(rect.bottomLeft());
+    path.lineTo(rect.left(), rect.top() + r);
+    path.arcTo(QRectF(rect.left(), rect.top(), 2 * r, 2 * r), 180, -90);
+    path.lineTo(rect.right() - r, rect.top());
+    path.arcTo(QRectF(rect.right() - 2 * r, rect.top(), 2 * r, 2 * r), 90, -90);
+    path.lineTo(rect.bottomRight());
+    path.closeSubpath();
+    return path;
+}
+
 void paintFramed(QPainter& p, const QRectF& box, double radius, double border, const QColor& fill,
                  const QColor& line) {
     if (border <= 0) {

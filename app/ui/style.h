@@ -51,6 +51,8 @@ QFont::Weight weight(int cssWeight);
 
 // A rounded rectangle whose radius is clamped to half its shorter side (a pill).
 QPainterPath roundedPath(const QRectF& rect, double radius);
+// A rectangle with only its top corners rounded.
+QPainterPath topRounded(const QRectF& rect, double radius);
 // A rounded box filled with `fill` inside an outline `border` wide (drawn inside the box).
 void paintFramed(QPainter& p, const QRectF& box, double radius, double border, const QColor& fill,
                  const QColor& line);

@@ -1,6 +1,7 @@
 #include "about/about.h"
 
 #include "core/theme.h"
+#include "core/time_scale.h"
 #include "mascot/mascot.h"
 #include "support/support.h"
 #include "ui/navigator.h"
@@ -34,7 +35,7 @@ class TestAbout : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         bvtest::initTestEnvironment();
-        StoryPlayer::setTimeScale(0.1);
+        timescale::set(0.1);
     }
 
     void counter() {
@@ -86,9 +87,9 @@ private Q_SLOTS:
 
     void longPressPauses() {
         // A step outlasts the long press here.
-        StoryPlayer::setTimeScale(0.2);
+        timescale::set(0.2);
         AboutWindow w;
-        StoryPlayer::setTimeScale(0.1);
+        timescale::set(0.1);
         QTest::mousePress(w.story(), Qt::LeftButton, {}, QPoint(w.story()->width() - 10, 100));
         QTRY_VERIFY(w.story()->paused());
         const double held = w.story()->progress();
@@ -127,7 +128,7 @@ private Q_SLOTS:
     void screenshots() {
         const QString dir = qEnvironmentVariable("BV_SHOTS");
         if (dir.isEmpty()) QSKIP("BV_SHOTS not set");
-        StoryPlayer::setTimeScale(1);
+        timescale::set(1);
         for (const char* mode : {"light", "dark"}) {
             ThemeCtl::mode().set(mode);
             ThemeCtl::resolve();
@@ -143,7 +144,7 @@ private Q_SLOTS:
         }
         ThemeCtl::mode().set("light");
         ThemeCtl::resolve();
-        StoryPlayer::setTimeScale(0.1);
+        timescale::set(0.1);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "about/legal.h"
 
 #include "core/theme.h"
+#include "core/time_scale.h"
 #include "support/pane.h"
 #include "support/support.h"
 #include "ui/navigator.h"
@@ -27,7 +28,7 @@ class TestLegal : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         bvtest::initTestEnvironment();
-        Navigator::setTimeScale(0.02);
+        timescale::set(0.02);
     }
 
     void titleByFlag_data() {

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/prefs.h"
 #include "core/theme.h"
+#include "core/time_scale.h"
 #include "demo/demo.h"
 #include "mascot/cat_talk.h"
 #include "support/fake_platform.h"
@@ -11,7 +12,8 @@
 #include "ui/elided_label.h"
 #include "ui/fields.h"
 #include "ui/navigator.h"
-#include "ui/overlays.h"
+#include "ui/sheet.h"
+#include "ui/toast.h"
 #include "ui/ui.h"
 
 #include <QDir>
@@ -106,8 +108,7 @@ private Q_SLOTS:
         bvtest::initTestEnvironment();
         backend = std::make_unique<bvtest::TestBackend>(bvtest::TestBackend::WithDemo);
         QVERIFY(backend->ok());
-        Navigator::setTimeScale(0.0);
-        overlays::setTimeScale(0.01);
+        timescale::set(0);
         LoginSheet::setPollIntervalForTests(10);
         QCoro::waitFor(Api::I().init());
     }

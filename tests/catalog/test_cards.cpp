@@ -4,6 +4,7 @@
 #include "catalog/cards_logic.h"
 #include "core/fmt.h"
 #include "core/theme.h"
+#include "core/time_scale.h"
 #include "detail/detail.h"
 #include "support/pane.h"
 #include "support/support.h"
@@ -81,7 +82,7 @@ class TestCards : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         bvtest::initTestEnvironment();
-        Navigator::setTimeScale(0.0);
+        timescale::set(0);
     }
 
     void osNames_data();

@@ -1,13 +1,15 @@
 #include "core/api.h"
 #include "core/prefs.h"
 #include "core/prefs_keys.h"
+#include "core/time_scale.h"
 #include "downloads/download_dir.h"
 #include "downloads/download_dir_settings.h"
 #include "support/fake_platform.h"
 #include "support/pane.h"
 #include "support/support.h"
 #include "ui/navigator.h"
-#include "ui/overlays.h"
+#include "ui/sheet.h"
+#include "ui/toast.h"
 #include "ui/ui.h"
 
 #include <qcoro/qcorotask.h>
@@ -60,8 +62,7 @@ class TestDownloadDir : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         bvtest::initTestEnvironment();
-        overlays::setTimeScale(0.01);
-        Navigator::setTimeScale(0.0);
+        timescale::set(0);
         QCoro::waitFor(Api::I().init());
         QVERIFY(Api::I().initialised());
     }

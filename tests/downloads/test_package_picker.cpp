@@ -2,11 +2,13 @@
 #include "downloads/package_picker.h"
 
 #include "core/fmt.h"
+#include "core/time_scale.h"
 #include "support/fake_platform.h"
 #include "support/pane.h"
 #include "support/support.h"
 #include "ui/navigator.h"
-#include "ui/overlays.h"
+#include "ui/save_feedback.h"
+#include "ui/sheet.h"
 #include "ui/ui.h"
 
 #include <QClipboard>
@@ -293,8 +295,7 @@ void TestPackagePicker::noPackages() {
 
 void TestPackagePicker::initTestCase() {
     bvtest::initTestEnvironment();
-    Navigator::setTimeScale(0.0);
-    overlays::setTimeScale(0.02);
+    timescale::set(0.02);
 }
 
 void TestPackagePicker::rowsButtonsAndChips() {

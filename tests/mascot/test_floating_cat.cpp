@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/prefs.h"
 #include "core/theme.h"
+#include "core/time_scale.h"
 #include "shell/shell.h"
 #include "support/fake_window_manager.h"
 #include "support/support.h"
@@ -52,7 +53,7 @@ private Q_SLOTS:
         bvtest::initTestEnvironment();
         QCoro::waitFor(Api::I().init());
         QVERIFY(Api::I().initialised());
-        FloatingCatLogic::setTimeScale(0.1);
+        timescale::set(0.1);
     }
     void cleanup() {
         Api::I().prefs().remove(QStringLiteral("bv_n_cat"));
@@ -103,7 +104,7 @@ private Q_SLOTS:
         if (opens) {
             QTRY_COMPARE(h.opened.size(), 1);
             // 280 ms of the tap window and 260 ms more (timers may run a little early).
-            QVERIFY(openedAfter >= 0.9 * 540 * FloatingCatLogic::timeScale());
+            QVERIFY(openedAfter >= 0.9 * 540 * timescale::get());
             // Standing at the right edge of the window: not the left half.
             QCOMPARE(h.opened.first(), false);
             QCOMPARE(int(h.logic().currentMood()), mood);
@@ -111,7 +112,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(int(h.logic().currentMood()), mood);
             QCOMPARE(h.bubble(), line);
-            QTest::qWait(int(300 * FloatingCatLogic::timeScale()));
+            QTest::qWait(int(300 * timescale::get()));
             QVERIFY(h.opened.isEmpty());
         }
     }
@@ -185,9 +186,9 @@ private Q_SLOTS:
     }
 
     void wanderWalks() {
-        FloatingCatLogic::setTimeScale(1);
+        timescale::set(1);
         CatHost h;
-        FloatingCatLogic::setTimeScale(0.1);
+        timescale::set(0.1);
         // Walk (0.5), to the left (0.7), the longest step (r' near 1: 180 px).
         h.draws = {0.5, 0.7, 1.0};
         h.logic().wander();
@@ -332,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(!box);
         CatTalk::talk(QStringLiteral("还在吗"));
         Api::I().online.set(99);
-        QTest::qWait(int(600 * FloatingCatLogic::timeScale()));
+        QTest::qWait(int(600 * timescale::get()));
         QVERIFY(h->opened.isEmpty());
     }
 

@@ -3,18 +3,21 @@
 #include "about/legal.h"
 #include "core/api.h"
 #include "core/theme.h"
+#include "core/time_scale.h"
 #include "downloads/download_center.h"
 #include "shell/desktop_pane.h"
 #include "shell/shell_close.h"
 #include "shell/shell_menus.h"
 #include "shell/shell_side.h"
 #include "shell/shell_titlebar.h"
+#include "shell/theme_sheet.h"
 #include "support/fake_platform.h"
 #include "support/fake_window_manager.h"
 #include "support/support.h"
 #include "ui/navigator.h"
-#include "ui/overlays.h"
 #include "ui/placeholder_page.h"
+#include "ui/sheet.h"
+#include "ui/toast.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -78,8 +81,7 @@ private Q_SLOTS:
         bvtest::initTestEnvironment();
         backend = std::make_unique<bvtest::TestBackend>(bvtest::TestBackend::WithDemo);
         QVERIFY(backend->ok());
-        Navigator::setTimeScale(0.02);
-        overlays::setTimeScale(0.02);
+        timescale::set(0.02);
         // Only the test that asks for them sees the shell's own syncs.
         Shell::timing().forcedSync = std::chrono::hours(1);
         Shell::timing().syncPeriod = std::chrono::hours(1);

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/prefs.h"
 #include "core/theme.h"
+#include "core/time_scale.h"
 #include "platform/system_theme.h"
 #include "support/fake_window_manager.h"
 #include "support/support.h"
@@ -70,7 +71,7 @@ class TestStart : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         bvtest::initTestEnvironment();
-        Navigator::setTimeScale(0.05);
+        timescale::set(0.05);
         SystemTheme::setCurrent(&systemTheme);
     }
     void init() {

@@ -1,6 +1,7 @@
 #include "ui/navigator.h"
 
 #include "core/curves.h"
+#include "core/time_scale.h"
 #include "support/support.h"
 
 #include <QtTest>
@@ -42,7 +43,7 @@ class TestNavigator : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void init() { Navigator::setTimeScale(0.0); }
+    void init() { timescale::set(0.0); }
     void pushPopResult();
     void maybePopGuard();
     void popToFirst();
@@ -206,7 +207,7 @@ void TestNavigator::midTransitionAffectsOnlyPageBelow() {
     Fixture f;
     auto* a = new QWidget;
     f.nav.push(a);
-    Navigator::setTimeScale(20.0);  // ten seconds: the test looks mid-way and stops
+    timescale::set(20.0);  // ten seconds: the test looks mid-way and stops
     auto* b = new QWidget;
     f.nav.push(b);
     QTRY_VERIFY(f.nav.frameOf(a).scale < 0.999);
@@ -282,7 +283,7 @@ void TestNavigator::focusFollowsTop() {
     QVERIFY(QTest::qWaitForWindowActive(&f.nav));
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
-    Navigator::setTimeScale(0.1);  // animated, 50 ms each way
+    timescale::set(0.1);  // animated, 50 ms each way
     auto* page = new QWidget;
     auto* inner = new QLineEdit(page);
     f.nav.push(page);

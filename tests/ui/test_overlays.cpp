@@ -1,10 +1,14 @@
-#include "ui/overlays.h"
-
 #include "core/api.h"
 #include "core/prefs.h"
 #include "core/theme.h"
+#include "core/time_scale.h"
+#include "shell/theme_sheet.h"
 #include "support/pane.h"
 #include "support/support.h"
+#include "ui/copy_menu.h"
+#include "ui/save_feedback.h"
+#include "ui/sheet.h"
+#include "ui/toast.h"
 #include "ui/ui.h"
 
 #include <QClipboard>
@@ -56,11 +60,8 @@ QStringList buttonTexts(QWidget* menu) {
 class TestOverlays : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() {
-        bvtest::initTestEnvironment();
-        Navigator::setTimeScale(0.0);
-    }
-    void init() { overlays::setTimeScale(0.02); }
+    void initTestCase() { bvtest::initTestEnvironment(); }
+    void init() { timescale::set(0.02); }
     void cleanupTestCase() { Api::resetForTests(); }
 
     void toastsShowOneAtATimeInOrder();
@@ -114,7 +115,7 @@ void TestOverlays::toastsShowOneAtATimeInOrder() {
 }
 
 void TestOverlays::newToastCutsShownBarShort() {
-    overlays::setTimeScale(1.0);
+    timescale::set(1.0);
     Pane pane({800, 600});
     auto& q = ToastQueue::I();
     toast(pane.root, QStringLiteral("旧"));
@@ -125,7 +126,7 @@ void TestOverlays::newToastCutsShownBarShort() {
     QCOMPARE(bar->x(), 40);
     QCOMPARE(bar->width(), 800 - 80);
     QCOMPARE(bar->geometry().bottom() + 1, 600 - 90);
-    overlays::setTimeScale(0.02);
+    timescale::set(0.02);
     toast(pane.root, QStringLiteral("新"));
     QCOMPARE(q.phase(), ToastQueue::Phase::Leaving);
     QCOMPARE(q.current(), QStringLiteral("旧"));
@@ -379,7 +380,7 @@ void TestOverlays::guardedContentRefusesBarrier() {
 }
 
 void TestOverlays::newerFeedbackSurvivesOlderTimer() {
-    overlays::setTimeScale(0.1);  // the 2 s card lasts 200 ms
+    timescale::set(0.1);  // the 2 s card lasts 200 ms
     Pane pane({800, 600});
     QElapsedTimer clock;
     clock.start();
@@ -580,7 +581,9 @@ QImage overlayShot(QSize size, bool dark) {
     saveFeedback(pane.root, QStringLiteral("已保存到相册"));
     copyMenu(&pane.window, QPoint(170, 70), std::nullopt,
              {{MenuItem::Copy, [] {}}, {MenuItem::SelectAll, [] {}}});
-    bvtest::waitFor([] { return ToastQueue::I().phase() == ToastQueue::Phase::Shown; });
+    // The sheet has finished entering too.
+    bvtest::waitFor(
+        [&pane] { return ToastQueue::I().phase() == ToastQueue::Phase::Shown && !pane.nav->isAnimating(); });
     const QImage shot = pane.window.grab().toImage();
     pane.nav->pop();
     QCoro::waitFor(task);
@@ -591,7 +594,7 @@ QImage overlayShot(QSize size, bool dark) {
 
 void TestOverlays::gallery() {
     QCoro::waitFor(Api::I().init());
-    overlays::setTimeScale(1.0);
+    timescale::set(1.0);
     QList<QImage> shots;
     for (const QSize size : {QSize(1000, 640), QSize(700, 640)})
         for (const bool dark : {false, true}) shots << overlayShot(size, dark);

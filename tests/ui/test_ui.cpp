@@ -4,14 +4,15 @@
 #include "core/api.h"
 #include "core/fmt.h"
 #include "core/theme.h"
+#include "core/time_scale.h"
 #include "platform/host_context.h"
+#include "shell/theme_sheet.h"
 #include "support/support.h"
 #include "ui/elided_label.h"
 #include "ui/fields.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/net_image.h"
-#include "ui/overlays.h"
 #include "ui/small_controls.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ class TestUi : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         bvtest::initTestEnvironment();
-        Navigator::setTimeScale(0.0);
+        timescale::set(0);
     }
     void cleanupTestCase() { Api::resetForTests(); }
     void cleanup() { C::assign(false); }
