@@ -13,6 +13,7 @@ struct Table {
     LegalPage legal;
     InAppWebPage web;
     SleepingCat cat;
+    DownloadFile download;
 };
 
 Table& table() {
@@ -24,6 +25,10 @@ QWidget* standIn(QString title, const char* objectName) {
     auto* page = new PlaceholderPage(std::move(title), true);
     page->setObjectName(QLatin1String(objectName));
     return page;
+}
+
+QCoro::Task<> nothing() {
+    co_return;
 }
 
 }  // namespace
@@ -49,6 +54,9 @@ void setInAppWebPage(InAppWebPage make) {
 }
 void setSleepingCat(SleepingCat make) {
     table().cat = std::move(make);
+}
+void setDownloadFile(DownloadFile start) {
+    table().download = std::move(start);
 }
 
 QWidget* appPage(qint64 id, QJsonObject seed) {
@@ -83,6 +91,11 @@ QWidget* inAppWebPage(QString url, QString title) {
 
 QWidget* sleepingCat(double size) {
     return table().cat ? table().cat(size) : nullptr;
+}
+
+QCoro::Task<> downloadFile(QWidget* context, FileDownload file) {
+    if (table().download) return table().download(context, std::move(file));
+    return nothing();
 }
 
 }  // namespace routes

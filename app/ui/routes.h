@@ -2,8 +2,12 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -22,6 +26,20 @@ using InAppWebPage = std::function<QWidget*(QString url, QString title)>;
 // A drawing for the kit's empty states, `size` wide.
 using SleepingCat = std::function<QWidget*(double size)>;
 
+// What a screen asks the download centre for: the file name to save under, the primary
+// address, further addresses in order, the expected size (0 = not given).
+struct FileDownload {
+    QString name;
+    QString url;
+    std::optional<qint64> appId = std::nullopt;
+    QStringList fallbackUrls = {};
+    qint64 size = 0;
+    QString sourceVersion = {};
+};
+// Starts a download with its duplicate check and progress sheet; completes when the sheet
+// (or the duplicate dialog) has closed and any follow-up page has been pushed.
+using DownloadFile = std::function<QCoro::Task<>(QWidget* context, FileDownload file)>;
+
 void setAppPage(AppPage make);
 void setMemberPage(MemberPage make);
 void setArticlePage(ArticlePage make);
@@ -29,6 +47,7 @@ void setVipPage(VipPage make);
 void setLegalPage(LegalPage make);
 void setInAppWebPage(InAppWebPage make);
 void setSleepingCat(SleepingCat make);
+void setDownloadFile(DownloadFile start);
 
 QWidget* appPage(qint64 id, QJsonObject seed);
 QWidget* memberPage(QString id, QString name);
@@ -38,5 +57,7 @@ QWidget* legalPage(bool terms);
 QWidget* inAppWebPage(QString url, QString title);
 // nullptr when no feature draws one.
 QWidget* sleepingCat(double size);
+// Does nothing when no feature downloads.
+QCoro::Task<> downloadFile(QWidget* context, FileDownload file);
 
 }  // namespace routes
