@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace codec {
 namespace {
@@ -16,12 +17,42 @@ enum Tag : quint8 {
     TagFalse = 2,
     TagInt32 = 3,
     TagInt64 = 4,
+    TagLargeInt = 5,
     TagFloat64 = 6,
     TagString = 7,
     TagBytes = 8,
+    TagInt32List = 9,
+    TagInt64List = 10,
+    TagFloat64List = 11,
     TagList = 12,
     TagMap = 13,
+    TagFloat32List = 14,
 };
+
+template <typename T>
+quint64 bitsOf(T v) {
+    if constexpr (std::is_floating_point_v<T>) {
+        using U = std::conditional_t<sizeof(T) == 4, quint32, quint64>;
+        U bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
+    } else {
+        return quint64(std::make_unsigned_t<T>(v));
+    }
+}
+
+template <typename T>
+T fromBits(quint64 bits) {
+    if constexpr (std::is_floating_point_v<T>) {
+        using U = std::conditional_t<sizeof(T) == 4, quint32, quint64>;
+        const U narrow = U(bits);
+        T v;
+        std::memcpy(&v, &narrow, sizeof v);
+        return v;
+    } else {
+        return T(std::make_unsigned_t<T>(bits));
+    }
+}
 
 class Writer {
 public:
@@ -76,15 +107,11 @@ public:
                 return true;
             }
             case QMetaType::Double:
-            case QMetaType::Float: {
+            case QMetaType::Float:
                 byte(TagFloat64);
-                while (out_.size() % 8 != 0) byte(0);
-                const double d = v.toDouble();
-                quint64 bits;
-                std::memcpy(&bits, &d, sizeof bits);
-                little(bits);
+                align(8);
+                little(bitsOf(v.toDouble()));
                 return true;
-            }
             case QMetaType::QString:
                 byte(TagString);
                 blob(v.toString().toUtf8());
@@ -109,6 +136,19 @@ public:
             default:
                 break;
         }
+        if (v.metaType() == QMetaType::fromType<LargeInt>()) {
+            byte(TagLargeInt);
+            blob(v.value<LargeInt>().digits.toUtf8());
+            return true;
+        }
+        if (v.metaType() == QMetaType::fromType<QList<qint32>>())
+            return typed(TagInt32List, v.value<QList<qint32>>());
+        if (v.metaType() == QMetaType::fromType<QList<qint64>>())
+            return typed(TagInt64List, v.value<QList<qint64>>());
+        if (v.metaType() == QMetaType::fromType<QList<double>>())
+            return typed(TagFloat64List, v.value<QList<double>>());
+        if (v.metaType() == QMetaType::fromType<QList<float>>())
+            return typed(TagFloat32List, v.value<QList<float>>());
         if (v.metaType() == QMetaType::fromType<MapEntries>()) {
             const auto entries = v.value<MapEntries>().entries;
             byte(TagMap);
@@ -121,6 +161,22 @@ public:
     }
 
 private:
+    void align(qsizetype to) {
+        while (out_.size() % to != 0) byte(0);
+    }
+
+    template <typename T>
+    bool typed(Tag tag, const QList<T>& values) {
+        byte(tag);
+        size(quint32(values.size()));
+        align(sizeof(T));
+        for (T value : values) {
+            const quint64 bits = bitsOf(value);
+            for (size_t i = 0; i < sizeof(T); ++i) byte(quint8((bits >> (8 * i)) & 0xff));
+        }
+        return true;
+    }
+
     template <typename M>
     bool keyed(const M& map, int depth) {
         byte(TagMap);
@@ -214,16 +270,25 @@ public:
                 return true;
             }
             case TagFloat64: {
-                const qsizetype pad = (8 - pos_ % 8) % 8;
-                if (remaining() < pad) return false;
-                pos_ += pad;
                 quint64 bits;
-                if (!little(bits)) return false;
-                double d;
-                std::memcpy(&d, &bits, sizeof d);
-                out = QVariant(d);
+                if (!align(8) || !little(bits)) return false;
+                out = QVariant(fromBits<double>(bits));
                 return true;
             }
+            case TagLargeInt: {
+                QByteArrayView b;
+                if (!blob(b) || !isValidUtf8(b)) return false;
+                out = QVariant::fromValue(LargeInt{QString::fromUtf8(b)});
+                return true;
+            }
+            case TagInt32List:
+                return typed<qint32>(out);
+            case TagInt64List:
+                return typed<qint64>(out);
+            case TagFloat64List:
+                return typed<double>(out);
+            case TagFloat32List:
+                return typed<float>(out);
             case TagString: {
                 QByteArrayView b;
                 if (!blob(b) || !isValidUtf8(b)) return false;
@@ -279,6 +344,29 @@ public:
     qsizetype pos() const { return pos_; }
 
 private:
+    bool align(qsizetype to) {
+        const qsizetype pad = (to - pos_ % to) % to;
+        if (remaining() < pad) return false;
+        pos_ += pad;
+        return true;
+    }
+
+    template <typename T>
+    bool typed(QVariant& out) {
+        quint32 n;
+        if (!size(n) || !align(sizeof(T))) return false;
+        if (qint64(n) * qint64(sizeof(T)) > qint64(remaining())) return false;
+        QList<T> values;
+        values.reserve(n);
+        for (quint32 i = 0; i < n; ++i) {
+            std::conditional_t<sizeof(T) == 4, quint32, quint64> bits = 0;
+            little(bits);
+            values.append(fromBits<T>(bits));
+        }
+        out = QVariant::fromValue(values);
+        return true;
+    }
+
     QByteArrayView in_;
     qsizetype pos_;
 };

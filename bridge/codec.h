@@ -8,15 +8,21 @@
 //   false     0x02  bool
 //   int32     0x03  int (any integer type whose value fits 32 bits encodes as int32)
 //   int64     0x04  qint64
+//   large int 0x05  codec::LargeInt (its digits as UTF-8 text, as the engine sends them)
 //   float64   0x06  double (padded so the 8 value bytes start at a multiple of 8,
 //                   counted from the start of the whole message)
 //   string    0x07  QString (UTF-8; invalid UTF-8 is malformed)
 //   bytes     0x08  QByteArray
+//   int32s    0x09  QList<qint32> (count, padding to 4, the values)
+//   int64s    0x0A  QList<qint64> (count, padding to 8, the values)
+//   float64s  0x0B  QList<double> (count, padding to 8, the values)
 //   list      0x0C  QVariantList (QStringList also encodes as a list)
 //   map       0x0D  QVariantMap when every key is a string and no key repeats; otherwise
 //                   codec::MapEntries, the entries in wire order. QVariantMap, QVariantHash
 //                   and MapEntries all encode as a map.
-// Sizes (string/bytes length, list/map count): < 254 in one byte, else 254 + u16, else
+//   float32s  0x0E  QList<float> (count, padding to 4, the values)
+// Padding is counted from the start of the whole message, as for float64.
+// Sizes (string/bytes length, element counts): < 254 in one byte, else 254 + u16, else
 // 255 + u32.
 //
 // Method call: encoded method name (a string) followed by the encoded argument.
@@ -43,6 +49,12 @@ inline constexpr int kMaxDepth = 64;
 
 struct MapEntries {
     QList<QPair<QVariant, QVariant>> entries;
+};
+
+// An integer too large for 64 bits, kept as the text it travels as.
+struct LargeInt {
+    QString digits;
+    friend bool operator==(const LargeInt& a, const LargeInt& b) { return a.digits == b.digits; }
 };
 
 // std::nullopt when the value holds a type the codec cannot carry.
@@ -76,3 +88,4 @@ bool isValidUtf8(QByteArrayView bytes);
 }  // namespace codec
 
 Q_DECLARE_METATYPE(codec::MapEntries)
+Q_DECLARE_METATYPE(codec::LargeInt)

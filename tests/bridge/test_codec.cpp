@@ -44,6 +44,21 @@ private Q_SLOTS:
             1, QVariantMap{{"a", QVariantList{2.5, QString("x"), QVariant()}}, {"b", QVariantMap{}}},
             QByteArray("z")});
         QTest::newRow("deep but allowed") << nested(codec::kMaxDepth);
+        QTest::newRow("large int") << QVariant::fromValue(codec::LargeInt{"-1ffffffffffffffffff"});
+        QTest::newRow("int32s") << QVariant::fromValue(
+            QList<qint32>{0, -1, std::numeric_limits<qint32>::min()});
+        QTest::newRow("int32s empty") << QVariant::fromValue(QList<qint32>{});
+        QTest::newRow("int64s") << QVariant::fromValue(QList<qint64>{std::numeric_limits<qint64>::max(), -7});
+        QTest::newRow("float64s") << QVariant::fromValue(QList<double>{0.5, -1e300});
+        QTest::newRow("float32s") << QVariant::fromValue(QList<float>{1.5f, -0.25f});
+        QList<qint64> many(300);
+        for (int i = 0; i < 300; ++i) many[i] = qint64(i) << 33;
+        QTest::newRow("int64s 300") << QVariant::fromValue(many);
+        // Each typed list after an odd number of bytes still lines up with the message.
+        QTest::newRow("typed lists in a list") << QVariant(
+            QVariantList{QString("abc"), QVariant::fromValue(QList<double>{2.25}), true,
+                         QVariant::fromValue(QList<float>{3.0f}), QVariant::fromValue(QList<qint32>{9}),
+                         QVariant::fromValue(QList<qint64>{-9}), QVariant::fromValue(codec::LargeInt{"ff"})});
     }
     void roundTrip() {
         QFETCH(QVariant, value);
@@ -82,6 +97,23 @@ private Q_SLOTS:
         QTest::newRow("float64 aligned") << QVariant(1.0) << hex("0600000000000000000000000000f03f");
         QTest::newRow("map") << QVariant(QVariantMap{{"k", true}}) << hex("0d0107016b01");
         QTest::newRow("null pointer") << QVariant::fromValue(nullptr) << hex("00");
+        QTest::newRow("large int") << QVariant::fromValue(codec::LargeInt{"1f"}) << hex("05023166");
+        // Tag, count, padding to 4, then the values.
+        QTest::newRow("int32s aligned") << QVariant::fromValue(QList<qint32>{1, -2})
+                                        << hex("09020000"
+                                               "01000000"
+                                               "feffffff");
+        QTest::newRow("int64s aligned") << QVariant::fromValue(QList<qint64>{1})
+                                        << hex("0a01000000000000"
+                                               "0100000000000000");
+        QTest::newRow("float64s aligned") << QVariant::fromValue(QList<double>{1.0})
+                                          << hex("0b01000000000000"
+                                                 "000000000000f03f");
+        QTest::newRow("float32s aligned") << QVariant::fromValue(QList<float>{1.0f})
+                                          << hex("0e010000"
+                                                 "0000803f");
+        QTest::newRow("empty int64s still pad")
+            << QVariant::fromValue(QList<qint64>{}) << hex("0a00000000000000");
     }
     void exactBytes() {
         QFETCH(QVariant, value);
@@ -172,7 +204,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("bad tag 5") << hex("05");
-        QTest::newRow("typed list tag") << hex("0900");
+        QTest::newRow("int32s count lies") << hex("0902000001000000");
+        QTest::newRow("int32s no padding room") << hex("090100");
+        QTest::newRow("int64s short") << hex("0a01000000000000010000");
+        QTest::newRow("float64s huge count") << hex("0bffffffffff000000") + QByteArray(16, '\0');
+        QTest::newRow("float32s short") << hex("0e010000000080");
+        QTest::newRow("large int invalid utf8") << hex("0501ff");
+        QTest::newRow("tag 15") << hex("0f");
         QTest::newRow("tag 0xff") << hex("ff");
         QTest::newRow("int32 short") << hex("03010203");
         QTest::newRow("int64 short") << hex("0401020304050607");

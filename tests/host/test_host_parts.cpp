@@ -92,6 +92,31 @@ private Q_SLOTS:
         QCOMPARE(window_->isVisible(), visibleAfter);
     }
 
+    // Every value type of the engine's codec is a readable argument, so such a call runs.
+    void callsWithEveryArgumentTypeRun_data() {
+        QTest::addColumn<QByteArray>("argument");
+        QTest::newRow("large int") << QByteArray::fromHex("0513") + "1ffffffffffffffffff";
+        QTest::newRow("int32s") << QByteArray::fromHex(
+            "0902"
+            "01000000"
+            "02000000");
+        QTest::newRow("int64s") << QByteArray::fromHex(
+            "0a01"
+            "0100000000000000");
+        QTest::newRow("float64s") << QByteArray::fromHex(
+            "0b01"
+            "000000000000f03f");
+        QTest::newRow("float32s") << QByteArray::fromHex(
+            "0e01"
+            "0000803f");
+    }
+    void callsWithEveryArgumentTypeRun() {
+        QFETCH(QByteArray, argument);
+        // The name "done" takes six bytes: the tag sits at 6 and the values start at 8.
+        QCOMPARE(channel_->handle(callBytes("done").chopped(1) + argument), kSuccess);
+        QCOMPARE(tray_.log, (QStringList{kAdd, kBalloon}));
+    }
+
     void trayTwiceRefreshes() {
         QCOMPARE(channel_->handle(callBytes("tray")), kSuccess);
         QCOMPARE(channel_->handle(callBytes("tray")), kSuccess);
