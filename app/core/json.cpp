@@ -1,23 +1,24 @@
 #include "core/json.h"
 
 #include <cmath>
+#include <limits>
 
 namespace json {
 
 QString text(const QJsonValue& v, const QString& def) {
     switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.007199254740992e15)
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 17);
-    }
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return def;
+        case QJsonValue::String:
+            return v.toString();
+        case QJsonValue::Double: {
+            const double d = v.toDouble();
+            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.007199254740992e15)
+                return QString::number(static_cast<qint64>(d));
+            return QString::number(d, 'g', 17);
+        }
+        case QJsonValue::Bool:
+            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        default:
+            return def;
     }
 }
 
@@ -36,12 +37,22 @@ double toNum(const QJsonValue& v, double def) {
     return def;
 }
 
-double num(const QJsonObject& o, const QString& key, double def) { return toNum(o.value(key), def); }
+double num(const QJsonObject& o, const QString& key, double def) {
+    return toNum(o.value(key), def);
+}
+
+qint64 truncToInt(double d, qint64 def) {
+    if (std::isnan(d)) return def;
+    // 2^63 is the first double past the range; converting it or anything beyond is undefined.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (d >= kLimit) return std::numeric_limits<qint64>::max();
+    if (d < -kLimit) return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(std::trunc(d));
+}
 
 qint64 toInt(const QJsonValue& v, qint64 def) {
     const double d = toNum(v, std::nan(""));
-    if (!std::isfinite(d)) return def;
-    return static_cast<qint64>(std::trunc(d));
+    return std::isfinite(d) ? truncToInt(d, def) : def;
 }
 
 qint64 integer(const QJsonObject& o, const QString& key, qint64 def) {
@@ -63,9 +74,17 @@ bool boolean(const QJsonObject& o, const QString& key, bool def) {
     return toBool(o.value(key), def);
 }
 
-QJsonObject obj(const QJsonObject& o, const QString& key) { return o.value(key).toObject(); }
-QJsonArray arr(const QJsonObject& o, const QString& key) { return o.value(key).toArray(); }
-QJsonObject toObj(const QJsonValue& v) { return v.toObject(); }
-QJsonArray toArr(const QJsonValue& v) { return v.toArray(); }
+QJsonObject obj(const QJsonObject& o, const QString& key) {
+    return o.value(key).toObject();
+}
+QJsonArray arr(const QJsonObject& o, const QString& key) {
+    return o.value(key).toArray();
+}
+QJsonObject toObj(const QJsonValue& v) {
+    return v.toObject();
+}
+QJsonArray toArr(const QJsonValue& v) {
+    return v.toArray();
+}
 
 }  // namespace json

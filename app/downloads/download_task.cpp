@@ -88,8 +88,13 @@ qint64 nowMicros() {
 }
 
 QString formatTaskTime(qint64 epochMicros) {
-    const qint64 ms = epochMicros >= 0 ? epochMicros / 1000 : -((-epochMicros + 999) / 1000);
-    const int micro = static_cast<int>(epochMicros - ms * 1000);
+    // Floor division: the microseconds of a time before the epoch still count forwards.
+    qint64 ms = epochMicros / 1000;
+    int micro = static_cast<int>(epochMicros % 1000);
+    if (micro < 0) {
+        --ms;
+        micro += 1000;
+    }
     QString out =
         QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     if (micro != 0) out += QStringLiteral("%1").arg(micro, 3, 10, QLatin1Char('0'));
@@ -106,17 +111,19 @@ std::optional<qint64> parseTaskTime(const QString& text) {
     const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
     if (!date.isValid() || !time.isValid()) return std::nullopt;
     const int micro = m.captured(7).left(6).leftJustified(6, QLatin1Char('0')).toInt();
-    qint64 ms;
-    if (m.captured(8).isEmpty()) {
-        ms = QDateTime(date, time, Qt::LocalTime).toMSecsSinceEpoch();
-    } else {
-        ms = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-        if (!m.captured(9).isEmpty()) {
-            const int offset = m.captured(10).toInt() * 60 + m.captured(11).toInt();
-            ms -= (m.captured(9) == QLatin1String("-") ? -offset : offset) * 60000LL;
-        }
+    const QDateTime at =
+        m.captured(8).isEmpty() ? QDateTime(date, time, Qt::LocalTime) : QDateTime(date, time, Qt::UTC);
+    if (!at.isValid()) return std::nullopt;
+    qint64 ms = at.toMSecsSinceEpoch();
+    if (!m.captured(9).isEmpty()) {
+        const int offset = m.captured(10).toInt() * 60 + m.captured(11).toInt();
+        ms -= (m.captured(9) == QLatin1String("-") ? -offset : offset) * 60000LL;
     }
-    return ms * 1000 + micro;
+    // A year far from now has no microsecond count: the caller takes the current time.
+    qint64 micros;
+    if (__builtin_mul_overflow(ms, qint64(1000), &micros) || __builtin_add_overflow(micros, micro, &micros))
+        return std::nullopt;
+    return micros;
 }
 
 DownloadTask::DownloadTask(QString id_, QString name_, QStringList urls_, qint64 expectedSize_)

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 class TestDownloadTask : public QObject {
     Q_OBJECT
 
@@ -105,6 +107,22 @@ private Q_SLOTS:
         const DownloadTask missing = DownloadTask::fromJson(parse("{}"));
         QCOMPARE(missing.id, QStringLiteral("null"));
         QVERIFY(missing.updated >= before);
+
+        // A stored time that cannot be represented reads as the current time.
+        const DownloadTask far = DownloadTask::fromJson(parse("{\"updated\":\"999999-12-31T23:59:59\"}"));
+        QVERIFY(far.updated >= before);
+        QVERIFY(far.updated <= nowMicros());
+    }
+
+    void timesAtTheEndsOfTheRange() {
+        // The microseconds of a time before the epoch count forwards from its millisecond.
+        QVERIFY(formatTaskTime(-1).endsWith(".999999"));
+        const QString earliest = formatTaskTime(std::numeric_limits<qint64>::min());
+        QVERIFY2(earliest.startsWith('-'), qPrintable(earliest));
+        QVERIFY(earliest.endsWith(".224192"));
+        const QString latest = formatTaskTime(std::numeric_limits<qint64>::max());
+        QVERIFY2(latest.startsWith("29"), qPrintable(latest));
+        QVERIFY(latest.endsWith(".775807"));
     }
 
     void statusTexts() {
@@ -148,6 +166,10 @@ private Q_SLOTS:
         QTest::newRow("offset") << "2025-03-01T14:05:09+08:00" << true;
         QTest::newRow("bad month") << "2025-13-01T14:05:09" << false;
         QTest::newRow("garbage") << "yesterday" << false;
+        // Beyond what 64 bits of microseconds hold (about 292,000 years either side).
+        QTest::newRow("far future") << "+999999-12-31T23:59:59" << false;
+        QTest::newRow("far past") << "-999999-01-01T00:00:00Z" << false;
+        QTest::newRow("far but representable") << "200000-01-01T00:00:00Z" << true;
     }
 
     void isoParsing() {
@@ -220,6 +242,24 @@ private Q_SLOTS:
                                  << ".bashrc";
         QTest::newRow("chinese") << "应用 安装包.exe"
                                  << "应用 安装包.exe";
+        QTest::newRow("c1 controls") << QString::fromUtf16(u"a\u0085b\u009Fc\u0080.zip") << "a_b_c_.zip";
+        QTest::newRow("no-break space kept")
+            << QString::fromUtf16(u"a\u00A0b.zip") << QString::fromUtf16(u"a\u00A0b.zip");
+        const QString at219 = QString(215, 'a') + ".exe";
+        QTest::newRow("219 bytes kept") << at219 << at219;
+        QTest::newRow("220 bytes cut before the extension") << QString(216, 'a') + ".exe" << at219;
+        QTest::newRow("304 characters") << QString(300, 'b') + ".zip" << QString(215, 'b') + ".zip";
+        // Three bytes each: 71 of them fill 213 bytes; a 72nd would pass 215.
+        QTest::newRow("cut between characters")
+            << QString(100, QChar(0x5B89)) + ".exe" << QString(71, QChar(0x5B89)) + ".exe";
+        // An emoji with its skin tone is one character of 8 bytes; it is not split.
+        QTest::newRow("cut between graphemes")
+            << QString(210, 'c') + QString::fromUtf16(u"\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD") + ".png"
+            << QString(210, 'c') + ".png";
+        QTest::newRow("long extension is part of the name")
+            << "x." + QString(300, 'e') << "x." + QString(217, 'e');
+        QTest::newRow("cut leaves no trailing dot")
+            << QString(218, 'd') + ". " + QString(40, 'z') << QString(218, 'd');
     }
 
     void safeNames() {
