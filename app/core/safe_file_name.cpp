@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -44,6 +46,43 @@ bool isDeviceName(const QString& name) {
     return false;
 }
 
+bool isControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+void dropTrailingDotsAndSpaces(QString& s) {
+    while (!s.isEmpty() && (s.endsWith(QLatin1Char('.')) || s.endsWith(QLatin1Char(' ')))) s.chop(1);
+}
+
+// The longest start of `text` that ends on a character boundary and fits `bytes` of UTF-8.
+QString fittingStart(const QString& text, qsizetype bytes) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype cut = 0;
+    qsizetype used = 0;
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
+        used += QStringView(text).sliced(cut, at - cut).toUtf8().size();
+        if (used > bytes) break;
+        cut = at;
+    }
+    return text.left(cut);
+}
+
+// An extension longer than this is part of the name, not a type to keep.
+constexpr qsizetype kMaxKeptExtension = 32;
+
+QString cutToBytes(const QString& name, int maxBytes) {
+    if (name.toUtf8().size() <= maxBytes) return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString ext = dot > 0 ? name.mid(dot) : QString();
+    if (ext.toUtf8().size() > std::min<qsizetype>(kMaxKeptExtension, maxBytes / 4)) ext.clear();
+    const QString stem = ext.isEmpty() ? name : name.left(dot);
+    QString out = fittingStart(stem, maxBytes - ext.toUtf8().size());
+    if (ext.isEmpty()) dropTrailingDotsAndSpaces(out);
+    if (out.isEmpty()) out = QStringLiteral("download");
+    return out + ext;
+}
+
 }  // namespace
 
 QString replaceReservedChars(const QString& name) {
@@ -53,15 +92,15 @@ QString replaceReservedChars(const QString& name) {
     return out;
 }
 
-QString safeBaseName(const QString& name) {
+QString safeBaseName(const QString& name, int maxBytes) {
     QString out = replaceReservedChars(name);
     for (QChar& c : out)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char('_');
+        if (isControl(c)) c = QLatin1Char('_');
     // Windows drops trailing dots and spaces, which would make two names the same file.
-    while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' ')))) out.chop(1);
+    dropTrailingDotsAndSpaces(out);
     if (out.isEmpty()) return QStringLiteral("download");
     if (isDeviceName(out)) out.prepend(QLatin1Char('_'));
-    return out;
+    return cutToBytes(out, maxBytes);
 }
 
 QString pathInside(const QString& folder, const QString& baseName) {

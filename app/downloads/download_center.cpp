@@ -581,7 +581,7 @@ QCoro::Task<> DownloadCenter::_attempt(DownloadTaskPtr task, int index) {
         const QString target = _target(t);
         const QString partName =
             QFileInfo(target).fileName() + QLatin1Char('.') + t.id + QStringLiteral(".part");
-        t.partial = pathInside(QFileInfo(target).absolutePath(), safeBaseName(partName));
+        t.partial = pathInside(QFileInfo(target).absolutePath(), safeBaseName(partName, kMaxNameBytes));
         if (t.partial.isEmpty()) throw FileSystemError(QStringLiteral("无法写入文件"), target, EACCES);
         _persist();
     }

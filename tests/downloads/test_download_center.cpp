@@ -1,5 +1,6 @@
 #include "core/prefs.h"
 #include "core/prefs_keys.h"
+#include "core/safe_file_name.h"
 #include "downloads/download_center.h"
 #include "downloads/download_dir.h"
 #include "lib/dev_server.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -383,6 +385,36 @@ private Q_SLOTS:
                  qPrintable(t->path));
         QCOMPARE(readAll(t->path), data);
         if (!existing.isEmpty()) QCOMPARE(readAll(_folder + "/" + existing), QByteArray("keep"));
+    }
+
+    // Names too long for the file system once the partial suffix or a clash stamp is added
+    // are cut, keeping their extension; the download itself goes through.
+    void longNamesAreCutToFit_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("234 bytes") << QString(230, 'a') + ".exe" << false;
+        QTest::newRow("255 bytes") << QString(251, 'a') + ".exe" << false;
+        QTest::newRow("304 characters") << QString(100, QChar(0x5B89)) + QString(200, 'x') + ".zip" << false;
+        QTest::newRow("long and taken") << QString(251, 'a') + ".exe" << true;
+    }
+
+    void longNamesAreCutToFit() {
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        QDir().mkpath(_folder);
+        if (taken) writeFile(_folder + "/" + safeBaseName(name), "keep");
+        const QByteArray data = blob(1000, 25);
+        serve("/f/long.bin", data);
+        const DownloadTaskPtr t = center().start({url("/f/long.bin")}, name);
+        QTRY_VERIFY(t->status != TaskStatus::Downloading);
+        QCOMPARE(t->error, QString());
+        QCOMPARE(t->status, TaskStatus::Done);
+        const QString file = QFileInfo(t->path).fileName();
+        QVERIFY2(file.toUtf8().size() <= 255, qPrintable(file));
+        QCOMPARE(file.right(4), name.right(4));
+        QVERIFY(name.startsWith(file.left(50)));
+        QCOMPARE(file.contains(QRegularExpression("-\\d{13}\\.")), taken);
+        QCOMPARE(readAll(t->path), data);
     }
 
     void cancelDeletesPartialPauseKeepsIt() {
