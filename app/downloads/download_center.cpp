@@ -21,6 +21,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -30,6 +31,7 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -209,7 +211,10 @@ public:
         connect(&_connectTimer, &QTimer::timeout, this,
                 [this] { stop(std::make_exception_ptr(HttpError())); });
         _connectTimer.start();
+        // Connected once the request is out or, whichever comes first, the answer's headers
+        // are in: an HTTP/2 path that announced no sent request still ends the phase here.
         connect(_reply, &QNetworkReply::requestSent, this, [this] { _connectTimer.stop(); });
+        connect(_reply, &QNetworkReply::metaDataChanged, this, [this] { _connectTimer.stop(); });
         connect(_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) { onRedirect(to); });
         connect(_reply, &QNetworkReply::readyRead, this, [this] { onData(); });
         connect(_reply, &QNetworkReply::finished, this, [this] { onFinished(); });
@@ -260,9 +265,11 @@ private:
         if (!statusAttr.isValid()) throw HttpError();
         const int status = statusAttr.toInt();
         if (status < 200 || status > 299) throw HttpError(status);
-        const QString range = singleHeader(_reply, "content-range");
+        std::optional<qint64> rangeTotal;
         if (status == 206) {
-            if (!range.startsWith(QStringLiteral("bytes ") + QString::number(_offset) + QLatin1Char('-'))) {
+            // Content-Range means something only here: a 200 is the whole file, whatever it says.
+            rangeTotal = partialTotal(singleHeader(_reply, "content-range"), t);
+            if (!rangeTotal) {
                 t.validator.clear();
                 throw MessageError(QStringLiteral("续传位置异常，请重试"));
             }
@@ -280,7 +287,17 @@ private:
         const QString lengthText = singleHeader(_reply, "content-length").trimmed();
         const qint64 length = lengthText.toLongLong(&ok);
         _lengthGiven = ok && !lengthText.isEmpty() && length >= 0;
-        t.total = _lengthGiven ? length + _offset : t.expectedSize;
+        if (rangeTotal) {
+            // The range tells the length; a body length that disagrees with it is no resume.
+            if (_lengthGiven && length + _offset != *rangeTotal) {
+                t.validator.clear();
+                throw MessageError(QStringLiteral("续传位置异常，请重试"));
+            }
+            _lengthGiven = true;
+            t.total = *rangeTotal;
+        } else {
+            t.total = _lengthGiven ? length + _offset : t.expectedSize;
+        }
         t.received = _offset;
 
         _file.open(t.partial, _offset >= 1);
@@ -293,6 +310,25 @@ private:
         _sampleCount = t.received;
         _sinceStamp.start();
         _hooks.accepted();
+    }
+
+    // The file's full size that a 206 answer states, when it continues exactly what was
+    // asked: from the offset to the end of a file of the size already known (the first
+    // answer's length, the expected size). Anything else is none.
+    std::optional<qint64> partialTotal(const QString& range, const DownloadTask& t) const {
+        static const QRegularExpression form(
+            QStringLiteral("^bytes (\\d{1,18})-(\\d{1,18})/(\\d{1,18}|\\*)$"));
+        const QRegularExpressionMatch m = form.match(range.trimmed());
+        if (!m.hasMatch()) return std::nullopt;
+        const qint64 first = m.captured(1).toLongLong();
+        const qint64 last = m.captured(2).toLongLong();
+        if (first != _offset || last < first) return std::nullopt;
+        const qint64 known = t.total > 0 ? t.total : t.expectedSize;
+        const qint64 total = m.captured(3) == QLatin1String("*") ? known : m.captured(3).toLongLong();
+        if (total <= 0 || last + 1 != total) return std::nullopt;
+        if ((t.total > 0 && total != t.total) || (t.expectedSize > 0 && total != t.expectedSize))
+            return std::nullopt;
+        return total;
     }
 
     void onData() {

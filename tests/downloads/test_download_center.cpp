@@ -11,12 +11,19 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -40,6 +47,111 @@ void writeFile(const QString& path, const QByteArray& data) {
     if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write fixture");
     f.write(data);
 }
+
+// A loopback server that answers every GET with its headers at once and the body only
+// `pauseMs` later: over HTTP/1.1, or over TLS as HTTP/2 (one stream per request, just
+// enough framing for Qt's client).
+class HeadersThenPause : public QTcpServer {
+public:
+    HeadersThenPause(QByteArray body, int pauseMs, bool http2)
+        : _body(std::move(body)), _pause(pauseMs), _h2(http2) {
+        listen(QHostAddress::LocalHost);
+    }
+    QString url() const {
+        return QStringLiteral("%1://127.0.0.1:%2/f.bin").arg(_h2 ? "https" : "http").arg(serverPort());
+    }
+    // The protocol the client agreed to, for a TLS connection.
+    QByteArray negotiated;
+
+protected:
+    void incomingConnection(qintptr fd) override {
+        QTcpSocket* s = nullptr;
+        if (_h2) {
+            auto* tls = new QSslSocket(this);
+            tls->setSocketDescriptor(fd);
+            QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+            conf.setLocalCertificate(QSslCertificate(fileText(":/loopback_tls/cert.pem")));
+            conf.setPrivateKey(QSslKey(fileText(":/loopback_tls/key.pem"), QSsl::Ec));
+            conf.setAllowedNextProtocols({"h2"});
+            conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+            tls->setSslConfiguration(conf);
+            connect(tls, &QSslSocket::encrypted, tls, [this, tls] {
+                negotiated = tls->sslConfiguration().nextNegotiatedProtocol();
+                tls->write(frame(4, 0, 0, {}));  // our settings: the defaults
+            });
+            tls->startServerEncryption();
+            s = tls;
+        } else {
+            s = new QTcpSocket(this);
+            s->setSocketDescriptor(fd);
+        }
+        auto buffer = std::make_shared<QByteArray>();
+        connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+            buffer->append(s->readAll());
+            _h2 ? readFrames(s, *buffer) : readRequest(s, *buffer);
+        });
+    }
+
+private:
+    static QByteArray fileText(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static QByteArray frame(quint8 type, quint8 flags, quint32 stream, const QByteArray& payload) {
+        QByteArray f;
+        const auto n = quint32(payload.size());
+        for (int shift : {16, 8, 0}) f.append(char((n >> shift) & 0xff));
+        f.append(char(type));
+        f.append(char(flags));
+        for (int shift : {24, 16, 8, 0}) f.append(char((stream >> shift) & 0xff));
+        return f + payload;
+    }
+
+    // A literal header without indexing whose name is static-table entry `index` (>= 15).
+    static QByteArray literal(int index, const QByteArray& value) {
+        return QByteArray(1, char(0x0f)) + char(index - 15) + char(value.size()) + value;
+    }
+
+    void readRequest(QTcpSocket* s, QByteArray& in) {
+        if (!in.contains("\r\n\r\n")) return;
+        in.clear();
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                 QByteArray::number(_body.size()) + "\r\n\r\n");
+        QPointer<QTcpSocket> alive(s);
+        QTimer::singleShot(_pause, this, [this, alive] {
+            if (alive) alive->write(_body);
+        });
+    }
+
+    void readFrames(QTcpSocket* s, QByteArray& in) {
+        static const QByteArray preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+        if (in.startsWith(preface)) in.remove(0, preface.size());
+        while (in.size() >= 9) {
+            const int length = (quint8(in[0]) << 16) | (quint8(in[1]) << 8) | quint8(in[2]);
+            if (in.size() < 9 + length) return;
+            const quint8 type = quint8(in[3]);
+            const quint8 flags = quint8(in[4]);
+            const quint32 stream =
+                ((quint8(in[5]) & 0x7f) << 24) | (quint8(in[6]) << 16) | (quint8(in[7]) << 8) | quint8(in[8]);
+            in.remove(0, 9 + length);
+            if (type == 4 && !(flags & 1)) s->write(frame(4, 1, 0, {}));  // settings: acknowledged
+            if (type != 1) continue;                                      // only HEADERS start an answer
+            // :status 200 is static entry 8; content-type 31, content-length 28.
+            const QByteArray headers = QByteArray(1, char(0x88)) + literal(31, "application/octet-stream") +
+                                       literal(28, QByteArray::number(_body.size()));
+            s->write(frame(1, 4, stream, headers));
+            QPointer<QTcpSocket> alive(s);
+            QTimer::singleShot(_pause, this, [this, alive, stream] {
+                if (alive) alive->write(frame(0, 1, stream, _body));
+            });
+        }
+    }
+
+    QByteArray _body;
+    int _pause;
+    bool _h2;
+};
 
 }  // namespace
 
@@ -302,6 +414,74 @@ private Q_SLOTS:
         QCOMPARE(lastGet("/odd.bin")->header("Range"), QStringLiteral("bytes=100-"));
         QCOMPARE(t->validator.isEmpty(), !keepsValidator);
         QCOMPARE(readAll(partial).size(), 100);
+    }
+
+    // A 206 counts only when it continues the file from the asked offset to the end of a
+    // file of the size already known; Content-Range on a 200 is not read at all.
+    void partialAnswersMustContinueTheFile_data() {
+        QTest::addColumn<int>("offset");  // 0: a new download, else the kept partial file
+        QTest::addColumn<qint64>("known");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QList<QByteArray>>("ranges");
+        QTest::addColumn<int>("body");
+        QTest::addColumn<bool>("done");
+        using L = QList<QByteArray>;
+        QTest::newRow("no range asked, 206 cut short")
+            << 0 << qint64(0) << qint64(0) << 206 << L{"bytes 0-99999/262144"} << 100000 << false;
+        QTest::newRow("no range asked, 206 of the whole file")
+            << 0 << qint64(0) << qint64(0) << 206 << L{"bytes 0-999/1000"} << 1000 << true;
+        QTest::newRow("200 with stray ranges")
+            << 0 << qint64(0) << qint64(0) << 200 << L{"bytes 0-9/10", "bytes 5-9/10"} << 1000 << true;
+        QTest::newRow("resume of another total")
+            << 100 << qint64(1000) << qint64(0) << 206 << L{"bytes 100-1999/2000"} << 1900 << false;
+        QTest::newRow("resume short of the end")
+            << 100 << qint64(1000) << qint64(0) << 206 << L{"bytes 100-499/1000"} << 400 << false;
+        QTest::newRow("resume whose body disagrees")
+            << 100 << qint64(0) << qint64(0) << 206 << L{"bytes 100-999/1000"} << 500 << false;
+        QTest::newRow("resume against the expected size")
+            << 100 << qint64(0) << qint64(1000) << 206 << L{"bytes 100-1999/2000"} << 1900 << false;
+        QTest::newRow("resume with an unstated total")
+            << 100 << qint64(1000) << qint64(0) << 206 << L{"bytes 100-999/*"} << 900 << true;
+        QTest::newRow("resume that fits")
+            << 100 << qint64(1000) << qint64(1000) << 206 << L{"bytes 100-999/1000"} << 900 << true;
+    }
+
+    void partialAnswersMustContinueTheFile() {
+        QFETCH(int, offset);
+        QFETCH(qint64, known);
+        QFETCH(qint64, expected);
+        QFETCH(int, status);
+        QFETCH(QList<QByteArray>, ranges);
+        QFETCH(int, body);
+        QFETCH(bool, done);
+        const QByteArray data = blob(body, 26);
+        _server->routeRaw("GET", "/part.bin", [status, ranges, data](const dev::Request&) {
+            dev::Response r = dev::Response::text(data, status, "application/octet-stream");
+            for (const QByteArray& range : ranges) r.withHeader("Content-Range", range);
+            return r;
+        });
+        DownloadTaskPtr t;
+        if (offset == 0) {
+            t = center().start({url("/part.bin")}, "part.bin", expected);
+        } else {
+            t = restoreInterrupted("/part.bin", offset);
+            t->total = known;
+            t->expectedSize = expected;
+            center().retry(t);
+        }
+        QTRY_VERIFY(t->status != TaskStatus::Downloading);
+        if (!done) {
+            QCOMPARE(t->status, TaskStatus::Failed);
+            QCOMPARE(t->error, QStringLiteral("续传位置异常，请重试"));
+            QVERIFY(t->validator.isEmpty());
+            return;
+        }
+        QCOMPARE(t->error, QString());
+        QCOMPARE(t->status, TaskStatus::Done);
+        const QByteArray file = readAll(t->path);
+        QCOMPARE(file.size(), offset + body);
+        QVERIFY(file.endsWith(data));
     }
 
     void webPageIsSkippedWithoutWriting() {
@@ -582,6 +762,34 @@ private Q_SLOTS:
         QCOMPARE(taskStatusText(t->status), status);
         if (status == QLatin1String("failed"))
             QCOMPARE(t->error, QStringLiteral("下载失败，请更换线路后重试"));
+    }
+
+    // Once the answer's headers are in, the connection stands: a body that takes longer
+    // than the connect limit is waited for up to the receive limit.
+    void headersEndTheConnectPhase_data() {
+        QTest::addColumn<bool>("http2");
+        QTest::newRow("http/1.1") << false;
+        QTest::newRow("http/2 over tls") << true;
+    }
+
+    void headersEndTheConnectPhase() {
+        QFETCH(bool, http2);
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = before;
+        trusting.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = qScopeGuard([before] { QSslConfiguration::setDefaultConfiguration(before); });
+        _timing.connectTimeout = std::chrono::milliseconds(300);
+        _timing.receiveTimeout = std::chrono::milliseconds(10000);
+        const QByteArray data = blob(4000, 27);
+        HeadersThenPause server(data, 1200, http2);
+        QVERIFY(server.isListening());
+        const DownloadTaskPtr t = center().start({server.url()}, "h.bin");
+        QTRY_VERIFY_WITH_TIMEOUT(t->status != TaskStatus::Downloading, 8000);
+        QCOMPARE(t->error, QString());
+        QCOMPARE(t->status, TaskStatus::Done);
+        QCOMPARE(readAll(t->path), data);
+        if (http2) QCOMPARE(server.negotiated, QByteArray("h2"));
     }
 
     void silentServerTimesOut() {
