@@ -1,0 +1,192 @@
+#include "catalog/notice_bar.h"
+
+#include "core/curves.h"
+#include "core/theme.h"
+#include "core/time_scale.h"
+#include "ui/card_parts.h"
+#include "ui/elided_label.h"
+#include "ui/icons.h"
+#include "ui/sheet.h"
+#include "ui/style.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kBorder = 1.5;
+constexpr double kTagPx = 11;
+constexpr double kTextPx = 12.5;
+const QString kTag = QStringLiteral("公告");
+constexpr double kSheetPx = 14.5;
+constexpr double kSheetLine = 1.6;
+
+QRectF tagRect() {
+    const QFontMetricsF fm(ui::font(kTagPx, 900));
+    const double w = fm.horizontalAdvance(kTag) + 14;
+    const double h = fm.height() + 4;
+    return {8, (NoticeBar::kHeight - h) / 2, w, h};
+}
+
+// The red dot in the middle of a notice's first line box.
+class NoticeDot : public QWidget {
+public:
+    explicit NoticeDot(double lineBox) {
+        setObjectName(QStringLiteral("noticeDot"));
+        setFixedSize(6, int(std::ceil(lineBox)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(NoticeBar::kTagFill));
+        p.drawEllipse(QRectF(0, (height() - 6) / 2.0, 6, 6));
+    }
+};
+
+// One notice of the sheet: the dot, then the whole text.
+QWidget* noticeRow(const QString& text) {
+    auto* row = new QWidget;
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(10);
+    lay->addWidget(new NoticeDot(kSheetPx * kSheetLine), 0, Qt::AlignTop);
+    auto* label = ui::label(text, kSheetPx, 400, &C::ink, 0, kSheetLine);
+    label->setObjectName(QStringLiteral("noticeText"));
+    lay->addWidget(label, 1);
+    return row;
+}
+
+}  // namespace
+
+NoticeBar::NoticeBar(QStringList notices, QWidget* parent) : QWidget(parent), _notices(std::move(notices)) {
+    setObjectName(QStringLiteral("noticeBar"));
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    _chevron = cardparts::glyph(QStringLiteral("chevronRight"), 16, &C::ink3);
+    _chevron->setParent(this);
+    _chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _timer.setSingleShot(false);
+    connect(&_timer, &QTimer::timeout, this, &NoticeBar::tick);
+    _slide.setStartValue(0.0);
+    _slide.setEndValue(1.0);
+    _slide.setEasingCurve(Curves::easeOutCubic());
+    connect(&_slide, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void NoticeBar::setNotices(QStringList notices) {
+    if (notices == _notices) return;
+    _notices = std::move(notices);
+    update();
+}
+
+QString NoticeBar::shownText() const {
+    if (_notices.isEmpty()) return {};
+    return _notices.at(_index % _notices.size());
+}
+
+QSize NoticeBar::sizeHint() const {
+    return {320, kHeight};
+}
+
+QSize NoticeBar::minimumSizeHint() const {
+    return {int(tagRect().right() + 60), kHeight};
+}
+
+void NoticeBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!_timer.isActive()) _timer.start(timescale::ms(kTurnMs));
+}
+
+void NoticeBar::tick() {
+    if (_notices.size() < 2) return;
+    _index = (_index + 1) % int(_notices.size());
+    _slide.stop();
+    _slide.setDuration(std::max(1, timescale::ms(kSlideMs)));
+    _slide.start();
+    update();
+    Q_EMIT turned(shownText());
+}
+
+QRectF NoticeBar::textRect() const {
+    const double left = tagRect().right() + 8;
+    return QRectF(left, kBorder, std::max(0.0, width() - left - 12 - 16 - 4), height() - 2 * kBorder);
+}
+
+void NoticeBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2);
+    p.setPen(QPen(C::line, kBorder));
+    p.setBrush(C::paper);
+    p.drawPath(ui::roundedPath(box, box.height() / 2));
+
+    const QRectF tag = tagRect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(kTagFill));
+    p.drawPath(ui::roundedPath(tag, tag.height() / 2));
+    p.setPen(QColor::fromRgba(kTagInk));
+    p.setFont(ui::font(kTagPx, 900));
+    p.drawText(tag, Qt::AlignCenter, kTag);
+
+    // The incoming notice rises from one line below; the old one is gone at once.
+    const QRectF area = textRect();
+    const QFont font = ui::font(kTextPx, 700);
+    const QFontMetricsF fm(font);
+    const double t = isSliding() ? _slide.currentValue().toDouble() : 1.0;
+    const double dy = (1.0 - t) * fm.height();
+    p.save();
+    p.setClipRect(area);
+    p.setFont(font);
+    p.setPen(C::ink);
+    const QString text = fm.elidedText(shownText().simplified(), Qt::ElideRight, area.width());
+    p.drawText(area.translated(0, dy), Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.restore();
+}
+
+void NoticeBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _chevron->move(width() - 12 - 16, (height() - 16) / 2);
+}
+
+void NoticeBar::mousePressEvent(QMouseEvent* event) {
+    _pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void NoticeBar::mouseReleaseEvent(QMouseEvent* event) {
+    const bool tap =
+        _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    _pressed = false;
+    if (tap) _all();
+}
+
+QCoro::Task<> NoticeBar::_all() {
+    const QStringList notices = _notices;
+    // Awaited apart.
+    QCoro::Task<QVariant> shown = showSheet(this, [notices](QWidget*) {
+        auto* root = new QWidget;
+        root->setObjectName(QStringLiteral("noticeSheet"));
+        auto* column = new QVBoxLayout(root);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* title = ui::label(QStringLiteral("Brivane公告"), 18, 900, &C::ink, 1);
+        title->setObjectName(QStringLiteral("noticeSheetTitle"));
+        column->addWidget(title);
+        column->addSpacing(10);
+        for (int i = 0; i < notices.size(); ++i) {
+            if (i > 0) column->addSpacing(10);
+            column->addWidget(noticeRow(notices.at(i)));
+        }
+        return root;
+    });
+    co_await std::move(shown);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QStringList>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class LineIcon;
+
+// The store's notices one at a time in a single line, turning to the next every 4 s;
+// a tap opens a sheet with all of them. The home page hands each rebuild's list to the
+// same bar, so the shown index and the timer carry over.
+class NoticeBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTurnMs = 4000;
+    static constexpr int kSlideMs = 420;
+    static constexpr int kHeight = 34;
+    static constexpr QRgb kTagFill = 0xFFFF4D4F;
+    static constexpr QRgb kTagInk = 0xFFFFFFFF;
+
+    explicit NoticeBar(QStringList notices, QWidget* parent = nullptr);
+
+    QStringList notices() const { return _notices; }
+    void setNotices(QStringList notices);
+    int index() const { return _index; }
+    // The notice at the index modulo the count, so a shorter list never leads outside it.
+    QString shownText() const;
+    bool isSliding() const { return _slide.state() == QAbstractAnimation::Running; }
+    bool timerActive() const { return _timer.isActive(); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The all-notices sheet.
+    QCoro::Task<> _all();
+
+Q_SIGNALS:
+    void turned(QString text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void tick();
+    QRectF textRect() const;
+
+    QStringList _notices;
+    int _index = 0;
+    QTimer _timer;
+    QVariantAnimation _slide;
+    bool _pressed = false;
+    LineIcon* _chevron = nullptr;
+};

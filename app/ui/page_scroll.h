@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include <qcoro/qcorotask.h>
+
+class QLayout;
+class QVBoxLayout;
+
+// A vertically scrolling page on the page background whose column is centred at the top
+// and at most `maxWidth` wide (0: as wide as the view).
+class PageScroll : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit PageScroll(int maxWidth = 0, QWidget* parent = nullptr);
+
+    QVBoxLayout* column() const { return _column; }
+    QWidget* columnWidget() const { return _inner; }
+    int offset() const;
+    // How far the end of the content is below the bottom of the view.
+    int remaining() const;
+    void toTop();
+
+Q_SIGNALS:
+    // The offset or the content's length changed.
+    void moved();
+
+private:
+    QWidget* _inner = nullptr;
+    QVBoxLayout* _column = nullptr;
+};
+
+namespace ui {
+
+// Empties a section's layout before it is built again; its widgets go at the next turn, so a
+// handler of one of them may still be running.
+void clearLayout(QLayout* layout);
+
+// Pushes `page` with slide() on the navigator of `context` (or drops it when there is none);
+// completes when the page closes.
+QCoro::Task<> pushPage(QWidget* context, QWidget* page);
+
+}  // namespace ui

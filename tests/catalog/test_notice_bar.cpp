@@ -1,0 +1,116 @@
+#include "catalog/notice_bar.h"
+
+#include "core/time_scale.h"
+#include "support/pane.h"
+#include "support/support.h"
+#include "ui/elided_label.h"
+#include "ui/sheet.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Ticks every 20 ms instead of 4 s.
+constexpr double kFast = 0.005;
+
+void tap(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+QStringList texts(const QSignalSpy& spy) {
+    QStringList out;
+    for (const QList<QVariant>& args : spy) out << args.first().toString();
+    return out;
+}
+
+QStringList sheetTexts(QWidget* window) {
+    QStringList out;
+    for (auto* l : window->findChildren<ElidedLabel*>(QStringLiteral("noticeText"))) out << l->text();
+    return out;
+}
+
+}  // namespace
+
+class TestNoticeBar : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { bvtest::initTestEnvironment(); }
+    void cleanup() { timescale::set(1); }
+
+    void threeNoticesTurnInOrder() {
+        timescale::set(kFast);
+        bvtest::Pane pane({600, 300});
+        auto* bar = new NoticeBar({"一", "二", "三"}, pane.root);
+        bar->setGeometry(10, 10, 400, NoticeBar::kHeight);
+        QSignalSpy turned(bar, &NoticeBar::turned);
+        QCOMPARE(bar->shownText(), QString("一"));
+        bar->show();
+        QVERIFY(bar->timerActive());
+        QTRY_VERIFY(turned.size() >= 4);
+        QCOMPARE(texts(turned).mid(0, 4), (QStringList{"二", "三", "一", "二"}));
+    }
+
+    void oneNoticeNeverChanges() {
+        timescale::set(kFast);
+        bvtest::Pane pane({600, 300});
+        auto* single = new NoticeBar({"只有一条"}, pane.root);
+        auto* other = new NoticeBar({"a", "b"}, pane.root);
+        single->setGeometry(10, 10, 400, NoticeBar::kHeight);
+        other->setGeometry(10, 60, 400, NoticeBar::kHeight);
+        QSignalSpy singleTurned(single, &NoticeBar::turned);
+        QSignalSpy otherTurned(other, &NoticeBar::turned);
+        single->show();
+        other->show();
+        // The other bar's ticks show that time passed.
+        QTRY_VERIFY(otherTurned.size() >= 3);
+        QCOMPARE(singleTurned.size(), 0);
+        QCOMPARE(single->index(), 0);
+        QVERIFY(!single->isSliding());
+        QCOMPARE(single->shownText(), QString("只有一条"));
+
+        timescale::set(0);
+        tap(single);
+        QTRY_COMPARE(sheetTexts(&pane.window), QStringList{"只有一条"});
+    }
+
+    void shorterListKeepsTheIndexInside() {
+        timescale::set(kFast);
+        bvtest::Pane pane({600, 300});
+        auto* bar = new NoticeBar({"一", "二", "三"}, pane.root);
+        bar->setGeometry(10, 10, 400, NoticeBar::kHeight);
+        QSignalSpy turned(bar, &NoticeBar::turned);
+        bar->show();
+        QTRY_COMPARE(bar->index(), 2);
+        // The home page rebuilt with two notices: the same bar, its index and timer kept.
+        bar->setNotices({"甲", "乙"});
+        QCOMPARE(bar->index(), 2);
+        QCOMPARE(bar->shownText(), QString("甲"));
+        QVERIFY(bar->timerActive());
+        turned.clear();
+        QTRY_VERIFY(!turned.isEmpty());
+        QCOMPARE(turned.first().first().toString(), QString("乙"));
+    }
+
+    void sheetShowsEveryNoticeWhole() {
+        timescale::set(0);
+        bvtest::Pane pane({600, 500});
+        const QString longText = QString("这是一条很长的公告，").repeated(12);
+        auto* bar = new NoticeBar({"第一条", longText}, pane.root);
+        bar->setGeometry(10, 10, 300, NoticeBar::kHeight);
+        bar->show();
+        tap(bar);
+        QTRY_COMPARE(sheetTexts(&pane.window), (QStringList{"第一条", longText}));
+        auto* title = pane.window.findChild<ElidedLabel*>(QStringLiteral("noticeSheetTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QString("Brivane公告"));
+        auto* whole = pane.window.findChildren<ElidedLabel*>(QStringLiteral("noticeText")).at(1);
+        QTRY_VERIFY(whole->lineCount() > 1);
+        QVERIFY(!whole->isElided());
+        QCOMPARE(pane.window.findChildren<QWidget*>(QStringLiteral("noticeDot")).size(), 2);
+    }
+};
+
+QTEST_MAIN(TestNoticeBar)
+#include "test_notice_bar.moc"
