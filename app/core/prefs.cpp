@@ -1,5 +1,6 @@
 #include "core/prefs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,9 +33,23 @@ QString Prefs::defaultPath() {
 Prefs::Prefs(QString path) : _path(std::move(path)) {
     QFile f(_path);
     if (!f.open(QIODevice::ReadOnly)) return;
-    // A damaged file reads as empty; the next set replaces it.
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    if (doc.isObject()) _values = doc.object();
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (doc.isObject()) {
+        _values = doc.object();
+        return;
+    }
+    // A damaged file reads as empty. It is moved aside first, so the next set (a few
+    // seconds later) cannot destroy the only copy of the theme, the agreement or a token.
+    if (!bytes.trimmed().isEmpty()) moveAside();
+}
+
+void Prefs::moveAside() const {
+    const QString aside =
+        _path + QStringLiteral(".broken-") + QDateTime::currentDateTimeUtc().toString("yyyyMMddHHmmsszzz");
+    if (!QFile::rename(_path, aside)) QFile::copy(_path, aside);
+    QFile::setPermissions(aside, kOwnerOnly);
 }
 
 QString Prefs::getString(const QString& key, const QString& def) const {

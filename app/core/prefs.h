@@ -12,6 +12,8 @@ public:
     // The default file in the per-user configuration folder.
     static QString defaultPath();
 
+    // A file that is not a JSON object reads as empty and is first renamed to
+    // "<path>.broken-<UTC stamp>", so that what it held is not lost.
     explicit Prefs(QString path = defaultPath());
 
     QString path() const { return _path; }
@@ -39,6 +41,7 @@ public:
 
 private:
     bool store(const QString& key, const QJsonValue& value);
+    void moveAside() const;
     bool write() const;
 
     QString _path;

@@ -1,7 +1,9 @@
 #include "core/prefs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +72,41 @@ private Q_SLOTS:
         const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
         QVERIFY(doc.isObject());
         QCOMPARE(doc.object().value("bv_y").toString(), QString("1"));
+    }
+
+    // What a damaged file held is kept beside it before the first write replaces it.
+    void damagedFileIsMovedAside_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("keptAside");
+        QTest::newRow("truncated") << QByteArray(R"({"bv_theme":"dark","bv_agree":tr)") << true;
+        QTest::newRow("not an object") << QByteArray(R"(["bv_theme","dark"])") << true;
+        QTest::newRow("binary") << QByteArray("\x00\xff\x10 prefs", 10) << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("blank") << QByteArray(" \n") << false;
+    }
+    void damagedFileIsMovedAside() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, keptAside);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("prefs.json");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        Prefs p(path);
+        QVERIFY(p.keys().isEmpty());
+        QVERIFY(p.setString("bv_theme", "light"));
+        const QStringList aside = QDir(dir.path()).entryList({"prefs.json.broken-*"}, QDir::Files);
+        QCOMPARE(aside.size(), keptAside ? 1 : 0);
+        if (keptAside) {
+            QFile copy(dir.filePath(aside.first()));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), content);
+            QVERIFY(QRegularExpression("^prefs\\.json\\.broken-\\d{17}$").match(aside.first()).hasMatch());
+            QVERIFY(!(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)));
+        }
+        QCOMPARE(Prefs(path).getString("bv_theme"), QString("light"));
     }
 
     void fileIsOwnerOnly() {
