@@ -152,7 +152,12 @@ private:
         execRaw("BEGIN IMMEDIATE");
         try {
             const int version = userVersion();
-            if (version == 0) {
+            const KvShape shape = kvShape();
+            // A table of another shape would fail start-up or every save for good: the file
+            // is treated as damaged, like one SQLite cannot read.
+            if (shape == KvShape::Other || (shape == KvShape::Missing && version != 0))
+                throw SqlFailure{SQLITE_CORRUPT, QStringLiteral("kv 表结构不符")};
+            if (shape == KvShape::Missing) {
                 execRaw(kCreate);
             } else if (version == 1) {
                 execRaw(kUpgradeCleanup);
@@ -170,6 +175,42 @@ private:
             path + QStringLiteral(".broken-") + QDateTime::currentDateTimeUtc().toString("yyyyMMddHHmmsszzz");
         if (!QFile::rename(path, aside)) QFile::remove(path);
         for (const char* suffix : {"-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(suffix));
+    }
+
+    enum class KvShape { Missing, Matches, Other };
+
+    // The columns the statements rely on: k TEXT (the key), v TEXT, t INTEGER, in order.
+    KvShape kvShape() {
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v2(_db, "SELECT type FROM sqlite_master WHERE name = 'kv'", -1, &s, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+        rc = sqlite3_step(s);
+        const QByteArray type = rc == SQLITE_ROW ? columnText(s, 0) : QByteArray();
+        sqlite3_finalize(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(rc);
+        if (rc == SQLITE_DONE) return KvShape::Missing;
+        if (type != "table") return KvShape::Other;
+
+        struct Column {
+            const char* name;
+            const char* type;
+            int pk;
+        };
+        static constexpr Column kColumns[] = {{"k", "TEXT", 1}, {"v", "TEXT", 0}, {"t", "INTEGER", 0}};
+        rc = sqlite3_prepare_v2(_db, "PRAGMA table_info(kv)", -1, &s, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+        int n = 0;
+        bool same = true;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const bool fits = n < 3 && columnText(s, 1).toLower() == kColumns[n].name &&
+                              columnText(s, 2).toUpper() == kColumns[n].type &&
+                              sqlite3_column_int(s, 5) == kColumns[n].pk;
+            same = same && fits;
+            ++n;
+        }
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) fail(rc);
+        return same && n == 3 ? KvShape::Matches : KvShape::Other;
     }
 
     int userVersion() {

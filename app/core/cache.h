@@ -43,7 +43,7 @@ public:
     ~Cache() override;
 
     // Opens or creates the file at version 2. A file SQLite reports as not a database or
-    // corrupt is moved aside and replaced by a new one.
+    // corrupt, or whose kv table has other columns, is moved aside and replaced by a new one.
     QCoro::Task<void> open(QString path);
     bool isOpen() const { return _open; }
     QString path() const { return _path; }

@@ -129,6 +129,47 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(dir.filePath(aside.first())).size(), 8192);
     }
 
+    // A kv table that the statements cannot use is a damaged file: a new one replaces it.
+    void tableOfAnotherShape_data() {
+        QTest::addColumn<QString>("schema");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("replaced");
+        const QString right = "CREATE TABLE kv (k TEXT PRIMARY KEY, v TEXT NOT NULL, t INTEGER NOT NULL)";
+        QTest::newRow("extra column") << "CREATE TABLE kv (k TEXT PRIMARY KEY, v TEXT NOT NULL, t INTEGER "
+                                         "NOT NULL, x INTEGER)"
+                                      << 2 << true;
+        QTest::newRow("two columns") << "CREATE TABLE kv (k TEXT PRIMARY KEY, v TEXT)" << 2 << true;
+        QTest::newRow("other names") << "CREATE TABLE kv (key TEXT PRIMARY KEY, v TEXT NOT NULL, t INTEGER)"
+                                     << 2 << true;
+        QTest::newRow("no key") << "CREATE TABLE kv (k TEXT, v TEXT NOT NULL, t INTEGER NOT NULL)" << 2
+                                << true;
+        QTest::newRow("a view")
+            << "CREATE TABLE x (k TEXT, v TEXT, t INTEGER); CREATE VIEW kv AS SELECT * FROM x" << 2 << true;
+        QTest::newRow("other columns without version")
+            << "CREATE TABLE kv (k TEXT PRIMARY KEY, v BLOB, t TEXT)" << 0 << true;
+        QTest::newRow("version without table") << "CREATE TABLE other (a)" << 2 << true;
+        QTest::newRow("right table without version") << right << 0 << false;
+        QTest::newRow("right table, lower-case types") << right.toLower() << 2 << false;
+    }
+    void tableOfAnotherShape() {
+        QFETCH(QString, schema);
+        QFETCH(int, version);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("brivstore.db");
+        {
+            RawDb raw(path);
+            QVERIFY(raw.exec(schema));
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
+        }
+        Cache c;
+        openAt(c, path);
+        await(c.save("/home", QJsonObject{{"ok", true}}, 3));
+        QCOMPARE(await(c.row("/home"))->t, 3);
+        QCOMPARE(QDir(dir.path()).entryList({"brivstore.db.broken-*"}).size(), replaced ? 1 : 0);
+        QCOMPARE(RawDb(path).version(), 2);
+    }
+
     void damageFoundLaterStartsOver() {
         QTemporaryDir dir;
         const QString path = dir.filePath("brivstore.db");
