@@ -283,24 +283,48 @@ void LoginSheet::buildQr() {
     column->setSpacing(0);
     column->addWidget(new CatStill(88, CatMood::happy), 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    auto* hint = ui::label(QStringLiteral("微信官方登录页已打开\n请用微信扫描页面中的二维码"), 13.5, 800,
-                           &C::ink, 0, 1.5);
-    hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    column->addWidget(hint);
+    // The hint says the page is open: shown only once a browser has taken it.
+    if (_pageOpened) {
+        auto* hint = ui::label(QStringLiteral("微信官方登录页已打开\n请用微信扫描页面中的二维码"), 13.5, 800,
+                               &C::ink, 0, 1.5);
+        hint->setObjectName(QStringLiteral("qrHint"));
+        hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        column->addWidget(hint);
+    }
     if (_error) {
-        column->addSpacing(6);
+        if (_pageOpened) column->addSpacing(6);
         auto* err = ui::label(*_error, 12, 400, ColorRef::rgba(kErrorRed), 0);
         err->setObjectName(QStringLiteral("qrError"));
         err->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         column->addWidget(err);
     }
     column->addSpacing(8);
-    auto* again = new authparts::LinkText(QStringLiteral("没有打开？重新打开微信登录页"), 12.5, 800, [this] {
-        if (_qrUrl) urlLauncher().openUrl(QUrl(*_qrUrl));
-    });
+    auto* again = new authparts::LinkText(QStringLiteral("没有打开？重新打开微信登录页"), 12.5, 800,
+                                          [this] { reopenPage(); });
     again->setObjectName(QStringLiteral("qrReopen"));
     again->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(again, 0, Qt::AlignHCenter);
+}
+
+void LoginSheet::reopenPage() {
+    if (!_qrUrl || !urlLauncher().openUrl(QUrl(*_qrUrl))) return;
+    // Deferred: the link that called this is rebuilt below.
+    QTimer::singleShot(0, this, [this] {
+        if (!isOpen() || _pageOpened) return;
+        _pageOpened = true;
+        if (_error == kOpenFailed) _error.reset();
+        // The first opening failed, so nobody is waiting for the scan yet.
+        if (!polling()) startPolling();
+        buildQr();
+    });
+}
+
+void LoginSheet::startPolling() {
+    delete _pollTimer;
+    _pollTimer = new QTimer(this);
+    _pollTimer->setInterval(gPollMs);
+    connect(_pollTimer, &QTimer::timeout, this, [this] { _pollWechatQr(); });
+    _pollTimer->start();
 }
 
 void LoginSheet::buildButtons(QVBoxLayout* column) {
@@ -393,14 +417,11 @@ QCoro::Task<> LoginSheet::_startWechatQr() {
         _qrUrl = url;
         _qrState = json::str(a, QStringLiteral("state"));
         _busy = false;
+        _pageOpened = urlLauncher().openUrl(QUrl(url));
         refreshWechatButton();
         buildQr();
-        if (!urlLauncher().openUrl(QUrl(url))) throw ApiError(kOpenFailed);
-        delete _pollTimer;
-        _pollTimer = new QTimer(this);
-        _pollTimer->setInterval(gPollMs);
-        connect(_pollTimer, &QTimer::timeout, this, [this] { _pollWechatQr(); });
-        _pollTimer->start();
+        if (!_pageOpened) throw ApiError(kOpenFailed);
+        startPolling();
         co_return;
     } catch (const std::exception& e) {
         failure = authparts::errorText(e);
@@ -444,6 +465,14 @@ QCoro::Task<> LoginSheet::_pollWechatQr() {
     }
     const QJsonObject a = answer.toObject();
     if (json::str(a, QStringLiteral("status")) != QLatin1String("ok") || *signedIn) co_return;
+    // An "ok" without a token would sign out: the current sign-in stays, polling goes on.
+    if (!authparts::usableAuth(a)) {
+        if (self && isOpen()) {
+            _error = authparts::kIncompleteAuth;
+            buildQr();
+        }
+        co_return;
+    }
     *signedIn = true;
     if (self && _pollTimer) _pollTimer->stop();
     try {

@@ -62,6 +62,9 @@ private:
     void _wechat();
     QCoro::Task<> _startWechatQr();
     QCoro::Task<> _pollWechatQr();
+    void startPolling();
+    // "没有打开？": opens the page again; once a browser has it, the sheet says so.
+    void reopenPage();
     bool isOpen() const { return !_closed; }
 
     QString _reason;
@@ -70,6 +73,8 @@ private:
     bool _busy = false;
     bool _closed = false;
     bool _pollInFlight = false;
+    // The last opening of the WeChat page went through.
+    bool _pageOpened = false;
     // One sign-in per sheet, even for answers that arrive after it closed.
     std::shared_ptr<bool> _signedIn = std::make_shared<bool>(false);
     int _startGeneration = 0;

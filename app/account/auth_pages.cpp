@@ -56,12 +56,9 @@ QWidget* authHero(const QString& title, const QString& subtitle, CatMood mood) {
     return wrap;
 }
 
-// The greeting name: the display name, else the login name, else what was typed.
-QString greetName(const QJsonValue& answer, const QString& typed) {
-    const QJsonObject user = json::obj(answer.toObject(), QStringLiteral("user"));
-    QString name = json::str(user, QStringLiteral("name")).trimmed();
-    if (name.isEmpty()) name = json::str(user, QStringLiteral("username")).trimmed();
-    return name.isEmpty() ? typed : name;
+// The greeting name: the answer's display name.
+QString greetName(const QJsonValue& answer) {
+    return json::str(json::obj(answer.toObject(), QStringLiteral("user")), QStringLiteral("name"));
 }
 
 // Still on its navigator's stack, not leaving it.
@@ -134,6 +131,8 @@ QCoro::Task<> AuthPage::send(QString path, QJsonObject body, std::function<QStri
         // Awaited apart.
         QCoro::Task<QJsonValue> posted = Api::I().post(path, body);
         const QJsonValue answer = co_await std::move(posted);
+        // A success without a token would sign out; the current sign-in stays as it is.
+        if (!authparts::usableAuth(answer)) throw ApiError(authparts::kIncompleteAuth);
         // The sign-in completes even when the page closed meanwhile.
         QCoro::Task<> signing = Api::I().setAuth(answer);
         co_await std::move(signing);
@@ -209,7 +208,7 @@ void LoginPage::go() {
     body.insert(QStringLiteral("password"), password);
     body.insert(QStringLiteral("device"), Api::deviceName());
     send(QStringLiteral("/auth/login"), body,
-         [name](QJsonValue answer) { return QStringLiteral("登录成功，欢迎 ") + greetName(answer, name); });
+         [](QJsonValue answer) { return QStringLiteral("登录成功，欢迎 ") + greetName(answer); });
 }
 
 QCoro::Task<> LoginPage::_openRegister() {

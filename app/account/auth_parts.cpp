@@ -3,6 +3,7 @@
 #include "core/api_error.h"
 #include "core/theme.h"
 
+#include <QJsonObject>
 #include <QMouseEvent>
 
 namespace authparts {
@@ -14,6 +15,15 @@ constexpr QRgb kLinkBlue = C::kBlue;
 QString errorText(const std::exception& e) {
     if (const auto* api = dynamic_cast<const ApiError*>(&e)) return api->message;
     return QString::fromUtf8(e.what());
+}
+
+bool usableAuth(const QJsonValue& answer) {
+    if (!answer.isObject()) return false;
+    const QJsonObject record = answer.toObject();
+    const QJsonValue token = record.value(QLatin1String("token"));
+    const QJsonValue user = record.value(QLatin1String("user"));
+    return token.isString() && !token.toString().isEmpty() &&
+           (user.isUndefined() || user.isNull() || user.isObject());
 }
 
 bool notConfirmedYet(const std::exception& e) {

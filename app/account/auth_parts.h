@@ -3,6 +3,7 @@
 #include "mascot/cat_talk.h"
 #include "ui/elided_label.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +15,11 @@ namespace authparts {
 
 // The text of a caught failure: an ApiError's message, else the exception's own text.
 QString errorText(const std::exception& e);
+// An answer that can sign in: a map with a non-empty text "token" and, when present, a
+// map "user". Anything else must not reach Api::setAuth, which would sign out.
+bool usableAuth(const QJsonValue& answer);
+inline const QString kIncompleteAuth = QStringLiteral("登录信息不完整，请重新登录");
+
 // Whether a failed QR status poll is the backend saying the user has not confirmed yet:
 // its failures then carry the word "pending".
 bool notConfirmedYet(const std::exception& e);

@@ -50,6 +50,12 @@ T* child(QWidget* root, const char* name) {
     return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
 }
 
+bool showsText(QWidget* root, const QString& start) {
+    for (ElidedLabel* l : root->findChildren<ElidedLabel*>())
+        if (l->text().startsWith(start)) return true;
+    return false;
+}
+
 // Every toast that starts, in order.
 struct Toasts {
     QStringList texts;
@@ -322,6 +328,62 @@ private Q_SLOTS:
         QCOMPARE(**out, true);
     }
 
+    void qrOkWithoutTokenKeepsTheSignIn() {
+        QCoro::waitFor(Api::I().setAuth(authRecord("before", QJsonObject{{"name", "原来"}})));
+        server().route("POST", "/auth/wechat/qr/start", [this](const Request&) {
+            return Response::json(QJsonObject{{"url", server().url("/dev/qr")}, {"state", "s"}});
+        });
+        server().route("GET", "/auth/wechat/qr/status", [](const Request&) {
+            return Response::json(QJsonObject{{"status", "ok"}});
+        });
+        Toasts toasts;
+        CatTalk::say().set(std::nullopt);
+        Pane& pane = newPane();
+        // Signed in already, so the sheet is opened directly.
+        showLoginSheet(pane.root);
+        QTRY_VERIFY(pane.sheet());
+        LoginSheet* sheet = pane.sheet();
+        tap(child(sheet, "wechatButton"));
+        QTRY_COMPARE(sheet->error().value_or(QString()), QStringLiteral("登录信息不完整，请重新登录"));
+        QTRY_VERIFY(child<ElidedLabel>(sheet, "qrError"));
+        const int polls = server().count("GET", "^/auth/wechat/qr/status$");
+        QVERIFY(server().waitForRequests("GET", "^/auth/wechat/qr/status$", polls + 2));
+        QCOMPARE(pane.sheet(), sheet);
+        QCOMPARE(Api::I().token(), QStringLiteral("before"));
+        QVERIFY(Api::I().me.value());
+        QVERIFY(!toasts.texts.contains("微信扫码登录成功"));
+        QVERIFY(!CatTalk::say().value());
+        closeSheet(sheet);
+    }
+
+    // Only what is true is said: no "page opened" hint while no browser took the page.
+    void qrHintOnlyWhenThePageOpened() {
+        auto ok = std::make_shared<std::atomic<bool>>(false);
+        scriptQr(server().url("/dev/qr"), ok);
+        launcher->succeed = false;
+        Pane& pane = newPane();
+        auto out = open(pane);
+        QTRY_VERIFY(pane.sheet());
+        LoginSheet* sheet = pane.sheet();
+        tap(child(sheet, "wechatButton"));
+        QTRY_VERIFY(child<ElidedLabel>(sheet, "qrError"));
+        QCOMPARE(child<ElidedLabel>(sheet, "qrError")->text(),
+                 QStringLiteral("无法打开微信登录页面，请检查系统默认浏览器设置"));
+        QVERIFY(!showsText(sheet, "微信官方登录页已打开"));
+        QVERIFY(!sheet->polling());
+        // The browser takes it the second time: the hint replaces the error and the scan is
+        // waited for.
+        launcher->succeed = true;
+        tap(child(sheet, "qrReopen"));
+        QTRY_VERIFY(showsText(sheet, "微信官方登录页已打开"));
+        QVERIFY(!child(sheet, "qrError"));
+        QVERIFY(!sheet->error());
+        QVERIFY(sheet->polling());
+        *ok = true;
+        QTRY_VERIFY(out->has_value());
+        QCOMPARE(**out, true);
+    }
+
     void startFailures_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("shown");
@@ -421,10 +483,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("greeting");
         QTest::newRow("display name") << R"({"token":"a","user":{"name":"小明","username":"ming"}})"
                                       << "登录成功，欢迎 小明";
+        // Only the display name greets: not the login name, not what was typed.
         QTest::newRow("login name only") << R"({"token":"a","user":{"username":"ming"}})"
-                                         << "登录成功，欢迎 ming";
+                                         << "登录成功，欢迎 ";
         QTest::newRow("no user") << R"({"token":"a"})"
-                                 << "登录成功，欢迎 demo";
+                                 << "登录成功，欢迎 ";
     }
     void loginSendsBodyAndGreets() {
         QFETCH(QString, answer);
@@ -504,6 +567,55 @@ private Q_SLOTS:
         QTRY_VERIFY(Api::I().loggedIn());
         QCOMPARE(Api::I().token(), QStringLiteral("late"));
         QVERIFY(!QTest::qWaitFor([&] { return !toasts.texts.isEmpty(); }, 100));
+    }
+
+    // A 2xx answer that cannot sign in is a failure: the page stays and so does the
+    // sign-in of before.
+    void incompleteAnswersKeepTheSignIn_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("answer");
+        for (const char* path : {"/auth/login", "/auth/register"}) {
+            const QString p = QString::fromLatin1(path);
+            QTest::addRow("%s no token", path) << p << R"({"user":{"name":"x"}})";
+            QTest::addRow("%s null token", path) << p << R"({"token":null,"user":{"name":"x"}})";
+            QTest::addRow("%s empty token", path) << p << R"({"token":"","user":{"name":"x"}})";
+            QTest::addRow("%s number token", path) << p << R"({"token":5})";
+            QTest::addRow("%s user not a map", path) << p << R"({"token":"a","user":"x"})";
+            QTest::addRow("%s not a map", path) << p << R"(["token","a"])";
+        }
+    }
+    void incompleteAnswersKeepTheSignIn() {
+        QFETCH(QString, path);
+        QFETCH(QString, answer);
+        QCoro::waitFor(Api::I().setAuth(authRecord("before", QJsonObject{{"name", "原来"}})));
+        const QJsonValue body = QJsonDocument::fromJson(answer.toUtf8()).isArray()
+                                    ? QJsonValue(QJsonDocument::fromJson(answer.toUtf8()).array())
+                                    : QJsonValue(QJsonDocument::fromJson(answer.toUtf8()).object());
+        server().route("POST", path, [body](const Request&) { return Response::json(body); });
+        Toasts toasts;
+        Pane& pane = newPane();
+        AuthPage* page = nullptr;
+        if (path == "/auth/login") {
+            auto* login = new LoginPage;
+            login->nameField()->setText("demo");
+            login->passwordField()->setText("x");
+            page = login;
+        } else {
+            auto* reg = new RegisterPage;
+            reg->nameField()->setText("demo2");
+            reg->emailField()->setText("a@b.c");
+            reg->passwordField()->setText("12345678");
+            page = reg;
+        }
+        pane.nav->push(page, noTransition());
+        tap(page->button());
+        QTRY_VERIFY(toasts.texts.contains("登录信息不完整，请重新登录"));
+        QTRY_VERIFY(!page->busy());
+        QCOMPARE(pane.nav->top(), static_cast<QWidget*>(page));
+        QCOMPARE(Api::I().token(), QStringLiteral("before"));
+        QCOMPARE(Api::I().me.value().value_or(QJsonObject()).value("name").toString(),
+                 QStringLiteral("原来"));
+        for (const QString& t : toasts.texts) QVERIFY2(!t.contains("成功"), qPrintable(t));
     }
 
     void registerChecks_data() {
