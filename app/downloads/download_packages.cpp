@@ -361,10 +361,37 @@ PackagePlatform currentPackagePlatform() {
 #endif
 }
 
+QString currentPlatformName() {
+#if defined(Q_OS_WIN)
+    const QString os = QStringLiteral("windows");
+#elif defined(Q_OS_ANDROID)
+    const QString os = QStringLiteral("android");
+#elif defined(Q_OS_IOS)
+    const QString os = QStringLiteral("ios");
+#elif defined(Q_OS_MACOS)
+    const QString os = QStringLiteral("macos");
+#else
+    const QString os = QStringLiteral("linux");
+#endif
+    // The processor the program was built for, not the machine's.
+#if defined(Q_PROCESSOR_X86_64)
+    const QString cpu = QStringLiteral("x64");
+#elif defined(Q_PROCESSOR_X86_32)
+    const QString cpu = QStringLiteral("ia32");
+#elif defined(Q_PROCESSOR_ARM_64)
+    const QString cpu = QStringLiteral("arm64");
+#elif defined(Q_PROCESSOR_ARM_32)
+    const QString cpu = QStringLiteral("arm");
+#elif defined(Q_PROCESSOR_RISCV) && Q_PROCESSOR_WORDSIZE == 8
+    const QString cpu = QStringLiteral("riscv64");
+#else
+    const QString cpu = QSysInfo::buildCpuArchitecture();
+#endif
+    return os + QLatin1Char('_') + cpu;
+}
+
 std::optional<PackageArch> currentPackageArch() {
-    // The running system's processor, not the build's: an x64 machine gets x64 packages.
-    static const std::optional<PackageArch> arch = packageArchOfPlatformName(
-        QSysInfo::kernelType() + QLatin1Char('_') + QSysInfo::currentCpuArchitecture());
+    static const std::optional<PackageArch> arch = packageArchOfPlatformName(currentPlatformName());
     return arch;
 }
 

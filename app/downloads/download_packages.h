@@ -68,7 +68,10 @@ QString resolveOfficialUrl(const QJsonObject& detail, const QJsonObject& release
 
 // The architecture named by a platform name such as "windows_x64".
 std::optional<PackageArch> packageArchOfPlatformName(const QString& platformName);
-// The architecture of the running system, computed once.
+// The running program's platform name: its operating system and the processor it was
+// built for, joined by "_" (windows_x64, windows_arm64, windows_ia32, linux_x64, ...).
+QString currentPlatformName();
+// The architecture of that platform name.
 std::optional<PackageArch> currentPackageArch();
 // The platform this program was built for.
 PackagePlatform currentPackagePlatform();

@@ -1,7 +1,9 @@
 #include "downloads/download_packages.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSysInfo>
 #include <QTest>
 
 namespace {
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void httpDownloadUrls();
     void archOfPlatformNames_data();
     void archOfPlatformNames();
+    void platformNameIsTheBuilds();
     void packagesCompareByIdentity();
 };
 
@@ -458,6 +461,20 @@ void TestDownloadPackages::archOfPlatformNames() {
     QFETCH(QString, name);
     QFETCH(QString, arch);
     QCOMPARE(archName(packageArchOfPlatformName(name)), arch);
+}
+
+void TestDownloadPackages::platformNameIsTheBuilds() {
+    // The names of the processor Qt itself was built for, in the platform names' spelling.
+    static const QHash<QString, QString> cpu = {
+        {"x86_64", "x64"}, {"i386", "ia32"}, {"arm64", "arm64"}, {"arm", "arm"}, {"riscv64", "riscv64"}};
+    const QString name = currentPlatformName();
+#ifdef Q_OS_WIN
+    QVERIFY2(name.startsWith("windows_"), qPrintable(name));
+#elif defined(Q_OS_LINUX)
+    QVERIFY2(name.startsWith("linux_"), qPrintable(name));
+#endif
+    QCOMPARE(name.section('_', 1), cpu.value(QSysInfo::buildCpuArchitecture()));
+    QCOMPARE(archName(currentPackageArch()), archName(packageArchOfPlatformName(name)));
 }
 
 void TestDownloadPackages::packagesCompareByIdentity() {
