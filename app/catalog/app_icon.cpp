@@ -62,10 +62,11 @@ QString AppIcon::repoIcon(const QString& repo) {
 
 AppIcon::Choice AppIcon::choose(const QJsonObject& app, const QSet<qint64>& shippedIds) {
     Choice c;
-    QString name = json::str(app, QStringLiteral("title"));
-    if (name.isEmpty()) name = json::str(app, QStringLiteral("name"));
-    if (name.isEmpty()) name = QStringLiteral("?");
-    c.name = name.trimmed();
+    // "name" stands in only for a missing title, not for an empty one.
+    const auto present = [](const QJsonValue& v) { return !v.isUndefined() && !v.isNull(); };
+    QJsonValue name = app.value(QLatin1String("title"));
+    if (!present(name)) name = app.value(QLatin1String("name"));
+    c.name = present(name) ? json::text(name).trimmed() : QStringLiteral("?");
     if (c.name.isEmpty()) {
         c.letter = QStringLiteral("?");
     } else {

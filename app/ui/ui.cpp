@@ -6,6 +6,7 @@
 #include "ui/navigator.h"
 #include "ui/routes.h"
 
+#include <QCoreApplication>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -71,13 +72,7 @@ protected:
 
 private:
     QTransform transformFor(const QRectF& r, double unit = 1) const {
-        const QPointF pivot(r.center().x(), r.bottom());
-        QTransform t;
-        t.translate(pivot.x(), pivot.y() + frame.dy * unit);
-        t.rotateRadians(frame.angle);
-        t.scale(frame.scale, frame.scale);
-        t.translate(-pivot.x(), -pivot.y());
-        return t;
+        return FadeSlide::itemTransform(r, frame, unit);
     }
 };
 
@@ -485,6 +480,16 @@ FadeSlide::Frame FadeSlide::frame(int index, double p) {
             out.valueForProgress(std::clamp(p / 0.5, 0.0, 1.0))};
 }
 
+QTransform FadeSlide::itemTransform(const QRectF& box, const Frame& f, double unit) {
+    const QPointF pivot(box.center().x(), box.bottom());
+    QTransform t;
+    t.translate(pivot.x(), pivot.y() + f.dy * unit);
+    t.rotateRadians(f.angle);
+    t.scale(f.scale, f.scale);
+    t.translate(-pivot.x(), -pivot.y());
+    return t;
+}
+
 FadeSlide::FadeSlide(int index, QWidget* child, QWidget* parent)
     : QWidget(parent), _index(index), _child(child) {
     auto* lay = new QVBoxLayout(this);
@@ -493,6 +498,68 @@ FadeSlide::FadeSlide(int index, QWidget* child, QWidget* parent)
     auto* effect = new FadeSlideEffect(this);
     effect->frame = frame(_index, 0);
     setGraphicsEffect(effect);
+    // Until it rests, the item takes its taps where it is drawn (see event()).
+    if (_child) _child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+std::optional<QPointF> FadeSlide::itemPoint(QPointF at) const {
+    const auto* effect = dynamic_cast<FadeSlideEffect*>(graphicsEffect());
+    if (!effect) return at;
+    bool invertible = false;
+    const QTransform back = itemTransform(QRectF(rect()), effect->frame).inverted(&invertible);
+    if (!invertible) return std::nullopt;
+    const QPointF p = back.map(at);
+    if (!QRectF(rect()).contains(p)) return std::nullopt;
+    return p;
+}
+
+bool FadeSlide::event(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            // While the item moves (its widgets take no input then), and for the rest of a
+            // press that began then.
+            if (!_forwarding && _child &&
+                (_child->testAttribute(Qt::WA_TransparentForMouseEvents) || _pressTarget))
+                return forwardMouse(static_cast<QMouseEvent*>(e));
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(e);
+}
+
+// The widget of the item under the drawn point gets the event at the point it maps to; a
+// press where nothing of the item is drawn reaches nothing of it.
+bool FadeSlide::forwardMouse(QMouseEvent* e) {
+    const bool press = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+    const std::optional<QPointF> at = itemPoint(e->position());
+    if (press) {
+        _pressTarget = nullptr;
+        if (at) {
+            QWidget* inner = _child->childAt(_child->mapFrom(this, at->toPoint()));
+            _pressTarget = inner ? inner : _child;
+        }
+    }
+    QWidget* target = _pressTarget;
+    if (!target) {
+        e->ignore();
+        return false;
+    }
+    if (e->type() == QEvent::MouseButtonRelease && e->buttons() == Qt::NoButton) _pressTarget = nullptr;
+    // A move or release after the press keeps going to the press's widget, mapped as well as
+    // the current frame allows.
+    const QPointF local = target->mapFrom(this, at.value_or(e->position()));
+    QMouseEvent forwarded(e->type(), local, e->scenePosition(), e->globalPosition(), e->button(),
+                          e->buttons(), e->modifiers(), e->pointingDevice());
+    _forwarding = true;
+    QCoreApplication::sendEvent(target, &forwarded);
+    _forwarding = false;
+    // The forwarded event has already gone up the parents as far as it was let.
+    e->accept();
+    return true;
 }
 
 bool FadeSlide::isAnimating() const {
@@ -519,6 +586,7 @@ void FadeSlide::showEvent(QShowEvent* event) {
 void FadeSlide::finish() {
     // At rest the item is drawn untransformed; drop the effect so it costs nothing.
     setGraphicsEffect(nullptr);
+    if (_child) _child->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
 // ------------------------------------------------------------------------------ Skel

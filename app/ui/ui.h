@@ -5,12 +5,15 @@
 
 #include <QMarginsF>
 #include <QPointer>
+#include <QTransform>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
+class QMouseEvent;
 class QVBoxLayout;
 
 // The hard-shadow kit. Every control is a widget built from the arguments below (in the
@@ -218,21 +221,32 @@ public:
     // The item's own progress at animation value v (0 … 1 over the total duration).
     static double progress(int index, double v);
     static Frame frame(int index, double p);
+    // How the item in `box` is drawn at frame `f`: about its bottom centre; `unit` scales the
+    // shift (device pixels per logical one).
+    static QTransform itemTransform(const QRectF& box, const Frame& f, double unit = 1);
 
     FadeSlide(int index, QWidget* child, QWidget* parent = nullptr);
     QWidget* child() const { return _child; }
     bool isAnimating() const;
     bool hasPlayed() const { return _played; }
 
+    // Where a point of this widget lands on the item as it is drawn now; none where the
+    // drawn item does not cover it.
+    std::optional<QPointF> itemPoint(QPointF at) const;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void finish();
+    bool forwardMouse(QMouseEvent* event);
 
     int _index;
     QWidget* _child;
     bool _played = false;
+    bool _forwarding = false;
+    QPointer<QWidget> _pressTarget;
     QPointer<QVariantAnimation> _anim;
 };
 

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QtTest>
 
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void fadeSlideTiming_data();
     void fadeSlideTiming();
     void fadeSlideFrames();
+    void fadeSlideTapsWhereDrawn();
     void fieldShape_data();
     void fieldShape();
     void fieldWidgets();
@@ -251,6 +253,68 @@ void TestUi::fadeSlideFrames() {
     QVERIFY(!item->isAnimating());
 }
 
+namespace {
+// Records where it was pressed and released.
+class PressLog : public QWidget {
+public:
+    QList<QPoint> presses;
+    QList<QPoint> releases;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { presses << e->position().toPoint(); }
+    void mouseReleaseEvent(QMouseEvent* e) override { releases << e->position().toPoint(); }
+};
+
+// A click where the window's own hit test sends it (QTest delivers to the widget given).
+void clickAt(QWidget* window, QPoint at) {
+    QWidget* w = window->childAt(at);
+    if (!w) w = window;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(window, at));
+}
+}  // namespace
+
+void TestUi::fadeSlideTapsWhereDrawn() {
+    QWidget host;
+    host.resize(300, 200);
+    auto* inner = new PressLog;
+    inner->setFixedSize(200, 100);
+    auto* item = new FadeSlide(1, inner, &host);
+    item->setGeometry(50, 40, 200, 100);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    // Hold the entrance early on: lowered, shrunk and tilted.
+    auto* anim = item->findChild<QVariantAnimation*>();
+    QVERIFY(anim);
+    anim->pause();
+    anim->setCurrentTime(55 + 60);
+    const FadeSlide::Frame f = FadeSlide::frame(1, FadeSlide::progress(1, (55.0 + 60) / 475));
+    QVERIFY(f.dy > 5 && f.scale < 0.99 && f.angle > 0);
+    const QTransform drawn = FadeSlide::itemTransform(QRectF(0, 0, 200, 100), f);
+
+    // A tap on the drawn item reaches it at the point of the item under the finger.
+    const QPoint inside(30, 40);
+    const QPoint where = drawn.map(QPointF(inside)).toPoint();
+    clickAt(&host, item->mapTo(&host, where));
+    QCOMPARE(inner->presses.size(), 1);
+    QVERIFY2(
+        (inner->presses.first() - inside).manhattanLength() <= 2,
+        qPrintable(QStringLiteral("%1,%2").arg(inner->presses.first().x()).arg(inner->presses.first().y())));
+    QCOMPARE(inner->releases.size(), 1);
+
+    // Where the item was before it moved, but is no longer drawn, nothing of it is hit.
+    const QPoint vacated(4, 2);
+    QVERIFY(!QRectF(0, 0, 200, 100).contains(drawn.inverted().map(QPointF(vacated))));
+    clickAt(&host, item->mapTo(&host, vacated));
+    QCOMPARE(inner->presses.size(), 1);
+
+    // At rest, taps go straight through again.
+    anim->resume();
+    QTRY_VERIFY_WITH_TIMEOUT(!item->isAnimating(), 3000);
+    clickAt(&host, item->mapTo(&host, vacated));
+    QCOMPARE(inner->presses.size(), 2);
+    QCOMPARE(inner->presses.last(), vacated);
+}
+
 void TestUi::fieldShape_data() {
     QTest::addColumn<bool>("obscure");
     QTest::addColumn<int>("minLines");
@@ -346,6 +410,11 @@ void TestUi::appIconChoice_data() {
         << QByteArray(R"({"id":12})") << true << "?" << qint64(12) << true << "";
     QTest::newRow("name when no title")
         << QByteArray(R"({"id":3,"name":"zed"})") << false << "Z" << qint64(3) << false << "";
+    QTest::newRow("name when the title is null")
+        << QByteArray(R"({"id":3,"title":null,"name":"zed"})") << false << "Z" << qint64(3) << false << "";
+    // An empty title is a title: "name" does not stand in for it.
+    QTest::newRow("empty title") << QByteArray(R"({"id":3,"title":"","name":"zed"})") << false << "?"
+                                 << qint64(3) << false << "";
     QTest::newRow("id neither number nor text of one")
         << QByteArray(R"({"id":"x12","title":"abc"})") << true << "A" << qint64(0) << false << "";
     QTest::newRow("fractional id") << QByteArray(R"({"id":12.5,"title":"abc"})") << true << "A" << qint64(0)
