@@ -5,10 +5,46 @@
 #include "ui/sheet.h"
 #include "ui/ui.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr QRgb kQuitText = C::kBlue;
+
+// A flat text button: its label in the accent colour, a faint tint of it while hovered.
+class TextButton : public QAbstractButton {
+public:
+    TextButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        QFont f = font();
+        f.setPixelSize(14);
+        f.setWeight(QFont::ExtraBold);
+        setFont(f);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 32, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor accent = QColor::fromRgba(kQuitText);
+        if (underMouse() || isDown()) {
+            QColor tint = accent;
+            tint.setAlphaF(isDown() ? 0.16 : 0.08);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tint);
+            p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        }
+        p.setPen(accent);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 QWidget* buildCloseDialog(QWidget* panel) {
     auto* box = new QWidget;
@@ -35,17 +71,11 @@ QWidget* buildCloseDialog(QWidget* panel) {
     row->setSpacing(10);
     row->addStretch(1);
     QPointer<QWidget> inside(panel);
-    auto* quit = new PillBtn({.label = QStringLiteral("退出"),
-                              .color = &C::bg,
-                              .textColor = &C::ink2,
-                              .onTap =
-                                  [inside] {
-                                      if (inside) closeSheet(inside, QStringLiteral("quit"));
-                                  },
-                              .height = 40},
-                             box);
+    auto* quit = new TextButton(QStringLiteral("退出"), box);
     quit->setObjectName(QStringLiteral("closeQuit"));
-    quit->setDepth(0);
+    QObject::connect(quit, &QAbstractButton::clicked, quit, [inside] {
+        if (inside) closeSheet(inside, QStringLiteral("quit"));
+    });
     auto* tray = new PillBtn({.label = QStringLiteral("收至托盘继续"),
                               .color = ColorRef::rgba(C::kBlue),
                               .textColor = ColorRef::rgba(0xFFFFFFFF),

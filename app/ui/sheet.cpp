@@ -131,7 +131,7 @@ SheetGeometry limitsFor(SheetKind kind, QSize pane, SheetOptions options) {
     const int h = pane.height();
     if (kind == SheetKind::Dialog) {
         const int width = std::min(options.compact ? kDialogCompactWidth : kDialogWidth, w - 2 * kDialogFree);
-        const int height = std::min(int(std::floor(kDialogMaxHeight * h)), h - 2 * kDialogFree);
+        const int height = int(std::floor(kDialogMaxHeight * h));
         return {kind, std::max(0, width), std::max(0, height)};
     }
     const double limit = options.compact ? kSheetCompactMaxHeight : kSheetMaxHeight;

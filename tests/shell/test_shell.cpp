@@ -18,7 +18,9 @@
 #include "ui/placeholder_page.h"
 #include "ui/sheet.h"
 #include "ui/toast.h"
+#include "ui/ui.h"
 
+#include <QAbstractButton>
 #include <QCursor>
 #include <QDateTime>
 #include <QDir>
@@ -254,6 +256,11 @@ private Q_SLOTS:
         ShellWindow w;
         wm->systemClose();
         QTRY_VERIFY(child(w.root, "closeDialog"));
+        // "退出" is a flat text button beside the filled "收至托盘继续".
+        auto* quit = qobject_cast<QAbstractButton*>(child(w.root, "closeQuit"));
+        QVERIFY(quit && !qobject_cast<PillBtn*>(quit));
+        QCOMPARE(quit->text(), QStringLiteral("退出"));
+        QVERIFY(qobject_cast<PillBtn*>(child(w.root, "closeTray")));
         // A second request while the dialog is open changes nothing.
         wm->systemClose();
         QCOMPARE(w.root->depth(), 2);

@@ -184,6 +184,8 @@ void TestOverlays::sheetSizes_data() {
     QTest::newRow("dialog") << QSize(1000, 900) << false << 760 << 702;
     QTest::newRow("compact dialog") << QSize(1000, 900) << true << 520 << 702;
     QTest::newRow("narrowest dialog") << QSize(900, 600) << false << 760 << 468;
+    // The height limit is 0.78 of the pane alone, also where that leaves less than 32 free.
+    QTest::newRow("low dialog") << QSize(1000, 250) << false << 760 << 195;
     QTest::newRow("sheet") << QSize(600, 800) << false << 600 << 640;
     QTest::newRow("compact sheet") << QSize(600, 800) << true << 600 << 336;
     QTest::newRow("sheet on a wider pane") << QSize(899, 800) << false << 640 << 640;
