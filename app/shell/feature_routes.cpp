@@ -1,11 +1,15 @@
 #include "shell/feature_routes.h"
 
 #include "about/about_routes.h"
+#include "community/share_routes.h"
 #include "detail/detail_routes.h"
+#include "downloads/downloads_routes.h"
 #include "mascot/mascot_routes.h"
 
 void installFeatureRoutes() {
     installAboutRoutes();
     installDetailRoutes();
+    installDownloadsRoutes();
     installMascotRoutes();
+    installShareRoutes();
 }

@@ -132,8 +132,10 @@ struct BodySource {
     QByteArray data;
     QString diskPath;
     std::shared_ptr<QFile> file;
+    qint64 generated = -1;
 
     QByteArray read(qint64 pos, qint64 len) {
+        if (generated >= 0) return generatedBytes(pos, len, generated);
         if (diskPath.isEmpty()) return data.mid(pos, len);
         if (!file) {
             file = std::make_shared<QFile>(diskPath);
@@ -186,6 +188,8 @@ struct DevServer::Impl {
     Request convert(const httplib::Request& hreq, const httplib::ContentReader* reader) const;
     void write(const httplib::Request& hreq, httplib::Response& hres, const Response& r);
     void writeFile(const Request& req, httplib::Response& hres, const FileSpec& fileSpec, int hit);
+    // A route's answer: its file when it names one, else its body.
+    void answer(const Request& req, const httplib::Request& hreq, httplib::Response& hres, const Response& r);
     void shutdownConnections(int remotePort);
 };
 
@@ -302,7 +306,7 @@ void DevServer::Impl::handle(const httplib::Request& hreq, httplib::Response& hr
         if (it->raw ? !fullMatch(it->pattern, req.path, &req.captures)
                     : (api.isEmpty() || !fullMatch(it->pattern, api, &req.captures)))
             continue;
-        return write(hreq, hres, it->handler(req));
+        return answer(req, hreq, hres, it->handler(req));
     }
     if (redirect) {
         Response r;
@@ -321,7 +325,7 @@ void DevServer::Impl::handle(const httplib::Request& hreq, httplib::Response& hr
         if (it->raw ? !fullMatch(it->pattern, req.path, &req.captures)
                     : (api.isEmpty() || !fullMatch(it->pattern, api, &req.captures)))
             continue;
-        return write(hreq, hres, it->handler(req));
+        return answer(req, hreq, hres, it->handler(req));
     }
     QJsonObject notFound{{"code", "rest_no_route"},
                          {"message", "No route was found matching the URL and request method."},
@@ -343,7 +347,18 @@ void DevServer::Impl::write(const httplib::Request& hreq, httplib::Response& hre
     hres.set_content(r.body.toStdString(), r.contentType.toStdString());
 }
 
-void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, const FileSpec& fileSpec, int hit) {
+void DevServer::Impl::answer(const Request& req, const httplib::Request& hreq, httplib::Response& hres,
+                             const Response& r) {
+    if (!r.file) return write(hreq, hres, r);
+    if (r.delayMs > 0 && !pause(r.delayMs)) {
+        shutdownConnections(hreq.remote_port);
+        return;
+    }
+    writeFile(req, hres, *r.file, 1);
+}
+
+void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, const FileSpec& fileSpec,
+                                int hit) {
     if (fileSpec.status != 0) {
         hres.status = fileSpec.status;
         const QByteArray body = fileSpec.statusBody.isEmpty()
@@ -353,10 +368,13 @@ void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, con
                          fileSpec.statusBody.isEmpty() ? "text/html; charset=utf-8" : "text/plain");
         return;
     }
-    BodySource source{fileSpec.data, fileSpec.diskPath, nullptr};
+    BodySource source{fileSpec.data, fileSpec.diskPath, nullptr, fileSpec.generated};
     qint64 size = fileSpec.data.size();
     QByteArray tagBase;
-    if (!fileSpec.diskPath.isEmpty()) {
+    if (fileSpec.generated >= 0) {
+        size = fileSpec.generated;
+        tagBase = "generated " + QByteArray::number(size);
+    } else if (!fileSpec.diskPath.isEmpty()) {
         const QFileInfo fi(fileSpec.diskPath);
         if (!fi.isFile()) {
             hres.status = 404;
@@ -376,7 +394,8 @@ void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, con
     if (fileSpec.etag == FileSpec::ETag::Weak) etag = "W/\"" + tag + '"';
 
     if (!etag.isEmpty()) hres.set_header("ETag", etag.toStdString());
-    if (!fileSpec.lastModified.isEmpty()) hres.set_header("Last-Modified", fileSpec.lastModified.toStdString());
+    if (!fileSpec.lastModified.isEmpty())
+        hres.set_header("Last-Modified", fileSpec.lastModified.toStdString());
     if (fileSpec.ranges) hres.set_header("Accept-Ranges", "bytes");
     for (const auto& [k, v] : fileSpec.headers) hres.headers.emplace(k.toStdString(), v.toStdString());
 
@@ -561,6 +580,24 @@ Response Response::dropped(int delayMs) {
 Response& Response::withHeader(const QByteArray& name, const QByteArray& value) {
     headers.append(qMakePair(name, value));
     return *this;
+}
+
+Response Response::serve(FileSpec fileSpec) {
+    Response r;
+    r.file = std::make_shared<const FileSpec>(std::move(fileSpec));
+    return r;
+}
+
+QByteArray generatedBytes(qint64 pos, qint64 len, qint64 size) {
+    static const char head[] = {'P', 'K', 3, 4};
+    len = std::max<qint64>(0, std::min(len, size - pos));
+    QByteArray out(len, Qt::Uninitialized);
+    char* p = out.data();
+    for (qint64 i = 0; i < len; ++i) {
+        const qint64 at = pos + i;
+        p[i] = at < 4 ? head[at] : char((at * 131 + (at >> 11) * 7) & 0xFF);
+    }
+    return out;
 }
 
 Response& Response::withDelay(int ms) {

@@ -55,13 +55,16 @@ struct Request {
     QString formValue(const QString& name, const QString& def = QString()) const;
 };
 
+struct FileSpec;
+
 struct Response {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
-    int delayMs = 0;    // wait before answering (ends early on stop())
-    bool drop = false;  // close the connection without any answer (after delayMs)
+    int delayMs = 0;                       // wait before answering (ends early on stop())
+    bool drop = false;                     // close the connection without any answer (after delayMs)
+    std::shared_ptr<const FileSpec> file;  // answer with this file, as serveFile would
 
     static Response json(const QJsonValue& value, int status = 200);
     // {"message": message}
@@ -69,6 +72,8 @@ struct Response {
     static Response text(const QByteArray& body, int status = 200,
                          const QByteArray& contentType = "text/plain; charset=utf-8");
     static Response dropped(int delayMs = 0);
+    // A route's answer that serves a file (ranges, tags, throttling) chosen per request.
+    static Response serve(FileSpec fileSpec);
 
     Response& withHeader(const QByteArray& name, const QByteArray& value);
     Response& withDelay(int ms);
@@ -80,8 +85,9 @@ using Handler = std::function<Response(const Request&)>;
 struct FileSpec {
     enum class ETag { None, Strong, Weak };
 
-    QByteArray data;   // the content, or
-    QString diskPath;  // a file on disk, streamed in bounded slices (takes precedence)
+    QByteArray data;        // the content, or
+    QString diskPath;       // a file on disk, streamed in bounded slices (takes precedence)
+    qint64 generated = -1;  // or a body of this many bytes made on the fly (see generatedBytes)
     QByteArray contentType = "application/octet-stream";
     ETag etag = ETag::Strong;
     QByteArray etagValue;  // without quotes; empty = derived from the content
@@ -102,6 +108,10 @@ struct FileSpec {
         return *this;
     }
 };
+
+// The content of a generated body: "PK" and a ZIP local-header mark, then a fixed byte
+// pattern, so large demo files need no memory or disk and still pass as archives.
+QByteArray generatedBytes(qint64 pos, qint64 len, qint64 size);
 
 class DevServer {
 public:

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "support/support.h"
 #include "ui/navigator.h"
+#include "ui/sheet.h"
+#include "ui/toast.h"
 
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
 
 namespace bvtest {
@@ -19,6 +23,28 @@ struct Pane {
         nav->setGeometry(QRect(QPoint(), size));
         nav->push(root, noTransition());
         window.show();
+    }
+};
+
+// A pane that records the toasts shown while it lives.
+struct ToastPane : Pane {
+    QStringList toasts;
+    QObject scope;
+
+    explicit ToastPane(QSize size = {1000, 760}) : Pane(size) {
+        QObject::connect(&ToastQueue::I(), &ToastQueue::started, &scope,
+                         [this](const QString& t) { toasts << t; });
+    }
+    // A toast still on screen must not outlive its window.
+    ~ToastPane() {
+        waitFor([] { return ToastQueue::I().phase() == ToastQueue::Phase::Idle; });
+    }
+    // The sheet or dialog on top, if any.
+    SheetPage* sheet() const { return qobject_cast<SheetPage*>(nav->top()); }
+    // A widget of that name inside it.
+    QWidget* inSheet(const char* name) const {
+        SheetPage* page = sheet();
+        return page ? page->findChild<QWidget*>(QLatin1String(name)) : nullptr;
     }
 };
 
