@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -186,6 +187,16 @@ QList<MenuItem> itemsFromMenu(QMenu* menu) {
     return items;
 }
 
+QString labelPlainText(const QLabel* l) {
+    QString plain = l->text();
+    if (l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(plain))) {
+        QTextDocument doc;
+        doc.setHtml(plain);
+        plain = doc.toPlainText();
+    }
+    return plain;
+}
+
 QList<MenuItem> labelItems(QLabel* label) {
     QList<MenuItem> items;
     QPointer<QLabel> l(label);
@@ -194,15 +205,7 @@ QList<MenuItem> labelItems(QLabel* label) {
                           if (l) QGuiApplication::clipboard()->setText(l->selectedText());
                       }});
     items.append({MenuItem::SelectAll, [l] {
-                      if (!l) return;
-                      QString plain = l->text();
-                      if (l->textFormat() == Qt::RichText ||
-                          (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(plain))) {
-                          QTextDocument doc;
-                          doc.setHtml(plain);
-                          plain = doc.toPlainText();
-                      }
-                      l->setSelection(0, int(plain.size()));
+                      if (l) l->setSelection(0, int(labelPlainText(l).size()));
                   }});
     return items;
 }
@@ -221,12 +224,133 @@ QList<MenuItem> lineEditItems(QLineEdit* edit) {
     return items;
 }
 
+// The texts that get the menu: selectable labels and read-only fields and documents.
+bool isSelectableText(QWidget* w) {
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->textInteractionFlags() & Qt::TextSelectableByMouse;
+    if (auto* edit = qobject_cast<QTextEdit*>(w)) return edit->isReadOnly();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return edit->isReadOnly();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->isReadOnly();
+    return false;
+}
+
+QString plainTextOf(QWidget* w) {
+    if (auto* label = qobject_cast<QLabel*>(w)) return labelPlainText(label);
+    if (auto* edit = qobject_cast<QTextEdit*>(w)) return edit->toPlainText();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return edit->toPlainText();
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        return edit->echoMode() == QLineEdit::Normal ? edit->text() : QString();
+    return {};
+}
+
+void selectWhole(QWidget* w, bool select) {
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setSelection(0, select ? int(labelPlainText(label).size()) : 0);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        select ? edit->selectAll() : edit->deselect();
+    } else if (auto* edit = qobject_cast<QTextEdit*>(w)) {
+        QTextCursor c = edit->textCursor();
+        select ? c.select(QTextCursor::Document) : c.clearSelection();
+        edit->setTextCursor(c);
+    } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+        QTextCursor c = edit->textCursor();
+        select ? c.select(QTextCursor::Document) : c.clearSelection();
+        edit->setTextCursor(c);
+    }
+}
+
+// A selection area over several texts, the counterpart of one selectable region: "全选"
+// selects every text in it, and "复制" then copies them all, in reading order. Texts added
+// to the area later are found and get the same menu.
+class AreaSelection : public QObject {
+public:
+    static AreaSelection* of(QWidget* area) {
+        for (QObject* c : area->children())
+            if (auto* a = dynamic_cast<AreaSelection*>(c)) return a;
+        return new AreaSelection(area);
+    }
+
+    bool all() const { return _all; }
+    void scan();
+
+    void selectAll() {
+        _selecting = true;
+        for (QWidget* t : texts()) selectWhole(t, true);
+        _selecting = false;
+        _all = true;
+    }
+
+    QString allText() const {
+        QStringList parts;
+        for (QWidget* t : texts())
+            if (t->isVisibleTo(_area)) parts << plainTextOf(t);
+        return parts.join(QLatin1Char('\n'));
+    }
+
+    // Something else selected in one of the texts: the whole-area selection is over.
+    void end(QWidget* except = nullptr) {
+        if (!_all || _selecting) return;
+        _all = false;
+        _selecting = true;
+        for (QWidget* t : texts())
+            if (t != except) selectWhole(t, false);
+        _selecting = false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded) {
+            // The child is not built yet: look once the current work is done.
+            if (!_rescan.isActive()) _rescan.start();
+        } else if (event->type() == QEvent::MouseButtonPress &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            for (QWidget* t : texts())
+                if (watched == t || t->isAncestorOf(qobject_cast<QWidget*>(watched))) end(t);
+        }
+        return false;
+    }
+
+private:
+    explicit AreaSelection(QWidget* area) : QObject(area), _area(area) {
+        _rescan.setSingleShot(true);
+        _rescan.setInterval(0);
+        connect(&_rescan, &QTimer::timeout, this, &AreaSelection::scan);
+    }
+
+    // In reading order: top to bottom, then left to right.
+    QList<QWidget*> texts() const {
+        QList<QWidget*> out;
+        for (const QPointer<QWidget>& t : _texts)
+            if (t) out << t;
+        std::stable_sort(out.begin(), out.end(), [this](QWidget* a, QWidget* b) {
+            const QPoint pa = a->mapTo(_area, QPoint(0, 0));
+            const QPoint pb = b->mapTo(_area, QPoint(0, 0));
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        return out;
+    }
+
+    void watch(QWidget* w) {
+        if (w->property("bvAreaWatched").toBool()) return;
+        w->setProperty("bvAreaWatched", true);
+        w->installEventFilter(this);
+    }
+
+    void hook(QWidget* text);
+
+    QWidget* _area;
+    QList<QPointer<QWidget>> _texts;
+    QTimer _rescan;
+    bool _all = false;
+    bool _selecting = false;
+};
+
 // `pos` as the menu request gives it: in viewport coordinates for scroll views.
-void openTextMenu(QWidget* text, QPoint pos) {
+void openTextMenu(QWidget* text, QPoint pos, AreaSelection* area) {
     QWidget* host = text->window();
     if (!host) return;
     QWidget* origin = text;
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(text)) origin = area->viewport();
+    if (auto* scroll = qobject_cast<QAbstractScrollArea*>(text)) origin = scroll->viewport();
     const QPoint anchor = origin->mapTo(host, pos);
     QMenu* standard = nullptr;
     QList<MenuItem> items;
@@ -241,6 +365,21 @@ void openTextMenu(QWidget* text, QPoint pos) {
         items = labelItems(label);
     }
     if (standard) items = itemsFromMenu(standard);
+    if (area) {
+        // Inside an area the two items act on the whole area.
+        QPointer<AreaSelection> a(area);
+        items.removeIf([](const MenuItem& i) { return i.kind == MenuItem::SelectAll; });
+        if (area->all()) {
+            items.removeIf([](const MenuItem& i) { return i.kind == MenuItem::Copy; });
+            items.prepend({MenuItem::Copy, [a] {
+                               if (a) QGuiApplication::clipboard()->setText(a->allText());
+                           }});
+        } else {
+            items.append({MenuItem::SelectAll, [a] {
+                              if (a) a->selectAll();
+                          }});
+        }
+    }
     QWidget* menu = copyMenu(host, anchor, std::nullopt, items);
     if (standard) {
         // The kept items trigger the standard actions, so the menu lives as long as the toolbar.
@@ -248,6 +387,50 @@ void openTextMenu(QWidget* text, QPoint pos) {
             standard->setParent(menu, standard->windowFlags());
         else
             standard->deleteLater();
+    }
+}
+
+// The one menu connection of a text; an area adopts a text hooked on its own.
+class TextMenuHook : public QObject {
+public:
+    static TextMenuHook* of(QWidget* text) {
+        for (QObject* c : text->children())
+            if (auto* h = dynamic_cast<TextMenuHook*>(c)) return h;
+        return new TextMenuHook(text);
+    }
+    QPointer<AreaSelection> area;
+
+private:
+    explicit TextMenuHook(QWidget* text) : QObject(text) {
+        text->setContextMenuPolicy(Qt::CustomContextMenu);
+        QPointer<QWidget> t(text);
+        connect(text, &QWidget::customContextMenuRequested, this, [this, t](const QPoint& pos) {
+            if (t) openTextMenu(t, pos, area);
+        });
+    }
+};
+
+void AreaSelection::hook(QWidget* text) {
+    for (const QPointer<QWidget>& t : std::as_const(_texts))
+        if (t == text) return;
+    _texts.removeAll(QPointer<QWidget>());
+    _texts.append(text);
+    TextMenuHook::of(text)->area = this;
+    // A selection made in a text by other means ends the whole-area one.
+    const QPointer<QWidget> own(text);
+    const auto changed = [this, own] { end(own); };
+    if (auto* e = qobject_cast<QLineEdit*>(text)) connect(e, &QLineEdit::selectionChanged, this, changed);
+    if (auto* e = qobject_cast<QTextEdit*>(text)) connect(e, &QTextEdit::selectionChanged, this, changed);
+    if (auto* e = qobject_cast<QPlainTextEdit*>(text))
+        connect(e, &QPlainTextEdit::selectionChanged, this, changed);
+    if (auto* scroll = qobject_cast<QAbstractScrollArea*>(text)) watch(scroll->viewport());
+}
+
+void AreaSelection::scan() {
+    watch(_area);
+    for (QWidget* w : _area->findChildren<QWidget*>()) {
+        watch(w);
+        if (isSelectableText(w)) hook(w);
     }
 }
 
@@ -288,22 +471,9 @@ QWidget* copyMenu(QWidget* host, QPoint primary, std::optional<QPoint> secondary
 }
 
 void bvTextMenu(QWidget* text) {
-    if (!text) return;
-    text->setContextMenuPolicy(Qt::CustomContextMenu);
-    QPointer<QWidget> t(text);
-    QObject::connect(text, &QWidget::customContextMenuRequested, text, [t](const QPoint& pos) {
-        if (t) openTextMenu(t, pos);
-    });
+    if (text) TextMenuHook::of(text);
 }
 
 void bvAreaMenu(QWidget* area) {
-    if (!area) return;
-    for (QLabel* label : area->findChildren<QLabel*>())
-        if (label->textInteractionFlags() & Qt::TextSelectableByMouse) bvTextMenu(label);
-    for (QTextEdit* edit : area->findChildren<QTextEdit*>())
-        if (edit->isReadOnly()) bvTextMenu(edit);
-    for (QPlainTextEdit* edit : area->findChildren<QPlainTextEdit*>())
-        if (edit->isReadOnly()) bvTextMenu(edit);
-    for (QLineEdit* edit : area->findChildren<QLineEdit*>())
-        if (edit->isReadOnly()) bvTextMenu(edit);
+    if (area) AreaSelection::of(area)->scan();
 }

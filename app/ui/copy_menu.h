@@ -26,5 +26,6 @@ QWidget* copyMenu(QWidget* host, QPoint primary, std::optional<QPoint> secondary
 // Gives a read-only or selectable text (QLabel, QLineEdit, QTextEdit, QPlainTextEdit,
 // QTextBrowser) the reduced copy menu.
 void bvTextMenu(QWidget* text);
-// The same for every selectable text inside `area`.
+// The same for the selectable texts inside `area`, also those added to it later, as one
+// selection region: "全选" selects every text of the area and "复制" then copies them all.
 void bvAreaMenu(QWidget* area);

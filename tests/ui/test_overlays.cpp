@@ -84,6 +84,7 @@ private Q_SLOTS:
     void copyMenuKeepsCopyAndSelectAll_data();
     void copyMenuKeepsCopyAndSelectAll();
     void textMenuOfReadOnlyField();
+    void areaMenuSpansTheArea();
     void swatchStripes();
     void themeSheetRaisesCurrentAndStores();
     void gallery();
@@ -521,6 +522,81 @@ void TestOverlays::textMenuOfReadOnlyField() {
     auto* docCopy = docMenu->findChild<QWidget*>(QStringLiteral("menuCopy"));
     click(docCopy, docCopy->rect().center());
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("用户"));
+}
+
+namespace {
+QLabel* selectableLabel(const QString& text, QWidget* parent, QRect geometry) {
+    auto* label = new QLabel(text, parent);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setGeometry(geometry);
+    label->show();
+    return label;
+}
+
+QWidget* visibleMenu(QWidget* window) {
+    QWidget* found = nullptr;
+    for (QWidget* m : window->findChildren<QWidget*>(QStringLiteral("copyMenu")))
+        if (m->isVisible()) found = m;
+    return found;
+}
+
+void choose(QWidget* window, const char* button) {
+    QWidget* menu = visibleMenu(window);
+    QVERIFY(menu);
+    auto* b = menu->findChild<QWidget*>(QString::fromLatin1(button));
+    QVERIFY(b);
+    click(b, b->rect().center());
+    QTRY_VERIFY(!visibleMenu(window));
+}
+}  // namespace
+
+// One menu over a region of several texts: "全选" takes them all, "复制" then copies them
+// all in reading order, and texts added later belong to the region as well.
+void TestOverlays::areaMenuSpansTheArea() {
+    QWidget window;
+    window.resize(500, 400);
+    auto* area = new QWidget(&window);
+    area->setGeometry(0, 0, 500, 400);
+    QLabel* second = selectableLabel(QStringLiteral("第二段"), area, QRect(20, 80, 200, 20));
+    QLabel* first = selectableLabel(QStringLiteral("第一段"), area, QRect(20, 20, 200, 20));
+    auto* doc = new QTextBrowser(area);
+    doc->setPlainText(QStringLiteral("正文"));
+    doc->setGeometry(20, 120, 300, 60);
+    window.show();
+    bvAreaMenu(area);
+
+    // A text built into the area afterwards, inside a container of its own.
+    auto* later = new QWidget(area);
+    later->setGeometry(20, 200, 300, 40);
+    QLabel* last = selectableLabel(QStringLiteral("后来的评论"), later, QRect(0, 0, 200, 20));
+    later->show();
+    QTRY_COMPARE(last->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    Q_EMIT last->customContextMenuRequested(QPoint(2, 2));
+    QVERIFY(visibleMenu(&window));
+    QCOMPARE(buttonTexts(visibleMenu(&window)), QStringList({"全选"}));
+    choose(&window, "menuSelectAll");
+    QCOMPARE(first->selectedText(), QStringLiteral("第一段"));
+    QCOMPARE(second->selectedText(), QStringLiteral("第二段"));
+    QCOMPARE(last->selectedText(), QStringLiteral("后来的评论"));
+    QCOMPARE(doc->textCursor().selectedText(), QStringLiteral("正文"));
+
+    // From any text of the area, the copy takes everything, top to bottom.
+    Q_EMIT first->customContextMenuRequested(QPoint(2, 2));
+    QCOMPARE(buttonTexts(visibleMenu(&window)), QStringList({"复制"}));
+    choose(&window, "menuCopy");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("第一段\n第二段\n正文\n后来的评论"));
+
+    // A new selection in one text ends the whole-area one.
+    QTextCursor cursor = doc->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(1, QTextCursor::KeepAnchor);
+    doc->setTextCursor(cursor);
+    QVERIFY(!first->hasSelectedText());
+    Q_EMIT doc->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(buttonTexts(visibleMenu(&window)).join(","), QStringLiteral("复制,全选"));
+    choose(&window, "menuCopy");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("正"));
 }
 
 void TestOverlays::swatchStripes() {
