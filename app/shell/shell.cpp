@@ -147,6 +147,16 @@ Shell::Shell(QWidget* parent) : QWidget(parent) {
 
 Shell::~Shell() {
     qApp->removeEventFilter(this);
+    // The title bar may sit on the root navigator, outside this widget.
+    delete _bar.data();
+}
+
+void Shell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The frameless window's own controls stay above every page pushed on the root
+    // navigator too (sign-in pages, legal pages, dialogs), not only above the pane's.
+    Navigator* root = Navigator::rootOf(this);
+    if (_bar && root && root->header() != _bar) root->setHeader(_bar);
 }
 
 void Shell::buildFrame() {
@@ -293,7 +303,7 @@ QWidget* Shell::_content() {
 
 bool Shell::isOverShell(QObject* watched) const {
     auto* w = qobject_cast<QWidget*>(watched);
-    return w && (w == this || isAncestorOf(w));
+    return w && (w == this || isAncestorOf(w) || (_bar && (w == _bar || _bar->isAncestorOf(w))));
 }
 
 bool Shell::eventFilter(QObject* watched, QEvent* event) {

@@ -48,6 +48,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class TestShell;
@@ -77,7 +78,7 @@ private:
     QTimer* _syncTimer = nullptr;
     QVariantAnimation _rv;
 
-    ShellTitleBar* _bar = nullptr;
+    QPointer<ShellTitleBar> _bar;
     ShellSidePanel* _side = nullptr;
     TabStack* _stack = nullptr;
 };

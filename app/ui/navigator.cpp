@@ -234,6 +234,9 @@ struct Navigator::Entry {
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
 
 Navigator::~Navigator() {
+    // The header may outlive this body by a moment (as a child being deleted): it must not
+    // call back into a navigator that is going.
+    if (_header) disconnect(_header, &QObject::destroyed, this, nullptr);
     for (auto& entry : _entries) {
         QObject::disconnect(entry->destroyedConnection);
         if (entry->animation) entry->animation->stop();
@@ -290,11 +293,11 @@ Navigator::Entry* Navigator::insertRoute(QWidget* page, Transition transition, R
     e->completion = completion;
     e->replacing = replacing;
     page->setParent(this);
-    page->setGeometry(rect());
+    page->setGeometry(pageArea());
     e->destroyedConnection = connect(page, &QObject::destroyed, this, &Navigator::onPageDestroyed);
     if (e->transition.barrier.alpha() > 0 || e->transition.barrierDismissible) {
         e->barrier = new Barrier(this, e->transition.barrier, e->transition.barrierDismissible);
-        e->barrier->setGeometry(rect());
+        e->barrier->setGeometry(pageArea());
         e->barrier->show();
     }
     Entry* below = liveTop();
@@ -393,11 +396,12 @@ void Navigator::addOverlay(QWidget* entry, OverlayFit fit) {
     if (!entry) return;
     entry->setParent(this);
     entry->setProperty(kOverlayFillProperty, fit == OverlayFit::Fill);
-    if (fit == OverlayFit::Fill) entry->setGeometry(rect());
+    if (fit == OverlayFit::Fill) entry->setGeometry(pageArea());
     _overlays.removeAll(QPointer<QWidget>());
     _overlays.append(entry);
     entry->show();
     entry->raise();
+    if (_header) _header->raise();
 }
 
 void Navigator::attachToTop(QWidget* entry, OverlayFit fit) {
@@ -432,15 +436,43 @@ void Navigator::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    if (e->transition.barrierDismissible && rect().contains(event->position().toPoint())) maybePop();
+    if (e->transition.barrierDismissible && pageArea().contains(event->position().toPoint())) maybePop();
 }
 
 void Navigator::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    layoutAll();
+}
+
+void Navigator::setHeader(QWidget* header) {
+    if (_header == header) return;
+    if (_header) disconnect(_header, &QObject::destroyed, this, nullptr);
+    _header = header;
+    if (header) {
+        header->setParent(this);
+        header->show();
+        // A widget announces its end before QPointer lets go of it.
+        connect(header, &QObject::destroyed, this, [this] {
+            _header = nullptr;
+            layoutAll();
+        });
+    }
+    layoutAll();
+    restack();
+}
+
+QRect Navigator::pageArea() const {
+    if (!_header) return rect();
+    return rect().adjusted(0, std::min(height(), _header->height()), 0, 0);
+}
+
+void Navigator::layoutAll() {
+    if (_header) _header->setGeometry(0, 0, width(), _header->sizeHint().height());
+    const QRect area = pageArea();
     for (auto& entry : _entries)
-        if (entry->barrier) entry->barrier->setGeometry(rect());
+        if (entry->barrier) entry->barrier->setGeometry(area);
     for (const auto& overlay : std::as_const(_overlays))
-        if (overlay && overlay->property(kOverlayFillProperty).toBool()) overlay->setGeometry(rect());
+        if (overlay && overlay->property(kOverlayFillProperty).toBool()) overlay->setGeometry(area);
     refresh();
 }
 
@@ -596,9 +628,10 @@ void Navigator::refresh() {
             continue;
         }
         const PageFrame frame = computeFrame(i);
-        const QPoint shift(int(std::lround(frame.offset.x() * width())),
-                           int(std::lround(frame.offset.y() * height())));
-        e->page->setGeometry(QRect(shift, size()));
+        const QRect area = pageArea();
+        const QPoint shift(int(std::lround(frame.offset.x() * area.width())),
+                           int(std::lround(frame.offset.y() * area.height())));
+        e->page->setGeometry(QRect(area.topLeft() + shift, area.size()));
         auto* effect = dynamic_cast<PageEffect*>(e->page->graphicsEffect());
         if (frame.plain()) {
             if (effect) e->page->setGraphicsEffect(nullptr);
@@ -620,4 +653,5 @@ void Navigator::restack() {
     }
     _overlays.removeAll(QPointer<QWidget>());
     for (const auto& overlay : std::as_const(_overlays)) overlay->raise();
+    if (_header) _header->raise();
 }

@@ -122,6 +122,14 @@ public:
     PageFrame frameOf(const QWidget* page) const;
     bool isAnimating() const;
 
+    // Keeps `header` along the top edge, above every page, barrier and overlay; those fill
+    // the rest. The window's own title bar stays usable this way whatever is pushed. The
+    // header stays owned by the caller; null (or its deletion) gives the edge back.
+    void setHeader(QWidget* header);
+    QWidget* header() const { return _header; }
+    // Where pages, barriers and filling overlays go: the navigator below its header.
+    QRect pageArea() const;
+
     // Shows `entry` above every page, until it is deleted.
     void addOverlay(QWidget* entry, OverlayFit fit = OverlayFit::Fill);
     // Shows `entry` over the current top page; it goes away with that page.
@@ -141,6 +149,7 @@ private:
 
     std::vector<std::unique_ptr<Entry>> _entries;
     QList<QPointer<QWidget>> _overlays;
+    QPointer<QWidget> _header;
 
     Entry* insertRoute(QWidget* page, Transition transition, RouteCompletion* completion,
                        QWidget* replacing = nullptr);
@@ -156,4 +165,5 @@ private:
     void focusTop();
     PageFrame computeFrame(int index) const;
     void restack();
+    void layoutAll();
 };

@@ -218,6 +218,47 @@ private Q_SLOTS:
         QVERIFY(w.content()->top() != detail);
     }
 
+    // The frameless window keeps its own controls above every page: full-window pages and
+    // dialogs pushed on the root navigator lie below the title bar, whose buttons still act.
+    void titleBarStaysAbovePages() {
+        ShellWindow w;
+        auto* bar = w.window.findChild<ShellTitleBar*>();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->mapTo(&w.window, QPoint(0, 0)), QPoint(0, 0));
+        const int below = bar->height();
+        QCOMPARE(w.shell->mapTo(&w.window, QPoint(0, 0)).y(), below);
+
+        const auto buttonAt = [&](const QString& tip) -> QWidget* {
+            for (auto* b : bar->findChildren<DesktopWindowButton*>())
+                if (b->toolTip() == tip) return b;
+            return nullptr;
+        };
+        const auto reaches = [&](QWidget* target) {
+            QWidget* hit = w.window.childAt(target->mapTo(&w.window, target->rect().center()));
+            return hit && (hit == target || target->isAncestorOf(hit));
+        };
+        auto* page = new PlaceholderPage(QStringLiteral("登录"), true);
+        w.root->push(page, noTransition());
+        QCOMPARE(page->mapTo(&w.window, QPoint(0, 0)).y(), below);
+        QCOMPARE(page->height(), w.window.height() - below);
+        for (const QString& tip :
+             {QStringLiteral("最小化"), QStringLiteral("最大化"), QStringLiteral("关闭")}) {
+            QVERIFY2(buttonAt(tip), qPrintable(tip));
+            QVERIFY2(reaches(buttonAt(tip)), qPrintable(tip));
+        }
+        QVERIFY(reaches(bar->findChild<DragArea*>()));
+
+        // A dialog over the page leaves the bar usable as well.
+        showSheet(page, [](QWidget*) { return new QWidget; });
+        QTRY_COMPARE(w.root->depth(), 3);
+        QVERIFY(reaches(buttonAt(QStringLiteral("关闭"))));
+        QVERIFY(reaches(bar->findChild<DragArea*>()));
+        w.root->pop();
+        w.root->pop();
+        QTRY_COMPARE(w.root->depth(), 1);
+    }
+
     void closeWithoutRunningDownloadCloses() {
         ShellWindow w;
         wm->systemClose();
@@ -328,13 +369,13 @@ private Q_SLOTS:
 
     void titleBarButtons() {
         ShellWindow w;
-        auto* drag = child(w.shell, "dragArea");
+        auto* drag = child(&w.window, "dragArea");
         QTest::mouseDClick(drag, Qt::LeftButton, {}, drag->rect().center());
         QVERIFY(wm->maximized);
         QTest::mouseDClick(drag, Qt::LeftButton, {}, drag->rect().center());
         QVERIFY(!wm->maximized);
 
-        const auto buttons = w.shell->findChildren<DesktopWindowButton*>();
+        const auto buttons = w.window.findChildren<DesktopWindowButton*>();
         QCOMPARE(buttons.size(), 3);
         QCOMPARE(buttons[0]->toolTip(), QStringLiteral("最小化"));
         QCOMPARE(buttons[1]->toolTip(), QStringLiteral("最大化"));
@@ -361,7 +402,7 @@ private Q_SLOTS:
 
     void menusListTheirEntries() {
         ShellWindow w;
-        const auto menus = w.shell->findChildren<DesktopMenu*>();
+        const auto menus = w.window.findChildren<DesktopMenu*>();
         QCOMPARE(menus.size(), 2);
         QCOMPARE(menus[0]->title(), QStringLiteral("设置"));
         QMenu* list = menus[0]->open();
@@ -394,7 +435,7 @@ private Q_SLOTS:
 
     void themeChangeRepaintsTheFrame() {
         ShellWindow w;
-        auto* bar = child(w.shell, "shellTitleBar");
+        auto* bar = child(&w.window, "shellTitleBar");
         auto* side = w.shell->sidePanel();
         QCoro::waitFor(setThemeMode("dark"));
         QCOMPARE(bvtest::grab(bar).pixelColor(bar->width() / 2, 5).rgb(), QColor::fromRgba(0xFF1C1F27).rgb());
@@ -423,7 +464,7 @@ private Q_SLOTS:
             QTRY_VERIFY(child(w.root, "closeDialog"));
             QTRY_VERIFY(!w.root->isAnimating());
             bvtest::saveGrab(&w.window, dir + "/close_dialog_" + mode + ".png");
-            QMenu* list = w.shell->findChildren<DesktopMenu*>().first()->open();
+            QMenu* list = w.window.findChildren<DesktopMenu*>().first()->open();
             QTRY_VERIFY(list->isVisible());
             bvtest::saveGrab(list, dir + "/menu_" + mode + ".png");
             list->close();

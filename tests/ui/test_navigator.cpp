@@ -56,6 +56,7 @@ private Q_SLOTS:
     void opaqueHidesAndBarrierDismisses();
     void pushReplacement();
     void overlaysStayOnTop();
+    void headerStaysAboveEverything();
     void focusFollowsTop();
 };
 
@@ -273,6 +274,38 @@ void TestNavigator::overlaysStayOnTop() {
     QCOMPARE(toast->size(), QSize(500, 320));
     f.nav.pop();
     QTRY_VERIFY(menu.isNull());
+}
+
+void TestNavigator::headerStaysAboveEverything() {
+    Fixture f;
+    auto* header = new QWidget;
+    header->setFixedHeight(42);
+    f.nav.setHeader(header);
+    QCOMPARE(header->geometry(), QRect(0, 0, 400, 42));
+    QCOMPARE(f.nav.pageArea(), QRect(0, 42, 400, 258));
+    QCOMPARE(f.root->geometry(), f.nav.pageArea());
+
+    // Pages, barriers and overlays all go under it, and it stays the topmost child.
+    Transition dialog = fadeTransition(0);
+    dialog.opaque = false;
+    dialog.barrier = QColor(0, 0, 0, 0x66);
+    auto* panel = new QWidget;
+    f.nav.push(panel, dialog);
+    auto* toast = new QWidget;
+    f.nav.addOverlay(toast);
+    QCOMPARE(panel->geometry(), QRect(0, 42, 400, 258));
+    QCOMPARE(toast->geometry(), QRect(0, 42, 400, 258));
+    QCOMPARE(f.nav.children().last(), header);
+    QCOMPARE(f.nav.childAt(QPoint(200, 20)), header);
+    f.nav.resize(500, 320);
+    QCOMPARE(header->width(), 500);
+    QCOMPARE(panel->geometry(), QRect(0, 42, 500, 278));
+
+    // Without it the pages take the whole navigator again.
+    delete header;
+    QVERIFY(!f.nav.header());
+    QCOMPARE(panel->geometry(), QRect(0, 0, 500, 320));
+    QCOMPARE(toast->geometry(), QRect(0, 0, 500, 320));
 }
 
 void TestNavigator::focusFollowsTop() {
