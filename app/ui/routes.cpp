@@ -1,6 +1,10 @@
 #include "ui/routes.h"
 
 #include "ui/placeholder_page.h"
+#include "ui/toast.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 namespace routes {
 namespace {
@@ -14,6 +18,8 @@ struct Table {
     InAppWebPage web;
     SleepingCat cat;
     DownloadFile download;
+    ShowShots shots;
+    OpenUrl url;
 };
 
 Table& table() {
@@ -58,6 +64,12 @@ void setSleepingCat(SleepingCat make) {
 void setDownloadFile(DownloadFile start) {
     table().download = std::move(start);
 }
+void setOpenUrl(OpenUrl open) {
+    table().url = std::move(open);
+}
+void setShowShots(ShowShots show) {
+    table().shots = std::move(show);
+}
 
 QWidget* appPage(qint64 id, QJsonObject seed) {
     if (table().app) return table().app(id, std::move(seed));
@@ -96,6 +108,17 @@ QWidget* sleepingCat(double size) {
 QCoro::Task<> downloadFile(QWidget* context, FileDownload file) {
     if (table().download) return table().download(context, std::move(file));
     return nothing();
+}
+
+QCoro::Task<> openUrl(QWidget* context, QString url, std::optional<QString> title) {
+    if (table().url) return table().url(context, std::move(url), std::move(title));
+    QGuiApplication::clipboard()->setText(url);
+    toast(context, QStringLiteral("链接已复制"));
+    return nothing();
+}
+
+void showShots(QWidget* context, QStringList urls, int index) {
+    if (table().shots) table().shots(context, std::move(urls), index);
 }
 
 }  // namespace routes

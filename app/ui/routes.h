@@ -39,6 +39,11 @@ struct FileDownload {
 // Starts a download with its duplicate check and progress sheet; completes when the sheet
 // (or the duplicate dialog) has closed and any follow-up page has been pushed.
 using DownloadFile = std::function<QCoro::Task<>(QWidget* context, FileDownload file)>;
+// The leave-the-app sheet for an outside address, naming the target when a title is given;
+// completes when it has been handled.
+using OpenUrl = std::function<QCoro::Task<>(QWidget* context, QString url, std::optional<QString> title)>;
+// The full-screen picture viewer at `index`; returns once it is shown.
+using ShowShots = std::function<void(QWidget* context, QStringList urls, int index)>;
 
 void setAppPage(AppPage make);
 void setMemberPage(MemberPage make);
@@ -48,6 +53,8 @@ void setLegalPage(LegalPage make);
 void setInAppWebPage(InAppWebPage make);
 void setSleepingCat(SleepingCat make);
 void setDownloadFile(DownloadFile start);
+void setOpenUrl(OpenUrl open);
+void setShowShots(ShowShots show);
 
 QWidget* appPage(qint64 id, QJsonObject seed);
 QWidget* memberPage(QString id, QString name);
@@ -59,5 +66,9 @@ QWidget* inAppWebPage(QString url, QString title);
 QWidget* sleepingCat(double size);
 // Does nothing when no feature downloads.
 QCoro::Task<> downloadFile(QWidget* context, FileDownload file);
+// Copies the address with a toast when no feature shows the sheet.
+QCoro::Task<> openUrl(QWidget* context, QString url, std::optional<QString> title = std::nullopt);
+// Does nothing when no feature shows pictures.
+void showShots(QWidget* context, QStringList urls, int index);
 
 }  // namespace routes

@@ -315,9 +315,6 @@ const DemoArea area("catalog", [](DevServer& server, DemoState& st) {
                      }));
     server.demoRouteRaw("GET", "/icons/([0-9]+)\\.png",
                         [](const Request& r) { return image(r.captures.value(0)); });
-    // Screenshots of the demo reuse the icon tiles.
-    server.demoRouteRaw("GET", "/shots/([0-9]+)-[0-9]+\\.png",
-                        [](const Request& r) { return image(r.captures.value(0)); });
 
     // Changing the catalogue while the demo runs: POST a card's keys, or delete by id.
     server.demoRouteRaw("POST", "/dev/catalog/change", with([](Catalog& c, const Request& r) {
