@@ -21,6 +21,7 @@ namespace {
 constexpr QRgb kRunningText = C::kBlue;
 constexpr QRgb kDoneText = 0xFF1FA463;
 constexpr QRgb kTroubleText = C::kCoral;
+constexpr QRgb kChipFill = C::kBlue;
 constexpr double kSide = 16;
 constexpr double kButtonHeight = 38;
 constexpr int kCardGap = 10;
@@ -156,14 +157,18 @@ DownloadManagerPage::DownloadManagerPage(bool embedded, QWidget* parent)
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("managerFilters"));
     auto* flow = new cardparts::FlowLayout(0, 0, false, chips);
-    flow->setContentsMargins(int(kSide), 4, int(kSide), 6);
+    auto* chipRow = new QVBoxLayout;
+    chipRow->setContentsMargins(int(kSide), 4, int(kSide), 6);
+    chipRow->addWidget(chips);
     for (const ManagerFilter f : managerFilters()) {
-        auto* chip = new PickChip({.label = managerFilterLabel(f), .onTap = [this, f] { setFilter(f); }});
+        auto* chip = new PickChip({.label = managerFilterLabel(f),
+                                   .onTap = [this, f] { setFilter(f); },
+                                   .color = ColorRef::rgba(kChipFill)});
         chip->setObjectName(QStringLiteral("managerFilter"));
         _chips << chip;
         flow->addWidget(chip);
     }
-    outer->addWidget(chips);
+    outer->addLayout(chipRow);
 
     _scroll = new PageScroll;
     _scroll->setObjectName(QStringLiteral("managerList"));

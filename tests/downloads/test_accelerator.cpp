@@ -2,6 +2,8 @@
 // for the mirrors of the download lines.
 #include "downloads/accelerator.h"
 
+#include "downloads_fixture.h"
+
 #include "core/api.h"
 #include "core/prefs.h"
 #include "core/prefs_keys.h"
@@ -31,25 +33,13 @@
 
 namespace {
 
+using downloadstest::tap;
+using downloadstest::text;
+using downloadstest::texts;
+
 struct Pane : bvtest::ToastPane {
     Pane() : bvtest::ToastPane({1000, 900}) {}
 };
-
-void tap(QWidget* w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-QString text(QWidget* in, const char* name) {
-    auto* l = in ? in->findChild<ElidedLabel*>(QLatin1String(name)) : nullptr;
-    return l ? l->text() : QString("<none>");
-}
-
-QStringList texts(const QList<QWidget*>& cards, const char* name) {
-    QStringList out;
-    for (QWidget* c : cards) out << text(c, name);
-    return out;
-}
 
 // Mirror behaviour by the line's key: "bad…" refuses the range, "busy…" answers after a
 // while; the others answer 64 KiB for a test and the whole file for a download. The
@@ -73,12 +63,11 @@ const QByteArray& fileBytes() {
 class TestAccelerator : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<bvtest::TestBackend> _backend;
-    std::unique_ptr<QTemporaryDir> _root;
+    downloadstest::Fixture _fx;
     std::shared_ptr<Mirrors> _mirrors;
 
-    dev::DevServer& server() { return _backend->server(); }
-    QString site() const { return _backend->site(); }
+    dev::DevServer& server() { return _fx.server(); }
+    QString site() const { return _fx.backend->site(); }
 
     AcceleratorSetup setup(int lines = 4) const {
         AcceleratorSetup s;
@@ -159,20 +148,12 @@ private Q_SLOTS:
     }
 
     void init() {
-        DownloadCenter::resetInstance();
-        apitest::freshApi();
-        _backend = std::make_unique<bvtest::TestBackend>();
-        QVERIFY(apitest::initApi());
-        _root = std::make_unique<QTemporaryDir>();
-        Api::I().prefs().setString(QString(prefkeys::downloadDirectory), _root->filePath("downloads"));
+        QVERIFY(_fx.start());
         _mirrors = std::make_shared<Mirrors>();
         serveMirrors();
     }
 
-    void cleanup() {
-        DownloadCenter::resetInstance();
-        _backend.reset();
-    }
+    void cleanup() { _fx.stop(); }
 
     void cleanupTestCase() { Api::resetForTests(); }
 

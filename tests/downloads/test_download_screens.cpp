@@ -1,5 +1,7 @@
 // The progress sheet of downloadFile, its duplicate dialog and the download manager,
 // against downloads served on loopback.
+#include "downloads_fixture.h"
+
 #include "core/api.h"
 #include "core/prefs.h"
 #include "core/prefs_keys.h"
@@ -29,17 +31,10 @@
 
 namespace {
 
+using downloadstest::tap;
+using downloadstest::text;
+
 using Pane = bvtest::ToastPane;
-
-void tap(QWidget* w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-QString text(QWidget* in, const char* name) {
-    auto* l = in ? in->findChild<ElidedLabel*>(QLatin1String(name)) : nullptr;
-    return l ? l->text() : QString("<none>");
-}
 
 // Visible pill buttons of a name, left to right.
 QList<PillBtn*> buttons(QWidget* in, const char* name) {
@@ -103,16 +98,15 @@ bool settle(qint64 bytes) {
 class TestDownloadScreens : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<bvtest::TestBackend> _backend;
-    std::unique_ptr<QTemporaryDir> _root;
+    downloadstest::Fixture _fx;
     std::unique_ptr<bvtest::FakeUrlLauncher> _launcher;
     QString _folder;
 
-    QString url(const QString& path) const { return _backend->server().url(path); }
+    QString url(const QString& path) const { return _fx.url(path); }
 
     void serve(const QString& path, int size, dev::FileSpec spec = {}) {
         spec.data = blob(size);
-        _backend->server().serveFile(path, spec);
+        _fx.server().serveFile(path, spec);
     }
     // A file whose first answer stops after `after` bytes until the server stops.
     void serveStalled(const QString& path, int size, int after) {
@@ -144,19 +138,13 @@ private Q_SLOTS:
     }
 
     void init() {
-        DownloadCenter::resetInstance();
-        apitest::freshApi();
-        _backend = std::make_unique<bvtest::TestBackend>();
-        QVERIFY(apitest::initApi());
-        _root = std::make_unique<QTemporaryDir>();
-        _folder = _root->filePath("downloads");
-        Api::I().prefs().setString(QString(prefkeys::downloadDirectory), _folder);
+        QVERIFY(_fx.start());
+        _folder = _fx.folder;
         _launcher = std::make_unique<bvtest::FakeUrlLauncher>();
     }
 
     void cleanup() {
-        DownloadCenter::resetInstance();
-        _backend.reset();
+        _fx.stop();
         _launcher.reset();
     }
 
@@ -310,7 +298,7 @@ private Q_SLOTS:
     }
 
     void aFallbackAddressShowsTheSwitch() {
-        _backend->server().serveFile("/gone/app.zip", [] {
+        _fx.server().serveFile("/gone/app.zip", [] {
             dev::FileSpec s;
             s.status = 404;
             return s;
@@ -330,7 +318,7 @@ private Q_SLOTS:
         spec.generated = 20 * 1048576;
         spec.chunked = true;
         spec.stallAfter = 13107200;
-        _backend->server().serveFile("/f/nolength.bin", spec);
+        _fx.server().serveFile("/f/nolength.bin", spec);
         Pane pane;
         auto run = downloadFile(pane.root, {.name = "nolength.bin", .url = url("/f/nolength.bin")});
         QTRY_VERIFY(pane.inSheet("downloadSheet"));
