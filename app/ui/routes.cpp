@@ -20,6 +20,7 @@ struct Table {
     DownloadFile download;
     ShowShots shots;
     OpenUrl url;
+    OpenShare share;
 };
 
 Table& table() {
@@ -66,6 +67,9 @@ void setDownloadFile(DownloadFile start) {
 }
 void setOpenUrl(OpenUrl open) {
     table().url = std::move(open);
+}
+void setOpenShare(OpenShare open) {
+    table().share = std::move(open);
 }
 void setShowShots(ShowShots show) {
     table().shots = std::move(show);
@@ -114,6 +118,11 @@ QCoro::Task<> openUrl(QWidget* context, QString url, std::optional<QString> titl
     if (table().url) return table().url(context, std::move(url), std::move(title));
     QGuiApplication::clipboard()->setText(url);
     toast(context, QStringLiteral("链接已复制"));
+    return nothing();
+}
+
+QCoro::Task<> openShare(QWidget* context, ShareData data) {
+    if (table().share) return table().share(context, std::move(data));
     return nothing();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/share_data.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -42,6 +44,9 @@ using DownloadFile = std::function<QCoro::Task<>(QWidget* context, FileDownload 
 // The leave-the-app sheet for an outside address, naming the target when a title is given;
 // completes when it has been handled.
 using OpenUrl = std::function<QCoro::Task<>(QWidget* context, QString url, std::optional<QString> title)>;
+// The share sheet of one thing; completes when it closes.
+using OpenShare = std::function<QCoro::Task<>(QWidget* context, ShareData data)>;
+
 // The full-screen picture viewer at `index`; returns once it is shown.
 using ShowShots = std::function<void(QWidget* context, QStringList urls, int index)>;
 
@@ -54,6 +59,7 @@ void setInAppWebPage(InAppWebPage make);
 void setSleepingCat(SleepingCat make);
 void setDownloadFile(DownloadFile start);
 void setOpenUrl(OpenUrl open);
+void setOpenShare(OpenShare open);
 void setShowShots(ShowShots show);
 
 QWidget* appPage(qint64 id, QJsonObject seed);
@@ -68,6 +74,8 @@ QWidget* sleepingCat(double size);
 QCoro::Task<> downloadFile(QWidget* context, FileDownload file);
 // Copies the address with a toast when no feature shows the sheet.
 QCoro::Task<> openUrl(QWidget* context, QString url, std::optional<QString> title = std::nullopt);
+// Does nothing when no feature shares.
+QCoro::Task<> openShare(QWidget* context, ShareData data);
 // Does nothing when no feature shows pictures.
 void showShots(QWidget* context, QStringList urls, int index);
 

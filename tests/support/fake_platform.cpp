@@ -1,5 +1,7 @@
 #include "fake_platform.h"
 
+#include <QFile>
+
 namespace bvtest {
 
 FakeHostChannel::FakeHostChannel() {
@@ -83,6 +85,27 @@ QString FakeGallerySaver::saveImage(const QByteArray& bytes, const QString& file
     }
     saved.append({bytes, fileName});
     return QStringLiteral("/fake/pictures/Brivane开源集/") + fileName;
+}
+
+FakeShareDialog::FakeShareDialog() {
+    setShareDialog(this);
+}
+FakeShareDialog::~FakeShareDialog() {
+    setShareDialog(nullptr);
+}
+
+bool FakeShareDialog::share(const QString& text, const QList<SharedFile>& files, QString* error) {
+    if (!failWith.isEmpty()) {
+        if (error) *error = failWith;
+        return false;
+    }
+    Shared s{text, files, {}};
+    for (const SharedFile& f : files) {
+        QFile file(f.path);
+        s.contents << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    shared.append(s);
+    return true;
 }
 
 }  // namespace bvtest

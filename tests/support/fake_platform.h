@@ -3,6 +3,7 @@
 #include "platform/file_chooser.h"
 #include "platform/gallery_saver.h"
 #include "platform/host_channel.h"
+#include "platform/share_dialog.h"
 #include "platform/url_launcher.h"
 
 #include <QList>
@@ -87,6 +88,24 @@ public:
     QList<Saved> saved;
 
     QString saveImage(const QByteArray& bytes, const QString& fileName, QString* error) override;
+};
+
+class FakeShareDialog : public ShareDialog {
+public:
+    FakeShareDialog();
+    ~FakeShareDialog() override;
+    FakeShareDialog(const FakeShareDialog&) = delete;
+    FakeShareDialog& operator=(const FakeShareDialog&) = delete;
+
+    QString failWith;  // non-empty: every share fails with this reason
+    struct Shared {
+        QString text;
+        QList<SharedFile> files;
+        QList<QByteArray> contents;  // of each file, read while it was offered
+    };
+    QList<Shared> shared;
+
+    bool share(const QString& text, const QList<SharedFile>& files, QString* error) override;
 };
 
 }  // namespace bvtest

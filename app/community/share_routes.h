@@ -1,0 +1,4 @@
+#pragma once
+
+// Fills the share sheet's entry of the routes.
+void installShareRoutes();
