@@ -23,8 +23,10 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <chrono>
@@ -221,6 +223,26 @@ private Q_SLOTS:
         QCOMPARE(text(page, "linesEmpty"), QString("暂时没有可用线路"));
         tap(page->findChild<QWidget*>("testAll"));
         QVERIFY(!page->testing());
+    }
+
+    void pullingDownAtTheTopReloadsTheLines() {
+        Pane pane;
+        AcceleratorPage* page = openLoaded(pane);
+        QCOMPARE(server().count("GET", "/accelerator/lines"), 1);
+        QWidget* view = page->findChild<QScrollArea*>("acceleratorScroll")->viewport();
+        const auto wheel = [view](int dy) {
+            QWheelEvent e(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, dy),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view, &e);
+        };
+        wheel(120);
+        wheel(120);
+        QCoreApplication::processEvents();
+        QCOMPARE(server().count("GET", "/accelerator/lines"), 1);  // not far enough yet
+        wheel(120);
+        QVERIFY(server().waitForRequests("GET", "/accelerator/lines", 2));
+        QTRY_VERIFY(!page->findChild<QWidget*>("pullSpinner")->isVisibleTo(page));
+        QVERIFY(!page->loading());
     }
 
     void testingAllLinesRunsFiveAtATime() {
