@@ -12,13 +12,13 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/page_scroll.h"
+#include "ui/pull_refresh.h"
 #include "ui/sheet.h"
 #include "ui/spinner.h"
 #include "ui/toast.h"
 #include "ui/ui.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -27,7 +27,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <vector>
@@ -50,8 +49,6 @@ constexpr QRgb kPickBlue = C::kBlue;
 constexpr QRgb kBadResult = C::kCoral;
 constexpr double kSide = 16;
 constexpr int kBatch = 5;
-// Wheel travel at the top of the list that asks for a reload (three notches).
-constexpr int kPullTravel = 360;
 
 const QStringList kLinkPaths = {"M10 7.5H7.5a4.5 4.5 0 0 0 0 9H10", "M14 7.5h2.5a4.5 4.5 0 0 1 0 9H14",
                                 "M8.5 12h7"};
@@ -110,40 +107,6 @@ private:
     ColorRef _color;
 };
 
-// Turns wheel travel past the top of a scroll view into one pull.
-class PullWatcher : public QObject {
-public:
-    PullWatcher(QScrollArea* area, std::function<void()> onPull)
-        : QObject(area), _area(area), _onPull(std::move(onPull)) {
-        area->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::Wheel) return false;
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        const int dy = wheel->angleDelta().y();
-        if (dy <= 0 || _area->verticalScrollBar()->value() > 0) {
-            _travel = 0;
-            return false;
-        }
-        if (!_since.isValid() || _since.elapsed() > 700) _travel = 0;
-        _since.restart();
-        _travel += dy;
-        if (_travel >= kPullTravel) {
-            _travel = 0;
-            _onPull();
-        }
-        return false;
-    }
-
-private:
-    QScrollArea* _area;
-    std::function<void()> _onPull;
-    int _travel = 0;
-    QElapsedTimer _since;
-};
-
 ColorRef resultColor(const std::optional<LineSpeed>& r) {
     return r && r->ok ? ColorRef::rgba(kTestTeal) : ColorRef(&C::ink3);
 }
@@ -186,17 +149,20 @@ AcceleratorPage::AcceleratorPage(AcceleratorSetup setup, LineClient::Timing timi
     _bar->backButton()->hide();
     outer->addWidget(_bar);
 
-    _scroll = new PageScroll;
+    // Pulling the list down loads the lines again.
+    _scroll = new RefreshScroll([this] { return _load(); }, C::blue());
     _scroll->setObjectName(QStringLiteral("acceleratorScroll"));
-    QVBoxLayout* column = _scroll->column();
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(int(kSide), 4, int(kSide), 28);
+    column->setSpacing(0);
+    _scroll->setWidget(body);
+    _scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     outer->addWidget(_scroll, 1);
-    new PullWatcher(_scroll, [this] { pullToRefresh(); });
-
-    _pullSpinner = new Spinner(24);
-    _pullSpinner->setObjectName(QStringLiteral("pullSpinner"));
-    column->addWidget(_pullSpinner, 0, Qt::AlignHCenter);
-    _pullSpinner->hide();
 
     column->addWidget(buildInputCard());
     column->addSpacing(14);
@@ -433,19 +399,6 @@ QCoro::Task<> AcceleratorPage::_load() {
     }
     _loading = false;
     rebuild();
-}
-
-QCoro::Task<> AcceleratorPage::pullToRefresh() {
-    QPointer self(this);
-    if (_refreshing) co_return;
-    _refreshing = true;
-    _pullSpinner->show();
-    // Awaited apart.
-    QCoro::Task<> load = _load();
-    co_await std::move(load);
-    if (!self || _closing) co_return;
-    _refreshing = false;
-    _pullSpinner->hide();
 }
 
 QCoro::Task<LineSpeed> AcceleratorPage::_test(QJsonObject line) {

@@ -15,8 +15,7 @@
 class ElidedLabel;
 class PillBtn;
 class QLineEdit;
-class PageScroll;
-class Spinner;
+class RefreshScroll;
 class QVBoxLayout;
 class TopBar;
 
@@ -63,7 +62,6 @@ private:
     QCoro::Task<> _showSources(QJsonObject asset);
     void _download(QJsonObject asset, QJsonObject source, QList<QJsonObject> sources);
     void paste();
-    QCoro::Task<> pullToRefresh();
 
     QWidget* buildInputCard();
     void rebuild();
@@ -86,10 +84,8 @@ private:
     std::optional<QString> _pickTitle;
 
     bool _closing = false;
-    bool _refreshing = false;
     TopBar* _bar = nullptr;
-    PageScroll* _scroll = nullptr;
-    Spinner* _pullSpinner = nullptr;
+    RefreshScroll* _scroll = nullptr;
     PillBtn* _resolveButton = nullptr;
     QWidget* _noticeBox = nullptr;
     ElidedLabel* _noticeText = nullptr;

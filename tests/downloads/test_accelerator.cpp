@@ -15,6 +15,7 @@
 #include "support/pane.h"
 #include "support/support.h"
 #include "ui/navigator.h"
+#include "ui/pull_refresh.h"
 #include "ui/sheet.h"
 #include "ui/toast.h"
 #include "ui/ui.h"
@@ -241,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(server().count("GET", "/accelerator/lines"), 1);  // not far enough yet
         wheel(120);
         QVERIFY(server().waitForRequests("GET", "/accelerator/lines", 2));
-        QTRY_VERIFY(!page->findChild<QWidget*>("pullSpinner")->isVisibleTo(page));
+        QTRY_VERIFY(!page->findChild<RefreshScroll*>("acceleratorScroll")->refreshing());
         QVERIFY(!page->loading());
     }
 
