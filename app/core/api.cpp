@@ -99,7 +99,11 @@ Api::Api() : me(std::nullopt) {
     _db = new Cache(this);
 }
 
-Api::~Api() = default;
+Api::~Api() {
+    // While every member is still there: the waiting requests fail and their coroutines
+    // run to their end.
+    _http->shutdown();
+}
 
 QString Api::seg(const QString& text) {
     // "." and ".." would step through the path instead of naming something.

@@ -54,6 +54,17 @@ ApiHttp::ApiHttp(QString site, QObject* parent) : QObject(parent), _site(std::mo
     _nam.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
+ApiHttp::~ApiHttp() {
+    shutdown();
+}
+
+void ApiHttp::shutdown() {
+    _closing = true;
+    // An aborted reply finishes at once, which resumes its request with the failure.
+    for (QNetworkReply* reply : _nam.findChildren<QNetworkReply*>())
+        if (!reply->isFinished()) reply->abort();
+}
+
 QUrl ApiHttp::url(const QString& path) const {
     return QUrl(base() + path);
 }
@@ -72,6 +83,10 @@ void ApiHttp::setTimeouts(std::chrono::milliseconds connect, std::chrono::millis
 
 QCoro::Task<QJsonValue> ApiHttp::send(Call call) {
     QPointer self(this);
+    if (_closing) {
+        delete call.multipart;
+        throw ApiError(kNetworkPoor);
+    }
     const QUrl target = url(call.path);
     QNetworkRequest req(target);
     req.setRawHeader("Accept", "application/json");
@@ -121,11 +136,12 @@ QCoro::Task<QJsonValue> ApiHttp::send(Call call) {
                      });
     connectTimer.start(_connect);
 
-    co_await qCoro(reply).waitForFinished();
+    // Resumed straight from "finished", so an abort at shutdown ends the request at once.
+    co_await reply;
     connectTimer.stop();
     receiveTimer.stop();
     reply->deleteLater();
-    if (!self) throw ApiError(kNetworkPoor);
+    if (!self || _closing) throw ApiError(kNetworkPoor);
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (connectTimedOut) throw ApiError(kNetworkPoor);

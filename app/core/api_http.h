@@ -23,6 +23,11 @@ public:
     static QString restPath() { return QStringLiteral("/wp-json/brivstore/v1"); }
 
     explicit ApiHttp(QString site, QObject* parent = nullptr);
+    ~ApiHttp() override;
+
+    // Ends every request still waiting (as a failure) and refuses new ones, so that no
+    // coroutine is left waiting for a reply that the manager takes with it.
+    void shutdown();
 
     QString site() const { return _site; }
     QString base() const { return _site + restPath(); }
@@ -48,4 +53,5 @@ private:
     QUrl _origin;
     std::chrono::milliseconds _connect = kConnectTimeout;
     std::chrono::milliseconds _receive = kReceiveTimeout;
+    bool _closing = false;
 };

@@ -108,6 +108,29 @@ private Q_SLOTS:
         QVERIFY(!e->status);
     }
 
+    // Requests still waiting when the gateway goes are ended, so their coroutines finish
+    // (and free what they hold) instead of waiting for ever.
+    void shutdownEndsWaitingRequests() {
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        backend->script("GET", "/slow", dev::Response::json(QJsonObject{}).withDelay(30000));
+        auto outcome = std::make_shared<std::optional<QString>>();
+        [](std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<> {
+            try {
+                QCoro::Task<QJsonValue> slow = Api::I().get("/slow");
+                co_await std::move(slow);
+                *out = QStringLiteral("answered");
+            } catch (const ApiError& e) {
+                *out = e.message;
+            }
+        }(outcome);
+        QVERIFY(backend->waitForRequest("GET", "^/slow$"));
+        QVERIFY(!outcome->has_value());
+        Api::resetForTests();
+        QVERIFY(outcome->has_value());
+        QCOMPARE(**outcome, QStringLiteral("网络不太好，检查一下网络再试"));
+    }
+
     void refusedConnection() {
         qputenv("BRIVSTORE_SITE", deadSite().toUtf8());
         QVERIFY(initApi());
