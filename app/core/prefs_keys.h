@@ -19,5 +19,9 @@ inline constexpr QLatin1String catTalks{"bv_n_cat"};
 inline constexpr QLatin1String searchHistory{"bv_hist"};
 inline constexpr QLatin1String downloadDirectory{"bv_download_directory"};
 inline constexpr QLatin1String downloadRecords{"bv_download_records_v2"};
+// False silences the automatic update offers.
+inline constexpr QLatin1String notifyUpdate{"bv_n_update"};
+// The offered version the user declined.
+inline constexpr QLatin1String skipVersion{"bv_skip_ver"};
 
 }  // namespace prefkeys

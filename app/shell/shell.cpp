@@ -19,7 +19,7 @@
 #include "downloads/download_center.h"
 #include "downloads/download_dir_settings.h"
 #include "downloads/download_manager.h"
-#include "downloads/updater.h"
+#include "downloads/update_sheet.h"
 #include "mascot/floating_cat.h"
 #include "platform/host_channel.h"
 #include "platform/window_manager.h"
@@ -255,7 +255,7 @@ void Shell::startServices() {
     connect(&Api::I().me, &ObservableBase::changed, this, [] { Vip::refreshInBackground(); });
     QPointer<Shell> self(this);
     QTimer::singleShot(timing().updateCheck, qApp, [self] {
-        if (self) Updater::check(false);
+        if (self) checkForUpdate(self, false);
     });
     _syncTimer = new QTimer(this);
     _syncTimer->setInterval(timing().syncPeriod);
@@ -371,12 +371,15 @@ QCoro::Task<> Shell::_runMenuAction(MenuAction action) {
                 contentNavigator()->push(new NotifySettingsPage, slide());
                 break;
             case MenuAction::ClearCache:
-                clearCachedFiles(appCacheFolder());
+                clearCache();
                 toast(this, QStringLiteral("缓存已清除"));
                 break;
-            case MenuAction::CheckUpdate:
-                co_await Updater::check(true);
+            case MenuAction::CheckUpdate: {
+                // Awaited apart.
+                QCoro::Task<> check = checkForUpdate(this, true);
+                co_await std::move(check);
                 break;
+            }
             case MenuAction::About:
                 contentNavigator()->push(new AboutPage, slide());
                 break;
@@ -431,5 +434,5 @@ void Shell::onLifecycle(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive) return;
     Api::I().pulse.set(Api::I().pulse.value() + 1);
     Api::I().sync(true);
-    Updater::check(false);
+    checkForUpdate(this, false);
 }

@@ -135,13 +135,15 @@ SheetGeometry limitsFor(SheetKind kind, QSize pane, SheetOptions options) {
         return {kind, std::max(0, width), std::max(0, height)};
     }
     const double limit = options.compact ? kSheetCompactMaxHeight : kSheetMaxHeight;
-    return {kind, std::min(w, kSheetMaxWidth), int(std::floor(limit * h))};
+    const int widest = options.maxWidth > 0 ? std::min(options.maxWidth, kSheetMaxWidth) : kSheetMaxWidth;
+    return {kind, std::min(w, widest), int(std::floor(limit * h))};
 }
 
 }  // namespace
 
 SheetGeometry sheetGeometry(QSize pane, SheetOptions options) {
-    return limitsFor(pane.width() >= kWideMin ? SheetKind::Dialog : SheetKind::BottomSheet, pane, options);
+    const bool dialog = pane.width() >= kWideMin && !options.bottomSheet;
+    return limitsFor(dialog ? SheetKind::Dialog : SheetKind::BottomSheet, pane, options);
 }
 
 SheetPage::SheetPage(SheetKind kind, SheetOptions options, QWidget* parent)
@@ -280,6 +282,10 @@ void SheetPage::endDrag(double velocity) {
         dismissByDrag();
         return;
     }
+    settleBack();
+}
+
+void SheetPage::settleBack() {
     if (_drag <= 0) return;
     auto* anim = new QVariantAnimation(this);
     anim->setStartValue(_drag);
@@ -302,13 +308,8 @@ QCoro::Task<> SheetPage::dismissByDrag() {
         if (Navigator* nav = Navigator::of(this)) nav->remove(this);
         co_return;
     }
-    endDrag(0);
-    if (_drag > 0) {
-        // Refused: spring back.
-        const double extent = _drag;
-        _drag = std::min(extent, double(panelRect().height()) * 0.49);
-        endDrag(0);
-    }
+    // Refused: spring back, without asking again.
+    settleBack();
 }
 
 QCoro::Task<bool> SheetPage::allowPop() {

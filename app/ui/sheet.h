@@ -15,6 +15,8 @@
 struct SheetOptions {
     bool compact = false;        // a smaller container; content not wrapped for scrolling
     bool managesScroll = false;  // the content scrolls by itself (dialog form only)
+    bool bottomSheet = false;    // a bottom sheet on wide panes too
+    int maxWidth = 0;            // of a bottom sheet; 0: the toolkit's limit
 };
 
 enum class SheetKind { Dialog, BottomSheet };
@@ -70,6 +72,7 @@ private:
     void layoutPanel();
     void dragBy(double dy);
     void endDrag(double velocity);
+    void settleBack();
     QCoro::Task<> dismissByDrag();
 
     SheetKind _kind;

@@ -2,6 +2,9 @@
 
 #include "about/legal.h"
 #include "core/api.h"
+#include "core/prefs.h"
+#include "core/prefs_keys.h"
+#include "core/private_folder.h"
 #include "core/theme.h"
 #include "core/time_scale.h"
 #include "downloads/download_center.h"
@@ -14,6 +17,7 @@
 #include "support/fake_platform.h"
 #include "support/fake_window_manager.h"
 #include "support/support.h"
+#include "ui/elided_label.h"
 #include "ui/navigator.h"
 #include "ui/placeholder_page.h"
 #include "ui/sheet.h"
@@ -30,6 +34,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -87,7 +92,10 @@ private Q_SLOTS:
         // Only the test that asks for them sees the shell's own syncs.
         Shell::timing().forcedSync = std::chrono::hours(1);
         Shell::timing().syncPeriod = std::chrono::hours(1);
+        Shell::timing().updateCheck = std::chrono::hours(1);
         QCoro::waitFor(Api::I().init());
+        // Nor its automatic update offers (the demo offers a newer build).
+        Api::I().prefs().setBool(QString(prefkeys::notifyUpdate), false);
     }
     void init() {
         wm = new bvtest::FakeWindowManager;
@@ -493,6 +501,40 @@ private Q_SLOTS:
         QTRY_COMPARE(ToastQueue::I().current(), QStringLiteral("缓存已清除"));
         // Nothing to remove still reports the clearing.
         clearCachedFiles(own + "/missing");
+    }
+
+    void clearCacheEmptiesThePrivateFolder() {
+        const QString temp = privateTempFolder();
+        QVERIFY(!temp.isEmpty());
+        QVERIFY(temp.startsWith(appCacheFolder() + "/"));
+        QVERIFY(QDir().mkpath(temp + "/Brivane-stage-1/data"));
+        QFile(temp + "/Brivane-stage-1/data/app.so").open(QIODevice::WriteOnly);
+        QFile(temp + "/Brivane-2.3.0.zip").open(QIODevice::WriteOnly);
+        QFile(temp + "/Brivane-2.3.0.zip.part").open(QIODevice::WriteOnly);
+        QFile(temp + "/share-1.png").open(QIODevice::WriteOnly);
+        // A link to a folder elsewhere goes; what it points at stays.
+        QTemporaryDir elsewhere;
+        QFile(elsewhere.filePath("keep.txt")).open(QIODevice::WriteOnly);
+        QVERIFY(QFile::link(elsewhere.path(), temp + "/link"));
+
+        ShellWindow w;
+        menu(w.shell, MenuAction::ClearCache);
+        QVERIFY(QDir(temp).exists());
+        QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+        QVERIFY(QFile::exists(elsewhere.filePath("keep.txt")));
+        QTRY_COMPARE(ToastQueue::I().current(), QStringLiteral("缓存已清除"));
+    }
+
+    void checkUpdateMenuShowsTheOffer() {
+        ShellWindow w;
+        menu(w.shell, MenuAction::CheckUpdate);
+        QTRY_VERIFY(child(w.root, "updateSheet"));
+        auto* versions = w.root->findChild<ElidedLabel*>("updateVersions");
+        QVERIFY(versions);
+        QVERIFY(versions->text().contains("  →  v2.3.0 · Windows x64"));
+        closeSheet(child(w.root, "updateSheet"));
+        QTRY_VERIFY(!child(w.root, "updateSheet"));
     }
 };
 

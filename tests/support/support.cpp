@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLayout>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,6 +75,17 @@ QImage grab(QWidget* widget) {
     widget->ensurePolished();
     if (QLayout* l = widget->layout()) l->activate();
     return widget->grab().toImage();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 bool saveGrab(QWidget* widget, const QString& path) {

@@ -26,6 +26,11 @@ bool waitFor(const std::function<bool()>& cond, int timeoutMs = 5000);
 QImage grab(QWidget* widget);
 bool saveGrab(QWidget* widget, const QString& path);
 
+// Fixture files: the whole content, "" when it cannot be read; written with the folders
+// above it made, false when it cannot be.
+QByteArray readFile(const QString& path);
+bool writeFile(const QString& path, const QByteArray& data);
+
 // The loopback backend for one test: started on a free port, BRIVSTORE_SITE pointed at
 // it for the process while it lives. The demo data are mounted before it starts.
 class TestBackend {
