@@ -11,7 +11,9 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -22,7 +24,12 @@ constexpr int kLocalListMax = 80;
 const QString kSyncAt = QString(prefkeys::syncAt);
 
 qint64 truncated(double d) {
-    return std::isfinite(d) ? qint64(std::trunc(d)) : 0;
+    return std::isfinite(d) ? json::truncToInt(d) : 0;
+}
+
+// A count from outside, held in an int: beyond its range it clamps.
+int clampedCount(qint64 v) {
+    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // Each changed card replaces the first entry with its id, or goes to the front; new cards
@@ -98,7 +105,7 @@ QCoro::Task<void> Api::runSync() {
     const QJsonValue onlineInfo = r.value(QLatin1String("online"));
     if (onlineInfo.isObject()) {
         const QJsonValue today = onlineInfo.toObject().value(QLatin1String("today"));
-        if (today.isDouble()) online.set(int(truncated(today.toDouble())));
+        if (today.isDouble()) online.set(clampedCount(truncated(today.toDouble())));
     }
     const QJsonValue now = r.value(QLatin1String("now"));
     const qint64 serverNow = now.isDouble() ? truncated(now.toDouble()) : nowMs() / 1000;
@@ -205,7 +212,7 @@ QCoro::Task<void> Api::refreshCommentUnread() {
     }
     // An answer for an account that has since signed out or changed is not ours.
     if (!self || _token != sentWith) co_return;
-    commentUnread.set(int(json::integer(answer.toObject(), QStringLiteral("unread"), 0)));
+    commentUnread.set(clampedCount(json::integer(answer.toObject(), QStringLiteral("unread"), 0)));
 }
 
 QCoro::Task<void> Api::markCommentsRead() {

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include <limits>
+
 using namespace apitest;
 
 namespace {
@@ -316,6 +318,20 @@ private Q_SLOTS:
         await(Api::I().setAuth(QJsonValue()));
         await(std::move(late));
         QCOMPARE(Api::I().commentUnread.value(), 0);
+    }
+
+    // Numbers beyond what the counts hold clamp instead of wrapping to nonsense.
+    void hugeCountsClamp() {
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        answerSync(backend, QJsonObject{{"now", 1000}, {"online", QJsonObject{{"today", 1e300}}}});
+        await(Api::I().sync());
+        QCOMPARE(Api::I().online.value(), std::numeric_limits<int>::max());
+        backend->route("GET", "/me/comments/unread", [](const dev::Request&) {
+            return dev::Response::json(QJsonObject{{"unread", 9.3e18}});
+        });
+        await(Api::I().setAuth(QJsonObject{{"token", "t1"}, {"user", QJsonObject{{"id", 1}}}}));
+        QTRY_COMPARE(Api::I().commentUnread.value(), std::numeric_limits<int>::max());
     }
 
     void demoCatalogueChangesReachTheIndex() {
