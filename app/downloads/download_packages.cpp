@@ -362,31 +362,28 @@ PackagePlatform currentPackagePlatform() {
 }
 
 QString currentPlatformName() {
-#if defined(Q_OS_WIN)
-    const QString os = QStringLiteral("windows");
-#elif defined(Q_OS_ANDROID)
-    const QString os = QStringLiteral("android");
-#elif defined(Q_OS_IOS)
-    const QString os = QStringLiteral("ios");
-#elif defined(Q_OS_MACOS)
-    const QString os = QStringLiteral("macos");
-#else
-    const QString os = QStringLiteral("linux");
-#endif
-    // The processor the program was built for, not the machine's.
-#if defined(Q_PROCESSOR_X86_64)
-    const QString cpu = QStringLiteral("x64");
-#elif defined(Q_PROCESSOR_X86_32)
-    const QString cpu = QStringLiteral("ia32");
-#elif defined(Q_PROCESSOR_ARM_64)
-    const QString cpu = QStringLiteral("arm64");
-#elif defined(Q_PROCESSOR_ARM_32)
-    const QString cpu = QStringLiteral("arm");
-#elif defined(Q_PROCESSOR_RISCV) && Q_PROCESSOR_WORDSIZE == 8
-    const QString cpu = QStringLiteral("riscv64");
-#else
+    QString os = QStringLiteral("linux");
+    switch (currentPackagePlatform()) {
+        case P::windows:
+            os = QStringLiteral("windows");
+            break;
+        case P::macos:
+            os = QStringLiteral("macos");
+            break;
+        case P::android:
+            os = QStringLiteral("android");
+            break;
+        case P::ios:
+            os = QStringLiteral("ios");
+            break;
+        default:
+            break;
+    }
+    // The processor the program was built for (that of the Qt it links), not the machine's,
+    // in the platform names' spelling.
     const QString cpu = QSysInfo::buildCpuArchitecture();
-#endif
+    if (cpu == QLatin1String("x86_64")) return os + QStringLiteral("_x64");
+    if (cpu == QLatin1String("i386")) return os + QStringLiteral("_ia32");
     return os + QLatin1Char('_') + cpu;
 }
 

@@ -259,16 +259,20 @@ void selectWhole(QWidget* w, bool select) {
     }
 }
 
+// The helper object of type T that `owner` carries, made on first use: one per owner.
+template <typename T>
+T* ownChild(QWidget* owner) {
+    for (QObject* c : owner->children())
+        if (auto* found = dynamic_cast<T*>(c)) return found;
+    return new T(owner);
+}
+
 // A selection area over several texts, the counterpart of one selectable region: "全选"
 // selects every text in it, and "复制" then copies them all, in reading order. Texts added
 // to the area later are found and get the same menu.
 class AreaSelection : public QObject {
 public:
-    static AreaSelection* of(QWidget* area) {
-        for (QObject* c : area->children())
-            if (auto* a = dynamic_cast<AreaSelection*>(c)) return a;
-        return new AreaSelection(area);
-    }
+    static AreaSelection* of(QWidget* area) { return ownChild<AreaSelection>(area); }
 
     bool all() const { return _all; }
     void scan();
@@ -311,6 +315,7 @@ protected:
     }
 
 private:
+    friend AreaSelection* ownChild<AreaSelection>(QWidget*);
     explicit AreaSelection(QWidget* area) : QObject(area), _area(area) {
         _rescan.setSingleShot(true);
         _rescan.setInterval(0);
@@ -393,14 +398,11 @@ void openTextMenu(QWidget* text, QPoint pos, AreaSelection* area) {
 // The one menu connection of a text; an area adopts a text hooked on its own.
 class TextMenuHook : public QObject {
 public:
-    static TextMenuHook* of(QWidget* text) {
-        for (QObject* c : text->children())
-            if (auto* h = dynamic_cast<TextMenuHook*>(c)) return h;
-        return new TextMenuHook(text);
-    }
+    static TextMenuHook* of(QWidget* text) { return ownChild<TextMenuHook>(text); }
     QPointer<AreaSelection> area;
 
 private:
+    friend TextMenuHook* ownChild<TextMenuHook>(QWidget*);
     explicit TextMenuHook(QWidget* text) : QObject(text) {
         text->setContextMenuPolicy(Qt::CustomContextMenu);
         QPointer<QWidget> t(text);
