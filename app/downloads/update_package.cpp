@@ -73,7 +73,7 @@ public:
         if (!_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             _failure = std::make_exception_ptr(fileError(_file));
         QNetworkRequest request{url};
-        // Qt refuses https -> http itself; every other scheme is refused in onRedirect.
+        // Qt refuses https -> http itself; every other scheme is refused on the redirect.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(kMaxRedirects);
@@ -82,7 +82,12 @@ public:
         _reply = _manager.get(request);
         _reply->setReadBufferSize(kReadBuffer);
         connect(_reply, &QNetworkReply::requestSent, this, [this] { _connectTimer.stop(); });
-        connect(_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) { onRedirect(to); });
+        connect(_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) {
+            if (isHttpDownloadUrl(to.toString()))
+                _connectTimer.start();
+            else
+                stop(std::make_exception_ptr(RefusedRedirect()));
+        });
         connect(_reply, &QNetworkReply::readyRead, this, [this] { drain(); });
         // Queued: the token fires from its owner's destructor, which must not resume anyone.
         connect(
@@ -125,20 +130,6 @@ public:
     }
 
 private:
-    void stop(std::exception_ptr why) {
-        if (!_failure) _failure = why;
-        _connectTimer.stop();
-        if (_reply && !_reply->isFinished()) _reply->abort();
-    }
-
-    void onRedirect(const QUrl& to) {
-        if (!isHttpDownloadUrl(to.toString())) {
-            stop(std::make_exception_ptr(RefusedRedirect()));
-            return;
-        }
-        _connectTimer.start();
-    }
-
     // The answer is taken at its first data: a success starts the file, an error status is
     // remembered and its page read to the end, so that the reply reports it once.
     bool accept() {
@@ -178,6 +169,13 @@ private:
         }
         // Counted here: Qt holds its own progress signal back while data keep coming.
         if (_received != before && _progress) _progress(_received, _total);
+    }
+
+    // The first failure is the one reported; the reply ends with it.
+    void stop(std::exception_ptr why) {
+        if (!_failure) _failure = std::move(why);
+        _connectTimer.stop();
+        if (_reply && !_reply->isFinished()) _reply->abort();
     }
 
     QFile _file;
