@@ -60,6 +60,22 @@ private:
     QRgb _fill;
 };
 
+// The thin line between the text and the QR code.
+class Rule : public QWidget {
+public:
+    static constexpr double kThickness = 1.5;
+    Rule() {
+        setObjectName(QStringLiteral("shareRule"));
+        setFixedHeight(2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRectF(0, (height() - kThickness) / 2, width(), kThickness), QColor::fromRgba(kRule));
+    }
+};
+
 // The first character of the title where there is no icon.
 class Initial : public QWidget {
 public:
@@ -190,14 +206,7 @@ ShareCard::ShareCard(ShareData data, QWidget* parent) : QWidget(parent), _data(s
     }
 
     column->addSpacing(10);
-    auto* rule = new QWidget;
-    rule->setFixedHeight(2);
-    rule->setObjectName(QStringLiteral("shareRule"));
-    rule->setAutoFillBackground(true);
-    QPalette pal = rule->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kRule));
-    rule->setPalette(pal);
-    column->addWidget(rule);
+    column->addWidget(new Rule);
     column->addSpacing(10);
 
     auto* foot = new QHBoxLayout;
