@@ -15,6 +15,8 @@ inline constexpr QLatin1String syncAt{"bv_sync_at"};
 inline constexpr QLatin1String theme{"bv_theme"};
 inline constexpr QLatin1String agree{"bv_agree"};
 inline constexpr QLatin1String catTalks{"bv_n_cat"};
+// The browsing history: the apps whose detail page was opened, newest first.
+inline constexpr QLatin1String seen{"bv_seen"};
 // The search history: a JSON list of texts, newest first.
 inline constexpr QLatin1String searchHistory{"bv_hist"};
 inline constexpr QLatin1String downloadDirectory{"bv_download_directory"};

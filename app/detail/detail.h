@@ -1,20 +1,112 @@
 #pragma once
 
-#include "ui/placeholder_page.h"
-
 #include <QJsonObject>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStringList>
+#include <QVariantAnimation>
+#include <QWidget>
 
-// Placeholder until the app detail page is built: a marked page titled with the seed's
-// title, holding the id and the seed it was opened with.
-class DetailPage : public PlaceholderPage {
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AppComments;
+class DetailTopBar;
+class QHBoxLayout;
+class QVBoxLayout;
+
+// The screen of one catalogue app: header, statistics, download buttons, screenshots,
+// usage notice, introduction, comments and similar apps, in a narrow or a wide layout.
+// It shows the card it was opened with at once and the full record as soon as the cache
+// or the backend has it.
+class DetailPage : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kTopBand = 64;
+    static constexpr int kBottomBand = 60;
+    static constexpr int kGreetingMs = 1200;
+    static constexpr int kBarMs = 180;
+    static constexpr int kShotStep = 430;
+    static constexpr int kShotMs = 280;
+
     explicit DetailPage(qint64 id, QJsonObject seed = {}, QWidget* parent = nullptr);
 
     qint64 id() const { return _id; }
     QJsonObject seed() const { return _seed; }
+    // None before the first record when there was no seed.
+    const std::optional<QJsonObject>& data() const { return _data; }
+    QString title() const;
+    bool isWide() const { return _wide; }
+    bool showTitle() const { return _showTitle; }
+    bool syncing() const { return _syncing; }
+    bool seen() const { return _seen; }
+    // How many records the watches delivered so far.
+    int records() const { return _records; }
+    QScrollArea* scroll() const { return _scroll; }
+    AppComments* comments() const { return _comments; }
+    QWidget* topBar() const;
+    // The wide layout's screenshot strip, null in the narrow one.
+    QScrollArea* shotStrip() const { return _shotStrip; }
+
+    QCoro::Task<> _load();
+    QCoro::Task<> _fav();
+    QCoro::Task<> _syncGh();
+    void _moveShots(int distance);
+    void _viewer(QStringList shots, int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    QJsonObject shown() const;
+    void receive(const QJsonObject& record);
+    void rebuild();
+    void buildNarrow(QVBoxLayout* column);
+    void buildWide(QVBoxLayout* column);
+    QWidget* buildNarrowHeader(const QJsonObject& app);
+    QWidget* buildWideHeader(const QJsonObject& app, const QStringList& platforms);
+    QWidget* buildStatsHolder();
+    QWidget* _stats(const QJsonObject& app, const QJsonObject& release, const QStringList& platforms);
+    QWidget* buildButtons(const QJsonObject& app, const QJsonObject& release);
+    QWidget* _bigBtn(QString label, QColor color, QColor textColor, QWidget* icon,
+                     std::function<void()> action);
+    QWidget* _reportLink();
+    QWidget* _osIcon(const QString& name);
+    QScrollArea* shotRow(const QStringList& shots, double height, int side);
+    QWidget* buildNarrowShots(const QStringList& shots);
+    QWidget* buildWideShots(const QStringList& shots);
+    QWidget* _shotArrow(bool right, int distance);
+    QWidget* buildNotice(const QJsonObject& app, bool wide);
+    QWidget* buildIntro(const QJsonObject& app, bool wide);
+    QWidget* buildNarrowRelated(const QJsonArray& related);
+    QWidget* buildWideRelated(const QJsonArray& related);
+    void refreshFavourite();
+    void setShowTitle(bool show);
+    void placeOverlays();
+    void greet();
+    void share();
+    void openLink(QString url, std::optional<QString> title = std::nullopt);
+
     qint64 _id;
     QJsonObject _seed;
+    std::optional<QJsonObject> _data;
+    bool _gotRecord = false;  // a record from the cache or the backend has arrived
+    int _watch = 0;           // the current watch; answers of older ones are dropped
+    bool _wide = false;
+    bool _showTitle = false;
+    bool _syncing = false;
+    bool _favBusy = false;
+    bool _seen = false;
+    int _records = 0;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _body = nullptr;
+    QVBoxLayout* _column = nullptr;
+    QPointer<QWidget> _statsHolder;
+    QPointer<QScrollArea> _shotStrip;
+    QVariantAnimation _shotAnim;
+    DetailTopBar* _bar = nullptr;
+    QWidget* _catSlot = nullptr;
+    AppComments* _comments = nullptr;
 };

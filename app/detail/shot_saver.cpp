@@ -1,6 +1,7 @@
 #include "detail/shot_saver.h"
 
 #include "core/image_loader.h"
+#include "core/private_folder.h"
 #include "platform/gallery_saver.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QStandardPaths>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -78,19 +78,13 @@ QString ShotSaver::extensionFor(const QByteArray& contentType) {
     return QStringLiteral("jpg");
 }
 
-QString ShotSaver::privateTempFolder() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    return base.isEmpty() ? QString() : QDir(base).filePath(QStringLiteral("tmp"));
-}
-
 QCoro::Task<ShotSaver::Result> ShotSaver::save(QString url) {
     QPointer self(this);
     url = url.trimmed();
     if (!NetImageLoader::acceptable(url)) co_return Result{{}, QStringLiteral("图片地址不正确")};
     auto sink = std::make_shared<Sink>();
     sink->folder = privateTempFolder();
-    if (sink->folder.isEmpty() || !QDir().mkpath(sink->folder))
-        co_return Result{{}, QStringLiteral("无法写入临时文件")};
+    if (sink->folder.isEmpty()) co_return Result{{}, QStringLiteral("无法写入临时文件")};
     const auto cleanup = qScopeGuard([sink] {
         sink->file.close();
         if (!sink->file.fileName().isEmpty()) QFile::remove(sink->file.fileName());

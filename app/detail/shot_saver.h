@@ -26,8 +26,6 @@ public:
 
     // "png", "jpg", "webp", "gif" or "bmp" for a picture's content type; "jpg" otherwise.
     static QString extensionFor(const QByteArray& contentType);
-    // Where the temporary copies go: a folder of this user, not the shared temporary one.
-    static QString privateTempFolder();
 
     QCoro::Task<Result> save(QString url);
 

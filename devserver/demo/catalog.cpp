@@ -303,9 +303,10 @@ const DemoArea area("catalog", [](DevServer& server, DemoState& st) {
                          return Response::json(QJsonObject{{"items", c.index()}});
                      }));
     server.demoRoute("GET", "/apps/([0-9]+)", with([](Catalog& c, const Request& r) {
-                         const auto d = c.detail(r.captures.value(0).toLongLong());
-                         return d ? Response::json(*d)
-                                  : Response::error(404, QStringLiteral("应用不存在或已下架"));
+                         std::optional<QJsonObject> d = c.detail(r.captures.value(0).toLongLong());
+                         if (!d) return Response::error(404, QStringLiteral("应用不存在或已下架"));
+                         c.addDetailParts(r, *d);
+                         return Response::json(*d);
                      }));
     server.demoRoute("GET", "/rank", with([](Catalog& c, const Request& r) { return rank(c, r); }));
     server.demoRoute("GET", "/search/suggest",

@@ -34,6 +34,13 @@ public:
     // The next sync that starts from `since` or earlier carries "full": true.
     void requireFullSync();
 
+    // Other areas add their keys to the detail answer (favourites, release data, comments).
+    using DetailPart = std::function<void(const Request& request, QJsonObject& detail)>;
+    void addDetailPart(DetailPart part) { _detailParts.append(std::move(part)); }
+    void addDetailParts(const Request& request, QJsonObject& detail) const {
+        for (const DetailPart& part : _detailParts) part(request, detail);
+    }
+
     // Answers of the routes.
     QJsonObject home() const;
     QJsonObject categories() const { return _categories; }
@@ -58,6 +65,7 @@ private:
     QMap<qint64, qint64> _deletedAt;
     qint64 _homeChangedAt = -1;
     qint64 _fullAt = -1;
+    QList<DetailPart> _detailParts;
 };
 
 // The catalogue of a demo server (created with the demo state).

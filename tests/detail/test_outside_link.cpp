@@ -5,6 +5,7 @@
 #include "support/fake_platform.h"
 #include "support/pane.h"
 #include "support/support.h"
+#include "support/ui_support.h"
 #include "ui/elided_label.h"
 #include "ui/routes.h"
 #include "ui/toast.h"
@@ -17,20 +18,8 @@
 
 namespace {
 
-void tap(QWidget* w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-// Toast texts started while it lives.
-struct Toasts {
-    QStringList texts;
-    QObject scope;
-    Toasts() {
-        QObject::connect(&ToastQueue::I(), &ToastQueue::started, &scope,
-                         [this](const QString& t) { texts << t; });
-    }
-};
+using bvtest::tap;
+using bvtest::Toasts;
 
 OutsideLinkSheet* sheetIn(bvtest::Pane& pane) {
     return pane.nav->findChild<OutsideLinkSheet*>();

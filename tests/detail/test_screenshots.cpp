@@ -2,6 +2,7 @@
 #include "detail/shot_saver.h"
 
 #include "core/image_loader.h"
+#include "core/private_folder.h"
 #include "core/time_scale.h"
 #include "support/api_support.h"
 #include "support/fake_platform.h"
@@ -272,7 +273,7 @@ void TestScreenshots::saveGoesToTheGallery() {
     QVERIFY(request);
     QVERIFY(!request->hasHeader(QStringLiteral("X-BV-Token")));
     // The private copy is gone once the gallery has its own.
-    QVERIFY(QDir(ShotSaver::privateTempFolder()).entryList(QDir::Files).isEmpty());
+    QVERIFY(QDir(privateTempFolder()).entryList(QDir::Files).isEmpty());
     Api::resetForTests();
 }
 
@@ -310,7 +311,7 @@ void TestScreenshots::failedSaveSaysWhy() {
     QCOMPARE(feedbackText(), shown);
     QVERIFY(gallery.saved.isEmpty());
     QVERIFY(!viewer->saving());
-    QVERIFY(QDir(ShotSaver::privateTempFolder()).entryList(QDir::Files).isEmpty());
+    QVERIFY(QDir(privateTempFolder()).entryList(QDir::Files).isEmpty());
 }
 
 void TestScreenshots::demoScreenshotsComeInSeveralShapes() {

@@ -3,6 +3,7 @@
 
 #include "core/api.h"
 #include "core/prefs.h"
+#include "demo/demo.h"
 #include "support/support.h"
 
 #include <QDir>
@@ -87,6 +88,21 @@ inline bool initApi() {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// Signs in as one of the demo accounts of `backend` (dev::kDemoUser, dev::kDemoAdmin) with a
+// token the backend really issued; false when that failed.
+inline bool signInDemo(bvtest::TestBackend& backend, const char* who = dev::kDemoUser) {
+    dev::DemoState* st = backend->demo();
+    const std::optional<dev::User> user = st ? st->findUser(QString::fromLatin1(who)) : std::nullopt;
+    if (!user) return false;
+    try {
+        await(Api::I().setAuth(
+            QJsonObject{{"token", st->issueToken(user->id)}, {"user", st->userRecord(*user)}}));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return Api::I().loggedIn();
 }
 
 // The error a request ends with, or none when it succeeded.

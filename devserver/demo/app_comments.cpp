@@ -1,0 +1,143 @@
+// Comments on the demo apps, nested as the backend delivers them: each comment carries its
+// replies. Anyone reads them; writing needs a signed-in account.
+#include "demo/catalog.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QMap>
+
+#include <iterator>
+#include <mutex>
+
+namespace dev {
+
+namespace {
+
+using Locked = std::lock_guard<std::recursive_mutex>;
+
+struct Seed {
+    const char* author;
+    bool admin;
+    const char* content;
+    int hoursAgo;
+};
+
+const Seed kPeople[] = {
+    {"小蓝鲸", false, "装好就能用，界面比我想的清爽，老电脑上也不卡。", 5},
+    {"阿泽", false, "之前一直用收费的同类软件，换过来以后完全够用，感谢推荐！", 27},
+    {"程序员老王", false, "开源、没广告、更新勤快，这三点就值得装。", 52},
+    {"momo", false, "请问 Windows 7 还能装吗？我这台是公司的旧电脑。", 80},
+    {"Kiki", false, "官方下载有点慢，用高速下载两分钟就下完了。", 130},
+    {"开源爱好者", false, "建议第一次用先看看官方文档，设置里有很多好用的小功能。", 200},
+};
+
+const Seed kAnswers[] = {
+    {"Brivane 小助手", true, "感谢反馈！有问题随时在这里留言，我们会尽快回复～", 3},
+    {"小蓝鲸", false, "同感，我也是从收费软件换过来的。", 20},
+    {"阿泽", false, "Win7 要装旧一点的版本，在发布页往下翻能找到。", 60},
+};
+
+QString stamp(int hoursAgo) {
+    // Seeded comments are a few minutes off the hour, so they do not all read alike.
+    const qint64 back = hoursAgo > 0 ? qint64(hoursAgo) * 3600 - 420 : 0;
+    return QDateTime::currentDateTimeUtc().addSecs(-back).toString("yyyy-MM-dd HH:mm:ss");
+}
+
+struct CommentState {
+    QMap<qint64, QJsonArray> byApp;  // top-level comments, newest first, replies inside
+    qint64 nextId = 90001;
+
+    QJsonObject make(const QString& author, const QString& avatar, bool admin, const QString& content,
+                     const QString& date) {
+        return QJsonObject{{"id", double(nextId++)}, {"author", author},   {"avatar", avatar},
+                           {"is_admin", admin},      {"content", content}, {"date", date},
+                           {"replies", QJsonArray()}};
+    }
+
+    QJsonObject seeded(const Seed& s) {
+        return make(QString::fromUtf8(s.author), QString(), s.admin, QString::fromUtf8(s.content),
+                    stamp(s.hoursAgo));
+    }
+
+    // Every third app has no comments yet; the others a few, some answered.
+    QJsonArray& of(qint64 appId) {
+        auto it = byApp.find(appId);
+        if (it != byApp.end()) return *it;
+        QJsonArray list;
+        const int count = appId % 3 == 0 ? 0 : int(appId % 4) + 1;
+        for (int i = 0; i < count; ++i) {
+            QJsonObject c = seeded(kPeople[(appId + i) % std::size(kPeople)]);
+            if ((appId + i) % 2 == 0) {
+                QJsonObject reply = seeded(kAnswers[(appId + i) % std::size(kAnswers)]);
+                if (i == 0) {
+                    QJsonArray deeper{seeded(kAnswers[(appId + i + 1) % std::size(kAnswers)])};
+                    reply.insert("replies", deeper);
+                }
+                c.insert("replies", QJsonArray{reply});
+            }
+            list.append(c);
+        }
+        return byApp.insert(appId, list).value();
+    }
+};
+
+// Appends `reply` under the comment `parent` wherever it is in the tree.
+bool addReply(QJsonArray& list, qint64 parent, const QJsonObject& reply) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        QJsonObject c = list.at(i).toObject();
+        QJsonArray replies = c.value("replies").toArray();
+        if (qint64(c.value("id").toDouble()) == parent) {
+            replies.append(reply);
+        } else if (!addReply(replies, parent, reply)) {
+            continue;
+        }
+        c.insert("replies", replies);
+        list.replace(i, c);
+        return true;
+    }
+    return false;
+}
+
+int countAll(const QJsonArray& list) {
+    int n = 0;
+    for (const QJsonValue& v : list) n += 1 + countAll(v.toObject().value("replies").toArray());
+    return n;
+}
+
+const DemoArea area("app_comments", [](DevServer& server, DemoState& st) {
+    DemoState* s = &st;
+    auto state = st.area<CommentState>(QStringLiteral("app_comments"));
+    server.demoRoute("GET", "/apps/([0-9]+)/comments", [s, state](const Request& r) {
+        Locked g(s->mutex());
+        const qint64 id = r.captures.value(0).toLongLong();
+        if (!catalogOf(*s).card(id)) return Response::error(404, QStringLiteral("应用不存在或已下架"));
+        const QJsonArray& list = state->of(id);
+        return Response::json(QJsonObject{{"items", list}, {"pages", 1}, {"total", countAll(list)}});
+    });
+    server.demoRoute("POST", "/apps/([0-9]+)/comments", [s, state](const Request& r) {
+        Locked g(s->mutex());
+        const auto user = s->requireUser(r);
+        if (!user) return user.denial;
+        const qint64 id = r.captures.value(0).toLongLong();
+        if (!catalogOf(*s).card(id)) return Response::error(404, QStringLiteral("应用不存在或已下架"));
+        const QJsonObject body = r.json().toObject();
+        const QString content = body.value("content").toString().trimmed();
+        if (content.size() < 2) return Response::error(400, QStringLiteral("至少写 2 个字"));
+        if (content.size() > 2000) return Response::error(400, QStringLiteral("评论太长了，最多 2000 字"));
+        const qint64 parent = qint64(body.value("parent").toDouble());
+        const QString name = user->displayName.isEmpty() ? user->name : user->displayName;
+        const QJsonObject comment = state->make(name, user->avatar, user->admin, content, stamp(0));
+        QJsonArray& list = state->of(id);
+        if (parent > 0) {
+            if (!addReply(list, parent, comment))
+                return Response::error(404, QStringLiteral("要回复的评论不存在"));
+        } else {
+            list.prepend(comment);
+        }
+        return Response::json(QJsonObject{{"ok", true}, {"id", comment.value("id")}});
+    });
+});
+
+}  // namespace
+
+}  // namespace dev
