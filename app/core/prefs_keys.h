@@ -19,6 +19,8 @@ inline constexpr QLatin1String catTalks{"bv_n_cat"};
 inline constexpr QLatin1String seen{"bv_seen"};
 // The search history: a JSON list of texts, newest first.
 inline constexpr QLatin1String searchHistory{"bv_hist"};
+// The download choices made on detail pages, newest first; written only.
+inline constexpr QLatin1String downloadChoices{"bv_dls"};
 inline constexpr QLatin1String downloadDirectory{"bv_download_directory"};
 inline constexpr QLatin1String downloadRecords{"bv_download_records_v2"};
 // False silences the automatic update offers.

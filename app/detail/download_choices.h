@@ -13,8 +13,7 @@
 // The release files in the package picker; the chosen one is downloaded, an official
 // entry opened through the leave-the-app sheet.
 QCoro::Task<> officialDownload(QWidget* page, QJsonObject app, QJsonObject release);
-// Download lines, official sites and netdisk backups. Not offered yet: says so.
+// Download lines, official sites and netdisk backups.
 QCoro::Task<> fastDownload(QWidget* page, QJsonObject app, QJsonObject release);
 // The dead-link report for the given netdisk providers (none: the official download).
-// Not offered yet: says so.
 QCoro::Task<> reportBrokenLink(QWidget* page, QJsonObject app, QStringList disks);

@@ -1,6 +1,8 @@
 #include "shell/feature_routes.h"
 
 #include "about/about_routes.h"
+#include "account/account_routes.h"
+#include "community/articles_routes.h"
 #include "community/share_routes.h"
 #include "detail/detail_routes.h"
 #include "downloads/downloads_routes.h"
@@ -8,6 +10,8 @@
 
 void installFeatureRoutes() {
     installAboutRoutes();
+    installAccountRoutes();
+    installArticleRoutes();
     installDetailRoutes();
     installDownloadsRoutes();
     installMascotRoutes();

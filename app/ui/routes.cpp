@@ -13,6 +13,7 @@ struct Table {
     AppPage app;
     MemberPage member;
     ArticlePage article;
+    ArticleList articles;
     VipPage vip;
     LegalPage legal;
     InAppWebPage web;
@@ -21,6 +22,7 @@ struct Table {
     ShowShots shots;
     OpenUrl url;
     OpenShare share;
+    VipUpsell upsell;
 };
 
 Table& table() {
@@ -49,6 +51,9 @@ void setMemberPage(MemberPage make) {
 void setArticlePage(ArticlePage make) {
     table().article = std::move(make);
 }
+void setArticleList(ArticleList make) {
+    table().articles = std::move(make);
+}
 void setLegalPage(LegalPage make) {
     table().legal = std::move(make);
 }
@@ -74,6 +79,9 @@ void setOpenShare(OpenShare open) {
 void setShowShots(ShowShots show) {
     table().shots = std::move(show);
 }
+void setVipUpsell(VipUpsell show) {
+    table().upsell = std::move(show);
+}
 
 QWidget* appPage(qint64 id, QJsonObject seed) {
     if (table().app) return table().app(id, std::move(seed));
@@ -88,6 +96,11 @@ QWidget* memberPage(QString id, QString name) {
 QWidget* articlePage(QJsonObject article) {
     if (table().article) return table().article(article);
     return standIn(article.value(QLatin1String("title")).toString(), "articlePage");
+}
+
+QWidget* articleList() {
+    if (table().articles) return table().articles();
+    return standIn(QStringLiteral("Brivane文章"), "articlesPage");
 }
 
 QWidget* vipPage() {
@@ -128,6 +141,12 @@ QCoro::Task<> openShare(QWidget* context, ShareData data) {
 
 void showShots(QWidget* context, QStringList urls, int index) {
     if (table().shots) table().shots(context, std::move(urls), index);
+}
+
+QCoro::Task<> vipUpsell(QWidget* context, QString message) {
+    if (table().upsell) return table().upsell(context, std::move(message));
+    toast(context, message);
+    return nothing();
 }
 
 }  // namespace routes

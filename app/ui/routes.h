@@ -21,6 +21,8 @@ namespace routes {
 using AppPage = std::function<QWidget*(qint64 id, QJsonObject seed)>;
 using MemberPage = std::function<QWidget*(QString id, QString name)>;
 using ArticlePage = std::function<QWidget*(QJsonObject article)>;
+// The list of all articles.
+using ArticleList = std::function<QWidget*()>;
 using VipPage = std::function<QWidget*()>;
 // The user agreement (terms) or the privacy policy.
 using LegalPage = std::function<QWidget*(bool terms)>;
@@ -47,12 +49,17 @@ using OpenUrl = std::function<QCoro::Task<>(QWidget* context, QString url, std::
 // The share sheet of one thing; completes when it closes.
 using OpenShare = std::function<QCoro::Task<>(QWidget* context, ShareData data)>;
 
+// The membership offer shown when the backend refused for want of membership, with the
+// backend's message; completes when it has closed.
+using VipUpsell = std::function<QCoro::Task<>(QWidget* context, QString message)>;
+
 // The full-screen picture viewer at `index`; returns once it is shown.
 using ShowShots = std::function<void(QWidget* context, QStringList urls, int index)>;
 
 void setAppPage(AppPage make);
 void setMemberPage(MemberPage make);
 void setArticlePage(ArticlePage make);
+void setArticleList(ArticleList make);
 void setVipPage(VipPage make);
 void setLegalPage(LegalPage make);
 void setInAppWebPage(InAppWebPage make);
@@ -61,10 +68,12 @@ void setDownloadFile(DownloadFile start);
 void setOpenUrl(OpenUrl open);
 void setOpenShare(OpenShare open);
 void setShowShots(ShowShots show);
+void setVipUpsell(VipUpsell show);
 
 QWidget* appPage(qint64 id, QJsonObject seed);
 QWidget* memberPage(QString id, QString name);
 QWidget* articlePage(QJsonObject article);
+QWidget* articleList();
 QWidget* vipPage();
 QWidget* legalPage(bool terms);
 QWidget* inAppWebPage(QString url, QString title);
@@ -78,5 +87,7 @@ QCoro::Task<> openUrl(QWidget* context, QString url, std::optional<QString> titl
 QCoro::Task<> openShare(QWidget* context, ShareData data);
 // Does nothing when no feature shows pictures.
 void showShots(QWidget* context, QStringList urls, int index);
+// Toasts the message when no feature shows the offer.
+QCoro::Task<> vipUpsell(QWidget* context, QString message);
 
 }  // namespace routes
