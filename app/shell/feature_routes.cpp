@@ -2,7 +2,6 @@
 
 #include "about/about_routes.h"
 #include "account/account_routes.h"
-#include "community/articles_routes.h"
 #include "community/share_routes.h"
 #include "detail/detail_routes.h"
 #include "downloads/downloads_routes.h"
@@ -11,7 +10,6 @@
 void installFeatureRoutes() {
     installAboutRoutes();
     installAccountRoutes();
-    installArticleRoutes();
     installDetailRoutes();
     installDownloadsRoutes();
     installMascotRoutes();
