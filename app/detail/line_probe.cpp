@@ -117,7 +117,7 @@ private:
         _connect.stop();
         _receive.stop();
         _reply->disconnect(this);
-        _reply->abort();
+        if (!_reply->isFinished()) _reply->abort();
         Q_EMIT done();
     }
 
