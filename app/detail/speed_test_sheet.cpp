@@ -24,7 +24,7 @@ constexpr QRgb kBestDot = 0xFF00BFA6;
 constexpr QRgb kWorkingDot = 0xFF0B6BD8;
 const QString kChevron = QStringLiteral("M9 5l7 7-7 7");
 
-// An endless bar: a blue segment running along a grey track while lines are being tested.
+// An endless bar: a blue segment running along a pale track while lines are being tested.
 class RunningBar : public QWidget {
 public:
     explicit RunningBar(int height) {
