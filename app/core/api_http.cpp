@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace {
@@ -37,6 +40,19 @@ bool isConnectionError(QNetworkReply::NetworkError e) {
         default:
             return false;
     }
+}
+
+std::optional<QJsonValue> decodeJsonText(const QByteArray& body) {
+    return body.trimmed().isEmpty() ? std::optional<QJsonValue>(QJsonValue::Null) : apijson::decode(body);
+}
+
+// A big answer (the whole catalogue index runs to megabytes) is decoded on a worker, so
+// the UI thread does not stall on it; small ones are decoded at once.
+QCoro::Task<std::optional<QJsonValue>> decodeJsonAnswer(QByteArray body) {
+    constexpr qsizetype kDecodeApartBytes = 256 * 1024;
+    if (body.size() < kDecodeApartBytes) co_return decodeJsonText(body);
+    QFuture<std::optional<QJsonValue>> parsing = QtConcurrent::run(decodeJsonText, body);
+    co_return co_await parsing;
 }
 
 bool isJsonType(const QByteArray& contentType) {
@@ -153,17 +169,21 @@ QCoro::Task<QJsonValue> ApiHttp::send(Call call) {
     const QByteArray body = reply->readAll();
     const bool declaredJson = isJsonType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
 
+    // Read before the decode below may yield: the reply is gone after the next turn.
+    const QNetworkReply::NetworkError error = reply->error();
     std::optional<QJsonValue> decoded;
     if (declaredJson) {
-        decoded =
-            body.trimmed().isEmpty() ? std::optional<QJsonValue>(QJsonValue::Null) : apijson::decode(body);
+        // Awaited apart.
+        QCoro::Task<std::optional<QJsonValue>> parsed = decodeJsonAnswer(body);
+        decoded = co_await std::move(parsed);
+        if (!self) throw ApiError(kNetworkPoor);
     } else {
         decoded = body.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromUtf8(body));
     }
 
     // An answer cut off after its headers is a broken connection, not a bad status.
-    if (status >= 200 && status <= 299 && isConnectionError(reply->error())) throw ApiError(kNetworkPoor);
-    if (status >= 200 && status <= 299 && reply->error() == QNetworkReply::NoError) {
+    if (status >= 200 && status <= 299 && isConnectionError(error)) throw ApiError(kNetworkPoor);
+    if (status >= 200 && status <= 299 && error == QNetworkReply::NoError) {
         if (!decoded) throw ApiError(failedText(QString::number(status)), status);
         co_return *decoded;
     }

@@ -10,10 +10,16 @@
 #include <QHash>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -32,33 +38,15 @@ int clampedCount(qint64 v) {
     return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Each changed card replaces the first entry with its id, or goes to the front; new cards
-// thus end up first in reverse answer order. Positions are indexed once: the index holds
-// thousands of apps.
-QJsonArray mergeCards(QJsonArray list, const QJsonArray& cards) {
-    QHash<QString, qsizetype> at;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QString key = cachepatch::idKey(list.at(i).toObject().value(QLatin1String("id")));
-        if (!key.isEmpty() && !at.contains(key)) at.insert(key, i);
+// Freeing an index of tens of thousands of cards takes a while: the last reference the
+// gateway held is let go on a thread of its own instead of the UI thread. (Handing it to
+// the shared thread pool can itself stall the caller while the pool recycles a thread.)
+void releaseApart(QJsonValue old) {
+    try {
+        std::thread([old = std::move(old)]() mutable { old = QJsonValue(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: it is freed here after all.
     }
-    QList<QJsonValue> front;  // in insertion order; reversed onto the list at the end
-    QHash<QString, qsizetype> frontAt;
-    for (const QJsonValue& c : cards) {
-        const QString key = cachepatch::idKey(c.toObject().value(QLatin1String("id")));
-        if (const auto f = frontAt.constFind(key); !key.isEmpty() && f != frontAt.constEnd()) {
-            front[*f] = c;
-        } else if (const auto o = at.constFind(key); !key.isEmpty() && o != at.constEnd()) {
-            list.replace(*o, c);
-        } else {
-            if (!key.isEmpty()) frontAt.insert(key, front.size());
-            front.append(c);
-        }
-    }
-    if (front.isEmpty()) return list;
-    QJsonArray out;
-    for (auto it = front.crbegin(); it != front.crend(); ++it) out.append(*it);
-    for (const QJsonValue& v : std::as_const(list)) out.append(v);
-    return out;
 }
 
 QJsonValue orNull(const QJsonValue& v) {
@@ -132,24 +120,24 @@ QCoro::Task<void> Api::runSync() {
             _changed = changedCards;
             QJsonArray list = co_await allApps();
             if (!self) co_return;
-            list = mergeCards(list, changedCards);
-            co_await _patchCachedCards(changedCards);
+            // The index is merged on a worker while the cached pages are patched on the
+            // database's; only the finished list comes back here.
+            QFuture<QJsonArray> merged =
+                QtConcurrent::run(cachepatch::mergeIndex, list, changedCards,
+                                  QSet<qint64>(deletedIds.cbegin(), deletedIds.cend()));
+            // Awaited apart.
+            QCoro::Task<void> patched = _patchCachedCards(changedCards);
+            co_await std::move(patched);
             if (!self) co_return;
-
-            if (!deletedIds.isEmpty()) {
-                QJsonArray kept;
-                for (const QJsonValue& e : std::as_const(list)) {
-                    const QJsonValue id = e.toObject().value(QLatin1String("id"));
-                    if (!id.isDouble() || !deletedIds.contains(truncated(id.toDouble()))) kept.append(e);
-                }
-                list = kept;
-            }
+            const QJsonArray next = co_await merged;
+            if (!self) co_return;
+            releaseApart(std::move(list));
             for (const qint64 id : std::as_const(deletedIds)) {
                 co_await db().remove(QStringLiteral("/apps/%1").arg(id));
                 if (!self) co_return;
             }
-            _apps = list;
-            co_await _save(QString::fromLatin1(Cache::kIndexKey), list);
+            releaseApart(std::exchange(_apps, next));
+            co_await _save(QString::fromLatin1(Cache::kIndexKey), next);
             if (!self) co_return;
             somethingChanged = true;
         }
@@ -169,9 +157,12 @@ QCoro::Task<bool> Api::syncAllApps(bool force) {
     QPointer self(this);
     try {
         if (!force) {
-            const std::optional<CacheRow> row = co_await _row(QString::fromLatin1(Cache::kIndexKey));
+            std::optional<CacheRow> row = co_await _row(QString::fromLatin1(Cache::kIndexKey));
             if (!self) co_return false;
-            if (row && nowMs() - row->t < kIndexMaxAgeMs) co_return true;
+            const bool fresh = row && nowMs() - row->t < kIndexMaxAgeMs;
+            // Only its age was wanted.
+            if (row) releaseApart(std::move(row->value));
+            if (fresh) co_return true;
         }
         const QJsonValue answer = co_await get(QStringLiteral("/apps/index"), false);
         if (!self) co_return false;
@@ -179,7 +170,7 @@ QCoro::Task<bool> Api::syncAllApps(bool force) {
         if (!items.isArray()) co_return false;
         co_await _save(QString::fromLatin1(Cache::kIndexKey), items);
         if (!self) co_return false;
-        _apps = items.toArray();
+        releaseApart(std::exchange(_apps, items.toArray()));
         if (!force) dataVersion.set(dataVersion.value() + 1);
         co_return true;
     } catch (const std::exception&) {

@@ -1,5 +1,9 @@
 #include "core/cache_patch.h"
 
+#include "core/json.h"
+
+#include <cmath>
+
 namespace cachepatch {
 
 QString idKey(const QJsonValue& id) {
@@ -62,6 +66,42 @@ bool patch(QJsonValue& value, const CardsById& cards) {
 QJsonObject mergeDetail(QJsonObject detail, const QJsonObject& card) {
     for (auto c = card.constBegin(); c != card.constEnd(); ++c) detail.insert(c.key(), c.value());
     return detail;
+}
+
+// Positions are indexed once: the index holds tens of thousands of apps.
+QJsonArray mergeIndex(QJsonArray list, const QJsonArray& cards, const QSet<qint64>& deleted) {
+    QHash<QString, qsizetype> at;
+    at.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString key = idKey(list.at(i).toObject().value(QLatin1String("id")));
+        if (!key.isEmpty() && !at.contains(key)) at.insert(key, i);
+    }
+    QList<QJsonValue> front;  // in insertion order; reversed onto the list at the end
+    QHash<QString, qsizetype> frontAt;
+    for (const QJsonValue& c : cards) {
+        const QString key = idKey(c.toObject().value(QLatin1String("id")));
+        if (const auto f = frontAt.constFind(key); !key.isEmpty() && f != frontAt.constEnd()) {
+            front[*f] = c;
+        } else if (const auto o = at.constFind(key); !key.isEmpty() && o != at.constEnd()) {
+            list.replace(*o, c);
+        } else {
+            if (!key.isEmpty()) frontAt.insert(key, front.size());
+            front.append(c);
+        }
+    }
+    const auto gone = [&deleted](const QJsonValue& e) {
+        const QJsonValue id = e.toObject().value(QLatin1String("id"));
+        if (!id.isDouble()) return false;
+        const double d = id.toDouble();
+        return deleted.contains(std::isfinite(d) ? json::truncToInt(d) : 0);
+    };
+    if (front.isEmpty() && deleted.isEmpty()) return list;
+    QJsonArray out;
+    for (auto it = front.crbegin(); it != front.crend(); ++it)
+        if (!gone(*it)) out.append(*it);
+    for (const QJsonValue& v : std::as_const(list))
+        if (deleted.isEmpty() || !gone(v)) out.append(v);
+    return out;
 }
 
 }  // namespace cachepatch

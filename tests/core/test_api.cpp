@@ -78,6 +78,14 @@ private Q_SLOTS:
             << "请求失败（200）" << 200;
         QTest::newRow("dropped connection")
             << 200 << QByteArray() << QByteArray() << true << "网络不太好，检查一下网络再试" << -1;
+        // Answers past 256 KiB are decoded on a worker; they fail the same way.
+        QTest::newRow("big broken json with 200")
+            << 200 << "{\"items\": [" + QByteArray("1,").repeated(200000) << QByteArray("application/json")
+            << false << "请求失败（200）" << 200;
+        QTest::newRow("big refusal with message")
+            << 403
+            << QByteArray("{\"message\":\"没有权限\",\"pad\":\"") + QByteArray("x").repeated(300000) + "\"}"
+            << QByteArray("application/json") << false << "没有权限" << 403;
     }
     void errorMapping() {
         QFETCH(int, status);
@@ -156,6 +164,10 @@ private Q_SLOTS:
             << QJsonValue(QJsonObject{{"a", 1}});
         QTest::newRow("plain text") << QByteArray("hello") << QByteArray("text/plain") << QJsonValue("hello");
         QTest::newRow("empty") << QByteArray() << QByteArray("application/json") << QJsonValue();
+        QJsonArray many;
+        for (int i = 0; i < 150000; ++i) many.append(i % 7);
+        QTest::newRow("big list, decoded apart") << QJsonDocument(many).toJson(QJsonDocument::Compact)
+                                                 << QByteArray("application/json") << QJsonValue(many);
     }
     void answersAreDecoded() {
         QFETCH(QByteArray, body);

@@ -213,6 +213,38 @@ private Q_SLOTS:
         QCOMPARE(ids(row("__all_apps")->value.toArray()), (QList<qint64>{1}));
     }
 
+    // The index is merged on a worker: on an index of thousands the order rules hold, a card
+    // both changed and deleted in one answer is gone (deletion comes after the merge), and the
+    // row written is exactly the list in memory.
+    void mergeOnAWorkerKeepsTheRules() {
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        QJsonArray index;
+        for (int i = 1; i <= 5000; ++i) index.append(card(i, QString::number(i)));
+        save("__all_apps", index);
+        save("/apps/4000", card(4000, "详情"));
+        const QJsonObject changed = card(2500, "改", {{"stars", 3}});
+        answerSync(backend, QJsonObject{{"now", 10},
+                                        {"changed", QJsonArray{changed, card(9001, "新一"),
+                                                               card(4000, "改了又删"), card(9002, "新二")}},
+                                        {"deleted", QJsonArray{4000, 17.9}}});
+        QSignalSpy version(&Api::I().dataVersion, &ObservableBase::changed);
+        await(Api::I().sync());
+
+        const QJsonArray apps = Api::I().apps();
+        const QList<qint64> order = ids(apps);
+        QCOMPARE(order.size(), 5000);  // two new, two deleted
+        QCOMPARE(order.mid(0, 3), (QList<qint64>{9002, 9001, 1}));
+        QVERIFY(!order.contains(4000));
+        QVERIFY(!order.contains(17));
+        // In place: two new in front, one deleted before it.
+        QCOMPARE(order.indexOf(2500), 2 + 2499 - 1);
+        QCOMPARE(apps.at(order.indexOf(2500)).toObject(), changed);
+        QCOMPARE(row("__all_apps")->value, QJsonValue(apps));
+        QVERIFY(!row("/apps/4000"));
+        QCOMPARE(version.count(), 1);
+    }
+
     void homeFlagMarksCataloguePages() {
         bvtest::TestBackend backend;
         QVERIFY(initApi());
