@@ -273,7 +273,7 @@ private Q_SLOTS:
         pane.nav->push(page, noTransition());
         QTRY_VERIFY(!page->cards().isEmpty());
         QCOMPARE(page->columns(), 2);
-        QCOMPARE(page->cards().first()->height(), 176);
+        QTRY_COMPARE(page->cards().first()->height(), 176);
         pane.window.resize(700, 800);
         pane.nav->setGeometry(0, 0, 700, 800);
         QTRY_COMPARE(page->columns(), 3);
