@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -232,7 +233,9 @@ AppRow::AppRow(QJsonObject app, std::optional<int> rank, QString mode, bool full
         f.setItalic(true);
         _rank->setFont(f);
         _rank->setObjectName(QStringLiteral("rowRank"));
-        _rank->setFixedWidth(30);
+        // Two-digit ranks (long rankings) keep every digit rather than an ellipsis.
+        const int natural = int(std::ceil(QFontMetricsF(f).horizontalAdvance(_rank->text()))) + 2;
+        _rank->setFixedWidth(std::max(30, natural));
         _rank->setAlignment(Qt::AlignCenter);
         _row->addWidget(_rank, 0, Qt::AlignVCenter);
     }

@@ -31,6 +31,7 @@ constexpr int kMaxWidth = 1240;
 constexpr int kSide = 16;
 constexpr int kChipRow = 52;
 constexpr int kFooterBottom = 60;
+constexpr int kRowsPerTurn = 6;
 const QString kCategoriesPath = QStringLiteral("/categories");
 constexpr auto kCategoriesMaxAge = 3600s;
 
@@ -131,6 +132,13 @@ void AppListPage::paintEvent(QPaintEvent*) {
 
 void AppListPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Rows wait for the page's real width: built at the default width they would all be
+    // built again in the other shape.
+    if (!_sized) {
+        _sized = true;
+        buildBody();
+        return;
+    }
     if ((width() >= lists::kWide) != _grid && !_built.isEmpty()) buildBody();
 }
 
@@ -152,6 +160,7 @@ void AppListPage::clearBody() {
 }
 
 void AppListPage::buildBody() {
+    if (!_sized) return;
     const QList<QJsonObject> rows = _state->rows();
     const bool grid = width() >= lists::kWide;
     const QString mode = _state->rowMode() + (_state->fullSummary() ? QStringLiteral("+") : QString());
@@ -185,15 +194,45 @@ void AppListPage::buildBody() {
                               _rowsBox);
         _bodyColumn->addWidget(_rowsBox);
     }
+    // What the view shows now is built at once; the rows below it follow a few per turn of
+    // the event loop, so a list opens without building every row first.
+    const int cell = grid ? lists::kGridCell + lists::kGap : averageRowHeight();
+    const int columns = grid ? lists::kGridColumns : 1;
+    const int reach = _scroll->offset() + _scroll->viewport()->height();
+    const qsizetype now = qsizetype((reach + cell - 1) / std::max(1, cell) + 1) * columns;
+    addRows(rows, std::max<qsizetype>(now, _built.size()));
+    if (_built.size() < rows.size()) QTimer::singleShot(0, this, &AppListPage::buildMore);
+}
+
+int AppListPage::averageRowHeight() const {
+    if (_rowWidgets.isEmpty()) return 96;
+    int total = 0;
+    for (QWidget* w : _rowWidgets) total += w->height() > 0 ? w->height() : 96;
+    return total / int(_rowWidgets.size()) + lists::kGap;
+}
+
+void AppListPage::addRows(const QList<QJsonObject>& rows, qsizetype upTo) {
     const bool rank = _state->isRank();
-    for (qsizetype i = _built.size(); i < rows.size(); ++i) {
+    for (qsizetype i = _built.size(); i < std::min(upTo, rows.size()); ++i) {
         auto* row = new AppRow(rows.at(i), rank ? std::optional<int>(int(i)) : std::nullopt,
                                _state->rowMode(), _state->fullSummary());
-        auto* item = new FadeSlide(int(i % (grid ? 6 : 20)), row);
+        auto* item = new FadeSlide(int(i % (_grid ? 6 : 20)), row);
         _cells->addWidget(item);
         _rowWidgets.append(row);
         _built.append(rows.at(i));
     }
+}
+
+void AppListPage::buildMore() {
+    const QList<QJsonObject> rows = _state->rows();
+    // A rebuild since then has its own plan.
+    if (!_cells || rows.size() <= _built.size() || !std::equal(_built.begin(), _built.end(), rows.begin()))
+        return;
+    addRows(rows, _built.size() + kRowsPerTurn);
+    if (_built.size() < rows.size())
+        QTimer::singleShot(0, this, &AppListPage::buildMore);
+    else
+        checkEnd();
 }
 
 void AppListPage::buildFooter() {
@@ -223,6 +262,8 @@ void AppListPage::checkEnd() {
     _checkQueued = true;
     QTimer::singleShot(0, this, [this] {
         _checkQueued = false;
+        // Rows still to be built would make the end look nearer than it is.
+        if (_built.size() < _state->rowCount()) return;
         if (_state->rowCount() > 0 && _scroll->remaining() < lists::kMoreDistance) _state->more();
     });
 }

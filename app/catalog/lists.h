@@ -44,6 +44,9 @@ private:
     void buildFooter();
     void checkEnd();
     void clearBody();
+    void addRows(const QList<QJsonObject>& rows, qsizetype upTo);
+    void buildMore();
+    int averageRowHeight() const;
 
     AppListState* _state = nullptr;
     PageScroll* _scroll = nullptr;
@@ -58,6 +61,7 @@ private:
     bool _grid = false;
     QString _builtMode;
     bool _checkQueued = false;
+    bool _sized = false;
 };
 
 // All categories and platforms as tiles, each opening its list.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,30 +19,99 @@ namespace {
 const QString kId = QStringLiteral("id");
 
 // An id that is a whole number; the local list cannot be built from anything else.
-std::optional<qint64> integerId(const QJsonObject& app) {
-    const QJsonValue v = app.value(kId);
+std::optional<qint64> integerId(const QJsonValue& v) {
     if (!v.isDouble()) return std::nullopt;
     const double d = v.toDouble();
     if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.007199254740992e15) return std::nullopt;
     return qint64(d);
 }
 
-bool listHas(const QJsonValue& list, const QString& wanted) {
-    for (const QJsonValue& e : list.toArray())
-        if (json::text(e, QString()).toLower() == wanted) return true;
-    return false;
-}
+// What the filters and sorts read of the index, each column taken from every app the first
+// time a list asks for it. A key lookup in a parsed map costs about half a microsecond, so
+// reading the fields again for every chip tap would be most of a filter change. The table
+// stays while the index does.
+class Facts {
+public:
+    static Facts& of(const QJsonArray& index) {
+        static Facts facts;
+        if (!sameData(facts._source, index)) facts = Facts(index);
+        return facts;
+    }
 
-bool keep(const QJsonObject& app, const QueryPairs& query, const QString& title) {
-    const QString type = json::str(app, QStringLiteral("type"));
-    if (has(query, QStringLiteral("type")) && type != value(query, QStringLiteral("type"))) return false;
-    if (!has(query, QStringLiteral("tax"))) return true;
-    const QString tax = value(query, QStringLiteral("tax"));
-    if (tax == QLatin1String("apps") && type != QLatin1String("app")) return false;
-    if (tax == QLatin1String("games") && type != QLatin1String("game")) return false;
-    const QString list = tax == QLatin1String("os") ? QStringLiteral("os") : QStringLiteral("cats");
-    return listHas(app.value(list), title.toLower());
-}
+    // The gateway hands out copies of one shared index. Two arrays are the same index when
+    // they share their data, which an array holds as its only member: comparing contents
+    // would cost more than reading them again. The table keeps its copy, so the data cannot
+    // change or go while it is compared; arrays that only look alike are read again.
+    static bool sameData(const QJsonArray& a, const QJsonArray& b) {
+        static_assert(sizeof(QJsonArray) == sizeof(void*));
+        return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(QJsonArray)) ==
+               0;
+    }
+
+    qsizetype size() const { return _apps.size(); }
+    const QJsonObject& app(qsizetype i) const { return _apps.at(i); }
+
+    const std::vector<std::optional<qint64>>& ids() {
+        if (_ids.empty() && !_apps.isEmpty()) {
+            _ids.reserve(size_t(_apps.size()));
+            for (const QJsonObject& a : std::as_const(_apps)) _ids.push_back(integerId(a.value(kId)));
+        }
+        return _ids;
+    }
+
+    const QStringList& types() {
+        if (_types.isEmpty() && !_apps.isEmpty()) {
+            _types.reserve(_apps.size());
+            for (const QJsonObject& a : std::as_const(_apps))
+                _types.append(json::text(a.value(QLatin1String("type")), QString()));
+        }
+        return _types;
+    }
+
+    // The texts of a list field ("cats" or "os") in lower case.
+    const std::vector<QStringList>& lowered(const QString& field) {
+        std::vector<QStringList>& column = _lists[field];
+        if (column.empty() && !_apps.isEmpty()) {
+            column.reserve(size_t(_apps.size()));
+            for (const QJsonObject& a : std::as_const(_apps)) {
+                QStringList texts;
+                for (const QJsonValue& e : a.value(field).toArray())
+                    texts.append(json::text(e, QString()).toLower());
+                column.push_back(std::move(texts));
+            }
+        }
+        return column;
+    }
+
+    const std::vector<SortKey>& keys(const QString& field) {
+        std::vector<SortKey>& column = _keys[field];
+        if (column.empty() && !_apps.isEmpty()) {
+            const std::vector<std::optional<qint64>>& id = ids();
+            column.reserve(size_t(_apps.size()));
+            for (qsizetype i = 0; i < _apps.size(); ++i) {
+                const QJsonValue v = _apps.at(i).value(field);
+                column.push_back(
+                    {v.isDouble(), v.toDouble(), json::text(v, QString()), id[size_t(i)].value_or(0)});
+            }
+        }
+        return column;
+    }
+
+private:
+    Facts() = default;
+    explicit Facts(const QJsonArray& index) : _source(index) {
+        _apps.reserve(index.size());
+        for (const QJsonValue& v : index)
+            if (v.isObject()) _apps.append(v.toObject());
+    }
+
+    QJsonArray _source;
+    QList<QJsonObject> _apps;  // the entries that are maps, in index order
+    std::vector<std::optional<qint64>> _ids;
+    QStringList _types;
+    QHash<QString, std::vector<QStringList>> _lists;
+    QHash<QString, std::vector<SortKey>> _keys;
+};
 
 }  // namespace
 
@@ -105,32 +175,44 @@ bool before(const SortKey& a, const SortKey& b) {
 
 std::optional<QList<QJsonObject>> localList(const QJsonArray& index, const QueryPairs& query,
                                             const QString& title, const QString& sort) {
-    QList<QJsonObject> kept;
-    QHash<qint64, qsizetype> at;
-    for (const QJsonValue& v : index) {
-        if (!v.isObject()) continue;
-        const QJsonObject app = v.toObject();
-        if (!keep(app, query, title)) continue;
-        const std::optional<qint64> id = integerId(app);
+    Facts& facts = Facts::of(index);
+    const bool byType = has(query, QStringLiteral("type"));
+    const QString type = value(query, QStringLiteral("type"));
+    const bool byTax = has(query, QStringLiteral("tax"));
+    const QString tax = value(query, QStringLiteral("tax"));
+    const QString wanted = title.toLower();
+    const QStringList* types = byType || byTax ? &facts.types() : nullptr;
+    const std::vector<QStringList>* lists =
+        byTax ? &facts.lowered(tax == QLatin1String("os") ? QStringLiteral("os") : QStringLiteral("cats"))
+              : nullptr;
+    const std::vector<std::optional<qint64>>& ids = facts.ids();
+
+    // Positions in the index of the kept apps; a later duplicate takes the earlier one's slot.
+    std::vector<qsizetype> kept;
+    QHash<qint64, size_t> slot;
+    for (qsizetype i = 0; i < facts.size(); ++i) {
+        if (byType && types->at(i) != type) continue;
+        if (byTax) {
+            if (tax == QLatin1String("apps") && types->at(i) != QLatin1String("app")) continue;
+            if (tax == QLatin1String("games") && types->at(i) != QLatin1String("game")) continue;
+            if (!(*lists)[size_t(i)].contains(wanted)) continue;
+        }
+        const std::optional<qint64>& id = ids[size_t(i)];
         if (!id) return std::nullopt;
-        if (const auto it = at.constFind(*id); it != at.constEnd()) {
-            kept[*it] = app;
+        if (const auto it = slot.constFind(*id); it != slot.constEnd()) {
+            kept[*it] = i;
         } else {
-            at.insert(*id, kept.size());
-            kept.append(app);
+            slot.insert(*id, kept.size());
+            kept.push_back(i);
         }
     }
-    // Each app's key is read once: the comparison runs n log n times.
-    const QString field = sortField(sort);
-    std::vector<std::pair<SortKey, qsizetype>> keys;
-    keys.reserve(size_t(kept.size()));
-    for (qsizetype i = 0; i < kept.size(); ++i) keys.emplace_back(sortKey(kept.at(i), field), i);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return before(a.first, b.first); });
-    QList<QJsonObject> sorted;
-    sorted.reserve(kept.size());
-    for (const auto& k : keys) sorted.append(kept.at(k.second));
-    return sorted;
+    const std::vector<SortKey>& keys = facts.keys(sortField(sort));
+    std::stable_sort(kept.begin(), kept.end(),
+                     [&keys](qsizetype a, qsizetype b) { return before(keys[size_t(a)], keys[size_t(b)]); });
+    QList<QJsonObject> out;
+    out.reserve(qsizetype(kept.size()));
+    for (const qsizetype i : kept) out.append(facts.app(i));
+    return out;
 }
 
 QList<QJsonObject> items(const QJsonValue& answer) {

@@ -423,6 +423,7 @@ void SpecialPage::buildHero() {
     _hero->setObjectName(QStringLiteral("specialHero"));
     _hero->setFixedHeight(196);
     auto* back = new BackBtn(_hero);
+    back->resize(back->sizeHint());
     back->move(16, 10);
     auto* column = new QVBoxLayout(_hero);
     column->setContentsMargins(16, 10, 130, 20);

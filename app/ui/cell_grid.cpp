@@ -76,8 +76,9 @@ int CellGrid::heightForWidth(int width) const {
     return cells.isEmpty() ? m.top() + m.bottom() : cells.last().bottom() + 1 + m.top() + m.bottom();
 }
 
+// The height comes from heightForWidth; a minimum taken at some other width would be wrong.
 QSize CellGrid::minimumSize() const {
-    return {0, heightForWidth(geometry().width() > 0 ? geometry().width() : sizeHint().width())};
+    return {0, 0};
 }
 
 QSize CellGrid::sizeHint() const {

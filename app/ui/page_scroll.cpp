@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 class Backdrop : public QWidget {
@@ -51,8 +53,14 @@ int PageScroll::offset() const {
     return verticalScrollBar()->value();
 }
 
+// From the content's height for the view's width: right after the content changed, the
+// scroll bar's range still tells the old length until the layout request has gone round.
 int PageScroll::remaining() const {
-    return verticalScrollBar()->maximum() - verticalScrollBar()->value();
+    const QWidget* content = widget();
+    const int width = viewport()->width();
+    const int height =
+        content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    return std::max(height, viewport()->height()) - verticalScrollBar()->value() - viewport()->height();
 }
 
 void PageScroll::toTop() {

@@ -173,7 +173,17 @@ std::optional<QJsonObject> Catalog::special(const QString& idOrSlug) const {
     for (auto it = _specialDetails.begin(); it != _specialDetails.end(); ++it) {
         if (QString::number(it.key()) != idOrSlug && it->value("slug").toString() != idOrSlug) continue;
         QJsonObject s = *it;
-        s.insert("apps", current(s.value("apps").toArray()));
+        // A special's screen shows its apps' own icons, which the demo cards leave to the
+        // program's shipped set: here they carry the address of the same picture.
+        QJsonArray apps;
+        for (const QJsonValue& v : current(s.value("apps").toArray())) {
+            QJsonObject app = v.toObject();
+            const QString id = QString::number(idOf(app));
+            if (app.value("icon").toString().isEmpty() && QFileInfo::exists(assetsDir() + "/icons/" + id + ".png"))
+                app.insert("icon", QStringLiteral("http://127.0.0.1:8787/icons/") + id + ".png");
+            apps.append(app);
+        }
+        s.insert("apps", apps);
         return s;
     }
     return std::nullopt;

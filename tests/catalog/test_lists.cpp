@@ -7,8 +7,8 @@
 #include "core/cache.h"
 #include "core/json.h"
 #include "core/time_scale.h"
-#include "platform/host_context.h"
 #include "support/api_support.h"
+#include "support/gateway.h"
 #include "support/pane.h"
 #include "ui/cell_grid.h"
 #include "ui/page_scroll.h"
@@ -19,7 +19,6 @@
 #include <QJsonDocument>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -97,37 +96,22 @@ struct Opened {
     bool settled() const { return !state->loading() && state->rowCount() + state->failure().has_value() > 0; }
 };
 
-// No built-in snapshots while it lives: the assets folder is an empty one.
-struct NoSnapshots {
-    QTemporaryDir dir;
-    QByteArray path = dir.path().toUtf8();
-    bv_host host{};
-    NoSnapshots() {
-        host.assets_dir = path.constData();
-        HostContext::attach(&host);
-    }
-    ~NoSnapshots() { HostContext::attach(nullptr); }
-};
-
 }  // namespace
 
 class TestLists : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<bvtest::TestBackend> _backend;
+    bvtest::GatewayPerTest _gateway;
 
 private Q_SLOTS:
     void initTestCase() { bvtest::initTestEnvironment(); }
-    // Every test has its own backend, and a new gateway that talks to it.
     void init() {
-        _backend = std::make_unique<bvtest::TestBackend>();
-        freshApi();
         timescale::set(0);
-        QVERIFY(initApi());
+        QVERIFY(_gateway.start());
     }
     void cleanup() {
         timescale::set(1);
-        _backend.reset();
+        _gateway.stop();
     }
     void cleanupTestCase() { Api::resetForTests(); }
 
@@ -284,7 +268,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QueryPairs, query);
         QFETCH(QString, request);
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/(apps|rank)",
                        [](const dev::Request&) { return dev::Response::json(paged(apps(500, 3), 1)); });
         QJsonArray index = apps(1, 40);
@@ -306,7 +290,7 @@ private Q_SLOTS:
     }
 
     void badIdFallsBackToServer() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/apps",
                        [](const dev::Request&) { return dev::Response::json(paged(apps(500, 2), 1)); });
         saveIndex(arr(R"([{"id":"1","type":"app","date":"2024"}])"));
@@ -319,7 +303,7 @@ private Q_SLOTS:
     // ---------------------------------------------------------------- local paging
 
     void localListShowsThirtyAtATime() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         saveIndex(apps(1, 67));
         Opened o("新上架", {});
         QTRY_VERIFY(o.settled());
@@ -339,7 +323,7 @@ private Q_SLOTS:
     }
 
     void freshIndexUpdatesRowsInPlace() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         QJsonArray index = apps(1, 3);
         QJsonObject first = index.at(2).toObject();
         first.insert("submitted_by", QJsonObject{{"id", 5}});
@@ -363,7 +347,7 @@ private Q_SLOTS:
     }
 
     void failedIndexRefreshKeepsTheList() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/apps/index",
                        [](const dev::Request&) { return dev::Response::error(500, "x"); });
         saveIndex(apps(1, 3));
@@ -376,7 +360,7 @@ private Q_SLOTS:
     // ---------------------------------------------------------------- server paging
 
     void serverPagingAddsOnlyNewApps() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/apps", [](const dev::Request& r) {
             const int page = r.queryValue("page").toInt();
             if (page == 1) return dev::Response::json(paged(apps(1, 20), 3));
@@ -403,7 +387,7 @@ private Q_SLOTS:
     }
 
     void failedPageKeepsRowsAndIsAskedAgain() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/apps", [](const dev::Request& r) {
             return dev::Response::json(paged(apps(r.queryValue("page").toInt() * 100, 20), 5));
         });
@@ -427,7 +411,7 @@ private Q_SLOTS:
     }
 
     void firstPageFailureWithoutCopyShowsTheError() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/apps",
                        [](const dev::Request&) { return dev::Response::error(500, "列表暂时打不开"); });
         saveIndex({});
@@ -438,7 +422,7 @@ private Q_SLOTS:
     }
 
     void supersededPageIsDropped() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/apps", [](const dev::Request& r) {
             const int page = r.queryValue("page").toInt();
             const qint64 base = r.queryValue("sort") == "stars" ? 1000 : 0;
@@ -480,7 +464,7 @@ private Q_SLOTS:
         QFETCH(bool, scrolled);
         QFETCH(bool, moreLoaded);
         QFETCH(bool, resets);
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         saveIndex(apps(1, 40));
         Opened o("新上架", {});
         QTRY_VERIFY(o.settled());
@@ -503,7 +487,7 @@ private Q_SLOTS:
     }
 
     void silentRefreshWaitsForLoading() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/apps", [](const dev::Request&) {
             return dev::Response::json(paged(apps(1, 20), 3)).withDelay(200);
         });
@@ -517,7 +501,7 @@ private Q_SLOTS:
     }
 
     void silentRefreshOfARanking() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         int answer = 0;
         backend->route("GET", "/rank", [&answer](const dev::Request&) {
             return dev::Response::json(paged(apps(answer == 0 ? 1 : 100, 3), 9));
@@ -540,7 +524,7 @@ private Q_SLOTS:
     // ---------------------------------------------------------------- the page
 
     void newListPage() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         saveIndex(apps(1, 67));
         bvtest::Pane pane({1000, 700});
         auto* page = new AppListPage("新上架", {});
@@ -559,10 +543,12 @@ private Q_SLOTS:
         QScrollBar* bar = page->scroll()->verticalScrollBar();
         const auto scrolledTo = [&](int rows) {
             bar->setValue(bar->maximum());
-            return page->rowWidgets().size() == rows;
+            return page->rowWidgets().size() >= rows;
         };
-        QTRY_VERIFY(scrolledTo(60));
+        QTRY_VERIFY(scrolledTo(31));
+        QCOMPARE(page->state()->rowCount() % 30, page->state()->rowCount() == 67 ? 7 : 0);
         QTRY_VERIFY(scrolledTo(67));
+        QCOMPARE(page->rowWidgets().size(), 67);
         QTRY_VERIFY(child<ElidedLabel>(page, "appListEnd"));
         QVERIFY(!child<QWidget>(page, "appListSpinner"));
 
@@ -583,7 +569,7 @@ private Q_SLOTS:
     }
 
     void rankingPage() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/rank",
                        [](const dev::Request&) { return dev::Response::json(paged(apps(1, 50), 7)); });
         bvtest::Pane pane({800, 700});
@@ -602,7 +588,7 @@ private Q_SLOTS:
     }
 
     void pageStates() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/apps", [](const dev::Request& r) {
             if (r.queryValue("sort") == "stars") return dev::Response::json(paged({}, 1));
             return dev::Response::error(500, "列表暂时打不开").withDelay(200);
@@ -620,7 +606,7 @@ private Q_SLOTS:
     }
 
     void furtherPageFailureToasts() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/apps", [](const dev::Request& r) {
             if (r.queryValue("page") == "2") return dev::Response::error(502, "第二页没来");
             return dev::Response::json(paged(apps(1, 20), 4));
@@ -640,7 +626,7 @@ private Q_SLOTS:
     }
 
     void gridAtTheBreakpoint() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         saveIndex(apps(1, 12));
         bvtest::Pane pane({899, 700});
         auto* page = new AppListPage("办公", {{"tax", "apps"}, {"term", "office"}});
@@ -656,7 +642,7 @@ private Q_SLOTS:
     }
 
     void categoriesPage() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/categories", [](const dev::Request&) {
             return dev::Response::json(obj(R"({
                 "apps":[{"name":"办公","slug":"office","count":3},{"name":"影音","slug":"media","count":2}],
@@ -692,10 +678,10 @@ private Q_SLOTS:
     }
 
     void categoriesKeepSpinnerWithoutAnyCopy() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/categories",
                        [](const dev::Request&) { return dev::Response::error(500, "x"); });
-        NoSnapshots none;
+        bvtest::NoSnapshots none;
         bvtest::Pane pane;
         auto* page = new CategoriesPage;
         pane.nav->push(page, noTransition());
@@ -707,11 +693,8 @@ private Q_SLOTS:
     }
 
     void demoBackendAnswersTheListPaths() {
-        _backend.reset();
-        _backend = std::make_unique<bvtest::TestBackend>(bvtest::TestBackend::WithDemo);
-        bvtest::TestBackend& backend = *_backend;
-        freshApi();
-        QVERIFY(initApi());
+        QVERIFY(_gateway.start(bvtest::TestBackend::WithDemo));
+        bvtest::TestBackend& backend = *_gateway.backend;
         const QJsonObject office =
             await(Api::I().get("/apps?tax=apps&term=office&page=1&per_page=20", false)).toObject();
         QVERIFY(json::integer(office, "pages") >= 1);

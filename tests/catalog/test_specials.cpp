@@ -4,15 +4,14 @@
 #include "catalog/specials_logic.h"
 #include "core/json.h"
 #include "core/time_scale.h"
-#include "platform/host_context.h"
 #include "support/api_support.h"
+#include "support/gateway.h"
 #include "support/pane.h"
 #include "ui/cell_grid.h"
 #include "ui/ui.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -63,37 +62,22 @@ QJsonObject aiSpecial(qint64 id, bool withA = true) {
         {"id", id}, {"title", "AI 工具"}, {"slug", "brivane-ai"}, {"is_ai", true}, {"apps", apps}};
 }
 
-// No built-in snapshots while it lives: the assets folder is an empty one.
-struct NoSnapshots {
-    QTemporaryDir dir;
-    QByteArray path = dir.path().toUtf8();
-    bv_host host{};
-    NoSnapshots() {
-        host.assets_dir = path.constData();
-        HostContext::attach(&host);
-    }
-    ~NoSnapshots() { HostContext::attach(nullptr); }
-};
-
 }  // namespace
 
 class TestSpecials : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<bvtest::TestBackend> _backend;
+    bvtest::GatewayPerTest _gateway;
 
 private Q_SLOTS:
     void initTestCase() { bvtest::initTestEnvironment(); }
-    // Every test has its own backend, and a new gateway that talks to it.
     void init() {
-        _backend = std::make_unique<bvtest::TestBackend>();
-        freshApi();
         timescale::set(0);
-        QVERIFY(initApi());
+        QVERIFY(_gateway.start());
     }
     void cleanup() {
         timescale::set(1);
-        _backend.reset();
+        _gateway.stop();
     }
     void cleanupTestCase() { Api::resetForTests(); }
 
@@ -182,7 +166,7 @@ private Q_SLOTS:
     }
 
     void aiTopicChips() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/specials/91",
                        [](const dev::Request&) { return dev::Response::json(aiSpecial(91)); });
         bvtest::Pane pane;
@@ -207,7 +191,7 @@ private Q_SLOTS:
     }
 
     void selectedTopicSurvivesAnswers() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/specials/92", [](const dev::Request&) {
             return dev::Response::json(aiSpecial(92, false)).withDelay(200);
         });
@@ -227,7 +211,7 @@ private Q_SLOTS:
     }
 
     void notAiShowsNoChips() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         QJsonObject plain = aiSpecial(93);
         plain.insert("is_ai", false);
         plain.insert("slug", "plain");
@@ -244,7 +228,7 @@ private Q_SLOTS:
     }
 
     void failedSpecial() {
-        bvtest::TestBackend& backend = *_backend;
+        bvtest::TestBackend& backend = *_gateway.backend;
         backend->route("GET", "/specials/94",
                        [](const dev::Request&) { return dev::Response::error(404, "专题不存在"); });
         bvtest::Pane pane;
@@ -263,11 +247,8 @@ private Q_SLOTS:
     }
 
     void specialsPage() {
-        _backend.reset();
-        _backend = std::make_unique<bvtest::TestBackend>(bvtest::TestBackend::WithDemo);
-        bvtest::TestBackend& backend = *_backend;
-        freshApi();
-        QVERIFY(initApi());
+        QVERIFY(_gateway.start(bvtest::TestBackend::WithDemo));
+        bvtest::TestBackend& backend = *_gateway.backend;
         bvtest::Pane pane({699, 800});
         auto* page = new SpecialsPage;
         pane.nav->push(page, noTransition());
@@ -292,8 +273,8 @@ private Q_SLOTS:
     }
 
     void specialsPageStates() {
-        bvtest::TestBackend& backend = *_backend;
-        NoSnapshots none;
+        bvtest::TestBackend& backend = *_gateway.backend;
+        bvtest::NoSnapshots none;
         backend->route("GET", "/specials", [](const dev::Request&) {
             return dev::Response::error(500, "专题加载失败").withDelay(150);
         });
