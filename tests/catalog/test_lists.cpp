@@ -98,23 +98,10 @@ struct Opened {
 
 }  // namespace
 
-class TestLists : public QObject {
+class TestLists : public bvtest::GatewayTest {
     Q_OBJECT
 
-    bvtest::GatewayPerTest _gateway;
-
 private Q_SLOTS:
-    void initTestCase() { bvtest::initTestEnvironment(); }
-    void init() {
-        timescale::set(0);
-        QVERIFY(_gateway.start());
-    }
-    void cleanup() {
-        timescale::set(1);
-        _gateway.stop();
-    }
-    void cleanupTestCase() { Api::resetForTests(); }
-
     // ---------------------------------------------------------------- rules
 
     void path_data() {

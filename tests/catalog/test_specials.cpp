@@ -64,23 +64,10 @@ QJsonObject aiSpecial(qint64 id, bool withA = true) {
 
 }  // namespace
 
-class TestSpecials : public QObject {
+class TestSpecials : public bvtest::GatewayTest {
     Q_OBJECT
 
-    bvtest::GatewayPerTest _gateway;
-
 private Q_SLOTS:
-    void initTestCase() { bvtest::initTestEnvironment(); }
-    void init() {
-        timescale::set(0);
-        QVERIFY(_gateway.start());
-    }
-    void cleanup() {
-        timescale::set(1);
-        _gateway.stop();
-    }
-    void cleanupTestCase() { Api::resetForTests(); }
-
     void spColor_data() {
         QTest::addColumn<QJsonValue>("color");
         QTest::addColumn<QRgb>("rgb");

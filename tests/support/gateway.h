@@ -2,12 +2,15 @@
 // A loopback backend and a gateway that talks to it, new for every test; and a run without
 // the built-in snapshots.
 
+#include "core/time_scale.h"
 #include "platform/host_context.h"
 #include "support/api_support.h"
 #include "support/support.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -24,6 +27,27 @@ struct GatewayPerTest {
         return apitest::initApi();
     }
     void stop() { backend.reset(); }
+};
+
+// A test class whose every test starts on its own backend and gateway, with instant
+// animations and timers; its slots run before and after the derived class's tests.
+class GatewayTest : public QObject {
+    Q_OBJECT
+
+protected:
+    GatewayPerTest _gateway;
+
+private Q_SLOTS:
+    void initTestCase() { initTestEnvironment(); }
+    void init() {
+        timescale::set(0);
+        QVERIFY(_gateway.start());
+    }
+    void cleanup() {
+        timescale::set(1);
+        _gateway.stop();
+    }
+    void cleanupTestCase() { Api::resetForTests(); }
 };
 
 // No built-in snapshots while it lives: the assets folder is an empty one.
