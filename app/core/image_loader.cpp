@@ -13,7 +13,9 @@
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
+
+#include <coroutine>
+#include <utility>
 
 namespace {
 
@@ -35,15 +37,32 @@ QImage decode(const QByteArray& bytes, int maxSide) {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-// Tells the waiters of one download its picture, once, then goes: a wait on the loader's
-// own signal can be handed a second queued emission after it has ended.
+// The waiters of one download. They are told its picture straight from the download (not
+// through the event loop), so none is left waiting when the loader goes with the
+// application; a waiter still there when this goes hears a null picture.
 class PictureWaiters : public QObject {
-    Q_OBJECT
 public:
     using QObject::QObject;
+    ~PictureWaiters() override { settle(QImage()); }
 
-Q_SIGNALS:
-    void done(QImage image);
+    void settle(const QImage& image) {
+        _image = image;
+        _settled = true;
+        const auto waiting = std::exchange(_waiting, {});
+        for (std::coroutine_handle<> h : waiting) h.resume();
+    }
+
+    struct Wait {
+        QPointer<PictureWaiters> waiters;
+        bool await_ready() const noexcept { return !waiters || waiters->_settled; }
+        void await_suspend(std::coroutine_handle<> h) { waiters->_waiting.append(h); }
+        QImage await_resume() const { return waiters ? waiters->_image : QImage(); }
+    };
+
+private:
+    QList<std::coroutine_handle<>> _waiting;
+    QImage _image;
+    bool _settled = false;
 };
 
 QHash<QString, QPointer<PictureWaiters>>& waiters() {
@@ -71,6 +90,13 @@ NetImageLoader::NetImageLoader(QObject* parent) : QObject(parent), _memory(kMemo
     _nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
+NetImageLoader::~NetImageLoader() {
+    // An aborted reply finishes at once: each download still running ends (without a
+    // picture) and tells its waiters, instead of waiting for ever on a manager that goes.
+    for (QNetworkReply* reply : _nam.findChildren<QNetworkReply*>())
+        if (!reply->isFinished()) reply->abort();
+}
+
 bool NetImageLoader::acceptable(const QString& url) {
     const QUrl u(url.trimmed(), QUrl::StrictMode);
     if (!u.isValid() || u.host().isEmpty()) return false;
@@ -96,7 +122,7 @@ QCoro::Task<QImage> NetImageLoader::load(QString url) {
     QPointer<PictureWaiters>& slot = waiters()[url];
     if (!slot) slot = new PictureWaiters(this);
     // Awaited apart.
-    auto told = qCoro(slot.data(), &PictureWaiters::done);
+    PictureWaiters::Wait told{slot};
     co_return co_await told;
 }
 
@@ -129,13 +155,9 @@ QCoro::Task<QImage> NetImageLoader::fetch(QString url) {
         _memory.insert(url, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     _pending.remove(url);
     if (const QPointer<PictureWaiters> told = waiters().take(url)) {
-        Q_EMIT told->done(image);
-        // Waiters hear `done` through queued calls; a bare deleteLater could be carried out
-        // before them (anything that flushes deferred deletes) and strand every waiter.
-        QMetaObject::invokeMethod(told, &QObject::deleteLater, Qt::QueuedConnection);
+        told->settle(image);
+        delete told.data();
     }
     Q_EMIT finished(url, image);
     co_return image;
 }
-
-#include "image_loader.moc"

@@ -37,6 +37,7 @@ Q_SIGNALS:
 
 private:
     explicit NetImageLoader(QObject* parent);
+    ~NetImageLoader() override;
     QCoro::Task<QImage> fetch(QString url);
 
     QNetworkAccessManager _nam;

@@ -13,6 +13,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 QByteArray png(QColor color, QSize size = {8, 8}) {
@@ -49,6 +52,7 @@ private Q_SLOTS:
     void fileAddressShowsFallback();
     void neverSendsTheSignInToken();
     void sharedDownloadAndMemoryCache();
+    void loaderEndEndsEveryWait();
     void failuresFallBack_data();
     void failuresFallBack();
     void appIconKeepsShippedUntilNetworkArrives();
@@ -126,6 +130,33 @@ void TestNetImage::sharedDownloadAndMemoryCache() {
     NetImg c({.url = url, .width = 20, .height = 20});
     QCOMPARE(c.state(), NetImg::State::Shown);
     QCOMPARE(backend->hits("/img/shared.png"), 1);
+}
+
+namespace {
+QCoro::Task<> loadInto(QString url, std::shared_ptr<std::optional<QImage>> out) {
+    // Awaited apart.
+    QCoro::Task<QImage> loaded = NetImageLoader::I().load(url);
+    *out = co_await std::move(loaded);
+}
+}  // namespace
+
+// A loader that goes (with the application) while a download is stalled ends the download
+// and every wait for it: no coroutine is left behind.
+void TestNetImage::loaderEndEndsEveryWait() {
+    bvtest::TestBackend backend;
+    dev::FileSpec stalled = pngFile(Qt::red);
+    stalled.stallAfter = 0;
+    backend->serveFile("/img/stalled.png", stalled);
+    const QString url = backend->url("/img/stalled.png");
+    auto first = std::make_shared<std::optional<QImage>>();
+    auto second = std::make_shared<std::optional<QImage>>();
+    loadInto(url, first);
+    loadInto(url, second);
+    QVERIFY(backend->waitForRequest("GET", "^/img/stalled.png$"));
+    QVERIFY(!first->has_value() && !second->has_value());
+    delete static_cast<QObject*>(&NetImageLoader::I());
+    QVERIFY(first->has_value() && (*first)->isNull());
+    QVERIFY(second->has_value() && (*second)->isNull());
 }
 
 void TestNetImage::failuresFallBack_data() {
