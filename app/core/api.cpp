@@ -90,8 +90,17 @@ Api& Api::I() {
 
 void Api::resetForTests() {
     Api* old = g_api;
+    // Still reachable while its last coroutines finish.
+    if (old) old->shutdown();
     g_api = nullptr;
     delete old;
+}
+
+void Api::shutdown() {
+    // Waiting requests fail now and refuse their successors; the cache hands over its last
+    // answers. Every coroutine thus runs to its end while everything it may touch is here.
+    _http->shutdown();
+    _db->settle();
 }
 
 Api::Api() : me(std::nullopt) {
@@ -100,9 +109,7 @@ Api::Api() : me(std::nullopt) {
 }
 
 Api::~Api() {
-    // While every member is still there: the waiting requests fail and their coroutines
-    // run to their end.
-    _http->shutdown();
+    shutdown();
 }
 
 QString Api::seg(const QString& text) {

@@ -36,6 +36,9 @@ public:
     static Api& I();
     // Tests: drops the instance (its worker thread included); the next I() builds a new one.
     static void resetForTests();
+    // Ends what is still waiting (requests fail, the cache's last answers are handed over),
+    // so that no coroutine outlives the gateway. Called before it goes.
+    void shutdown();
 
     // A data value made safe as one path segment or query value.
     static QString seg(const QString& text);

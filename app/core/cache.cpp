@@ -5,6 +5,7 @@
 #include "core/cache_patch.h"
 #include "core/json.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -367,6 +368,18 @@ Cache::Cache(QObject* parent) : QObject(parent) {
     _thread.start();
 }
 
+void Cache::settle() {
+    // Rounds until no coroutine told its answer issues another statement (a bounded few).
+    for (int round = 0; round < 16; ++round) {
+        const quint64 issued = _issued;
+        QMetaObject::invokeMethod(
+            _worker, [] {}, Qt::BlockingQueuedConnection);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        if (_issued == issued) break;
+    }
+}
+
 Cache::~Cache() {
     // Queued after every earlier job, so those finish first.
     Worker* w = _worker;
@@ -382,6 +395,7 @@ QFuture<R> Cache::run(std::function<R(Worker&)> job) {
     QFuture<R> future = promise->future();
     promise->start();
     Worker* w = _worker;
+    ++_issued;
     QMetaObject::invokeMethod(
         _worker,
         [promise, w, job = std::move(job)] {

@@ -61,6 +61,11 @@ public:
     // The SQL text of a condition, as the program issues it.
     static const char* condition(CacheWhere where);
 
+    // Before the end: waits until the worker has done every statement issued so far and
+    // hands each answer to its coroutine at once (they normally arrive through the event
+    // loop, which may not turn again). Statements those coroutines issue are awaited too.
+    void settle();
+
 private:
     class Worker;
     template <typename R>
@@ -68,6 +73,7 @@ private:
 
     QThread _thread;
     Worker* _worker = nullptr;
+    quint64 _issued = 0;  // statements handed to the worker so far
     bool _open = false;
     QString _path;
 };

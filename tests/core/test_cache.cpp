@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <optional>
+
 using namespace apitest;
 
 namespace {
@@ -168,6 +171,26 @@ private Q_SLOTS:
         QCOMPARE(await(c.row("/home"))->t, 3);
         QCOMPARE(QDir(dir.path()).entryList({"brivstore.db.broken-*"}).size(), replaced ? 1 : 0);
         QCOMPARE(RawDb(path).version(), 2);
+    }
+
+    // Answers normally reach their coroutines through the event loop; before the end they
+    // are handed over at once, a statement issued by a resumed coroutine included.
+    void settleHandsOverTheLastAnswers() {
+        QTemporaryDir dir;
+        Cache c;
+        openAt(c, dir.filePath("brivstore.db"));
+        auto found = std::make_shared<std::optional<bool>>();
+        [](Cache& cache, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+            QCoro::Task<> saved = cache.save("/home", QJsonObject{{"a", 1}}, 5);
+            co_await std::move(saved);
+            QCoro::Task<std::optional<CacheRow>> read = cache.row("/home");
+            const std::optional<CacheRow> r = co_await std::move(read);
+            *out = r && r->t == 5;
+        }(c, found);
+        QVERIFY(!found->has_value());
+        c.settle();
+        QVERIFY(found->has_value());
+        QVERIFY(**found);
     }
 
     void damageFoundLaterStartsOver() {
