@@ -255,9 +255,10 @@ private Q_SLOTS:
         QCOMPARE(server().last("GET", "/github/repo")->queryValue("repo"), QStringLiteral("a/notes"));
         QCOMPARE(json::str(sheet->data(), "zh"), QStringLiteral("记笔记"));
         QCOMPARE(json::integer(sheet->data(), "stars"), 1200);
-        QTRY_VERIFY(child(sheet, "repoSheetTalk"));
+        // The rebuilt rows are shown by their layout on the next turn.
+        QTRY_VERIFY(child(sheet, "repoSheetTalk") && child(sheet, "repoSheetTalk")->isVisibleTo(sheet));
+        QTRY_VERIFY(labels(sheet).contains("Star"));
         const QStringList shown = labels(sheet);
-        QVERIFY(shown.contains("Star"));
         QVERIFY(shown.contains("1.2k"));
         QVERIFY(!shown.contains("Fork"));  // 0 forks
         QVERIFY(shown.contains("最新版本"));
@@ -275,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QTest::qWait(0);
         QCOMPARE(sheet->data(), obj("{'repo':'a/b','name':'b','forks':3}"));
-        QVERIFY(labels(sheet).contains("Fork"));
+        QTRY_VERIFY(labels(sheet).contains("Fork"));
         QVERIFY(toasts.texts.isEmpty());
     }
 
