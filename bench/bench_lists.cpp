@@ -12,6 +12,7 @@
 #include "ui/ui.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -163,17 +164,31 @@ int main(int argc, char** argv) {
         }
         std::printf("  slowest filter change: %.3f ms (target under 10 ms)\n", worst);
 
-        // After a sync changed the index, the first list compares and reads it afresh.
-        std::vector<double> cold;
+        // When a list's index refresh brings a new index, the list reads ahead what it shows;
+        // the next chip then needs one more column. Without that reading ahead, the first list
+        // on a new index reads every column it needs.
+        std::vector<double> ahead, nextChip, unprepared;
         for (int r = 0; r < std::min(runs, 20); ++r) {
             serve = r % 2 ? 1 : 2;
             loadIndex();
             QElapsedTimer t;
             t.start();
-            lists::localList(Api::I().apps(), {}, QStringLiteral("新上架"), QString());
-            cold.push_back(t.nsecsElapsed() / 1e6);
+            lists::prepare(Api::I().apps(), {}, QString());
+            ahead.push_back(t.nsecsElapsed() / 1e6);
+            QCoreApplication::processEvents();
+            t.restart();
+            lists::localList(Api::I().apps(), {}, QStringLiteral("新上架"), QStringLiteral("downloads"));
+            nextChip.push_back(t.nsecsElapsed() / 1e6);
+            serve = r % 2 ? 2 : 1;
+            loadIndex();
+            QCoreApplication::processEvents();
+            t.restart();
+            lists::localList(Api::I().apps(), {}, QStringLiteral("新上架"), QStringLiteral("stars"));
+            unprepared.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::printf("  the first list change after the index changed: %.3f ms\n", median(cold));
+        std::printf("  a new index (after a refresh or sync): read ahead at its arrival %.3f ms, then the "
+                    "next chip %.3f ms; a list on it without reading ahead %.3f ms\n",
+                    median(ahead), median(nextChip), median(unprepared));
 
         // The first screen: a page in a navigator of the given width, built from the index in
         // memory, laid out and painted once.
@@ -184,35 +199,25 @@ int main(int argc, char** argv) {
         nav->push(new QWidget, noTransition());
         window.show();
         QImage canvas(window.size(), QImage::Format_ARGB32_Premultiplied);
-        const auto firstScreen = [&](bool changed, int count) {
-            std::vector<double> ms;
-            for (int r = 0; r < count; ++r) {
-                if (changed) {
-                    serve = r % 2 ? 1 : 2;
-                    loadIndex();
-                }
-                QElapsedTimer t;
-                t.start();
-                auto* page = new AppListPage(QStringLiteral("新上架"), {});
-                nav->push(page, noTransition());
-                QCoreApplication::sendPostedEvents();
-                page->layout()->activate();
-                QPainter p(&canvas);
-                window.render(&p);
-                p.end();
-                ms.push_back(t.nsecsElapsed() / 1e6);
-                nav->pop();
-                QCoreApplication::processEvents();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            }
-            return median(ms);
-        };
-        const double warm = firstScreen(false, runs);
-        const double afterChange = firstScreen(true, std::min(runs, 20));
-        std::printf(
-            "first screen of \"新上架\" at %d wide (state from the index, 30 rows built, laid out, first "
-            "frame painted): median %.2f ms, right after the index changed %.2f ms (target under 50 ms)\n",
-            width, warm, afterChange);
+        std::vector<double> firstScreen;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            auto* page = new AppListPage(QStringLiteral("新上架"), {});
+            nav->push(page, noTransition());
+            QCoreApplication::sendPostedEvents();
+            page->layout()->activate();
+            QPainter p(&canvas);
+            window.render(&p);
+            p.end();
+            firstScreen.push_back(t.nsecsElapsed() / 1e6);
+            nav->pop();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        std::printf("first screen of \"新上架\" at %d wide (state from the index, the rows in view built, laid "
+                    "out, first frame painted): median %.2f ms (target under 50 ms)\n",
+                    width, median(firstScreen));
 
         // The same screen once its rows have come in, painted whole.
         auto* page = new AppListPage(QStringLiteral("新上架"), {});

@@ -2,8 +2,10 @@
 
 #include "core/json.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -34,7 +36,16 @@ class Facts {
 public:
     static Facts& of(const QJsonArray& index) {
         static Facts facts;
-        if (!sameData(facts._source, index)) facts = Facts(index);
+        if (!sameData(facts._source, index)) {
+            // The old table may hold the last reference to a whole former index: it is freed
+            // after the list has been shown rather than in its way.
+            auto* old = new Facts(std::move(facts));
+            facts = Facts(index);
+            if (QCoreApplication::instance())
+                QTimer::singleShot(0, QCoreApplication::instance(), [old] { delete old; });
+            else
+                delete old;
+        }
         return facts;
     }
 
@@ -213,6 +224,16 @@ std::optional<QList<QJsonObject>> localList(const QJsonArray& index, const Query
     out.reserve(qsizetype(kept.size()));
     for (const qsizetype i : kept) out.append(facts.app(i));
     return out;
+}
+
+void prepare(const QJsonArray& index, const QueryPairs& query, const QString& sort) {
+    Facts& facts = Facts::of(index);
+    facts.ids();
+    if (has(query, QStringLiteral("type")) || has(query, QStringLiteral("tax"))) facts.types();
+    if (has(query, QStringLiteral("tax")))
+        facts.lowered(value(query, QStringLiteral("tax")) == QLatin1String("os") ? QStringLiteral("os")
+                                                                               : QStringLiteral("cats"));
+    facts.keys(sortField(sort));
 }
 
 QList<QJsonObject> items(const QJsonValue& answer) {

@@ -58,6 +58,10 @@ bool before(const SortKey& a, const SortKey& b);
 std::optional<QList<QJsonObject>> localList(const QJsonArray& index, const QueryPairs& query,
                                             const QString& title, const QString& sort);
 
+// Reads ahead what a list with this query and sort will ask of a fresh index, so that the
+// work is done when the index arrives rather than when the user next taps a chip.
+void prepare(const QJsonArray& index, const QueryPairs& query, const QString& sort);
+
 // The "items" of a paged answer that are maps.
 QList<QJsonObject> items(const QJsonValue& answer);
 // The answer's "pages"; 1 when absent.

@@ -224,5 +224,6 @@ QCoro::Task<> AppListState::_refreshIndex() {
         co_return;
     }
     if (!self || !_open || !_local) co_return;
+    lists::prepare(fresh, _query, _sort);
     if (lists::refreshEntries(*_local, fresh)) Q_EMIT changed();
 }

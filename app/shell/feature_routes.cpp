@@ -2,6 +2,7 @@
 
 #include "about/about_routes.h"
 #include "account/account_routes.h"
+#include "community/articles_routes.h"
 #include "community/share_routes.h"
 #include "detail/detail_routes.h"
 #include "downloads/downloads_routes.h"
@@ -10,6 +11,7 @@
 void installFeatureRoutes() {
     installAboutRoutes();
     installAccountRoutes();
+    installArticleRoutes();
     installDetailRoutes();
     installDownloadsRoutes();
     installMascotRoutes();

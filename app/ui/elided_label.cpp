@@ -60,6 +60,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 
 void ElidedLabel::invalidate() {
     _cache.width = -1;
+    _counts.clear();
     updateGeometry();
     update();
 }
@@ -72,8 +73,14 @@ double ElidedLabel::lineBox() const {
 
 const ElidedLabel::Layout& ElidedLabel::layoutFor(int width) const {
     if (_cache.width == width) return _cache;
-    _cache = Layout{};
-    _cache.width = width;
+    _cache = build(width, true);
+    _counts.emplace(width, int(_cache.lines.size()));
+    return _cache;
+}
+
+ElidedLabel::Layout ElidedLabel::build(int width, bool texts) const {
+    Layout out;
+    out.width = width;
     const QFontMetricsF fm(font());
     const double avail = std::max(1, width);
     // Blank lines of the source count as lines; tabs and other controls read as spaces.
@@ -96,37 +103,59 @@ const ElidedLabel::Layout& ElidedLabel::layoutFor(int width) const {
             line.setLineWidth(avail);
             const int start = line.textStart();
             const int len = line.textLength();
-            const bool lastAllowed = int(_cache.lines.size()) == limit - 1;
+            const bool lastAllowed = int(out.lines.size()) == limit - 1;
             const bool moreAfter = start + len < para.size() || p + 1 < paragraphs.size();
+            if (lastAllowed && moreAfter && !texts) {
+                out.lines.push_back({});
+                out.elided = true;
+                layout.endLayout();
+                return out;
+            }
             if (lastAllowed && moreAfter) {
                 // The last line takes the rest of its paragraph and is cut with an ellipsis.
                 QString rest = para.mid(start);
                 QString shown = fm.elidedText(rest, Qt::ElideRight, avail);
                 if (shown == rest) shown = fm.elidedText(rest + kEllipsis, Qt::ElideRight, avail);
-                _cache.lines.push_back({shown, fm.horizontalAdvance(shown)});
-                _cache.elided = true;
+                out.lines.push_back({shown, fm.horizontalAdvance(shown)});
+                out.elided = true;
                 layout.endLayout();
-                return _cache;
+                return out;
             }
-            QString piece = para.mid(start, len);
-            while (piece.endsWith(QLatin1Char(' '))) piece.chop(1);
-            _cache.lines.push_back({piece, fm.horizontalAdvance(piece)});
-            if (int(_cache.lines.size()) >= limit) break;
+            if (texts) {
+                QString piece = para.mid(start, len);
+                while (piece.endsWith(QLatin1Char(' '))) piece.chop(1);
+                out.lines.push_back({piece, fm.horizontalAdvance(piece)});
+            } else {
+                out.lines.push_back({});
+            }
+            if (int(out.lines.size()) >= limit) break;
         }
         layout.endLayout();
-        if (para.isEmpty() && int(_cache.lines.size()) < limit) _cache.lines.push_back({QString(), 0});
-        if (int(_cache.lines.size()) >= limit) break;
+        if (para.isEmpty() && int(out.lines.size()) < limit) out.lines.push_back({QString(), 0});
+        if (int(out.lines.size()) >= limit) break;
     }
-    return _cache;
+    return out;
 }
 
-int ElidedLabel::heightOf(const Layout& layout) const {
-    const int n = std::max<int>(1, int(layout.lines.size()));
-    return int(std::ceil(n * lineBox()));
+int ElidedLabel::heightOf(int lines) const {
+    return int(std::ceil(std::max(1, lines) * lineBox()));
+}
+
+int ElidedLabel::linesAt(int width) const {
+    // One line at most is one line whatever the width.
+    if (_maxLines == 1) return 1;
+    if (_cache.width == width) return int(_cache.lines.size());
+    const auto above = _counts.lower_bound(width);
+    if (above != _counts.end() && above->first == width) return above->second;
+    if (above != _counts.end() && above != _counts.begin() && std::prev(above)->second == above->second)
+        return above->second;
+    const int n = int(build(width, false).lines.size());
+    _counts.emplace(width, n);
+    return n;
 }
 
 int ElidedLabel::heightForWidth(int width) const {
-    return heightOf(layoutFor(width));
+    return heightOf(linesAt(width));
 }
 
 QSize ElidedLabel::sizeHint() const {

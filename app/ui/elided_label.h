@@ -5,6 +5,7 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <map>
 #include <vector>
 
 // Plain text that wraps at word boundaries and ends with an ellipsis after a number of
@@ -52,9 +53,13 @@ private:
         bool elided = false;
     };
 
+    // `texts` false counts the lines only.
+    Layout build(int width, bool texts) const;
     const Layout& layoutFor(int width) const;
+    // The number of lines at `width`, from the widths measured so far when they tell it.
+    int linesAt(int width) const;
     double lineBox() const;
-    int heightOf(const Layout& layout) const;
+    int heightOf(int lines) const;
     void invalidate();
 
     QString _text;
@@ -63,6 +68,9 @@ private:
     ColorRef _color;
     Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignTop;
     mutable Layout _cache;
+    // Measured widths and their line counts. Lines never grow with the width, so a width
+    // between two that have the same count has that count too.
+    mutable std::map<int, int> _counts;
 };
 
 namespace ui {

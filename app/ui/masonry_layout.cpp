@@ -4,6 +4,33 @@
 
 #include <algorithm>
 
+namespace masonry {
+
+int columnWidth(int width, int columns, int hSpacing) {
+    columns = std::max(1, columns);
+    return std::max(1, (width - hSpacing * (columns - 1)) / columns);
+}
+
+int place(const QList<int>& heights, int width, int columns, int hSpacing, int vSpacing, QList<QRect>* rects,
+          QList<int>* columnOf) {
+    columns = std::max(1, columns);
+    const int cw = columnWidth(width, columns, hSpacing);
+    QList<int> bottoms(columns, 0);  // the height used in each column, gaps included
+    QList<bool> used(columns, false);
+    if (rects) rects->reserve(heights.size());
+    for (const int h : heights) {
+        const int column = int(std::min_element(bottoms.begin(), bottoms.end()) - bottoms.begin());
+        const int top = bottoms[column] + (used[column] ? vSpacing : 0);
+        if (rects) rects->append(QRect(column * (cw + hSpacing), top, cw, std::max(0, h)));
+        if (columnOf) columnOf->append(column);
+        bottoms[column] = top + std::max(0, h);
+        used[column] = true;
+    }
+    return *std::max_element(bottoms.begin(), bottoms.end());
+}
+
+}  // namespace masonry
+
 MasonryLayout::MasonryLayout(int columns, int hSpacing, int vSpacing, QWidget* parent)
     : QLayout(parent), _columns(std::max(1, columns)), _h(hSpacing), _v(vSpacing) {
     setContentsMargins(0, 0, 0, 0);
@@ -82,21 +109,20 @@ void MasonryLayout::setGeometry(const QRect& rect) {
 
 int MasonryLayout::arrange(const QRect& rect, bool apply, QList<Placed>* out) const {
     const int columns = columnsFor(rect.width());
-    const int columnWidth = std::max(1, (rect.width() - _h * (columns - 1)) / columns);
-    QList<int> bottoms(columns, 0);  // the height used in each column, gaps included
-    QList<bool> used(columns, false);
+    const int cw = masonry::columnWidth(rect.width(), columns, _h);
+    QList<QLayoutItem*> shown;
+    QList<int> heights;
     for (QLayoutItem* item : _items) {
         if (item->isEmpty()) continue;
-        const int column = int(std::min_element(bottoms.begin(), bottoms.end()) - bottoms.begin());
-        const int h =
-            item->hasHeightForWidth() ? item->heightForWidth(columnWidth) : item->sizeHint().height();
-        const int top = bottoms[column] + (used[column] ? _v : 0);
-        const QRect r(rect.left() + column * (columnWidth + _h), rect.top() + top, columnWidth,
-                      std::max(0, h));
-        if (apply) item->setGeometry(r);
-        if (out) out->append({column, r.translated(-rect.topLeft())});
-        bottoms[column] = top + std::max(0, h);
-        used[column] = true;
+        shown.append(item);
+        heights.append(item->hasHeightForWidth() ? item->heightForWidth(cw) : item->sizeHint().height());
     }
-    return *std::max_element(bottoms.begin(), bottoms.end());
+    QList<QRect> rects;
+    QList<int> columnOf;
+    const int height = masonry::place(heights, rect.width(), columns, _h, _v, &rects, &columnOf);
+    for (int i = 0; i < shown.size(); ++i) {
+        if (apply) shown.at(i)->setGeometry(rects.at(i).translated(rect.topLeft()));
+        if (out) out->append({columnOf.at(i), rects.at(i)});
+    }
+    return height;
 }

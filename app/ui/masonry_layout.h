@@ -2,8 +2,20 @@
 
 #include <QLayout>
 #include <QList>
+#include <QRect>
 
 #include <functional>
+
+namespace masonry {
+
+// The width of each of `columns` columns with `hSpacing` between them.
+int columnWidth(int width, int columns, int hSpacing);
+// Places items of the given heights in order, each under the column that is shortest so
+// far (the first of equal ones), in a width starting at x = 0. Returns the height used.
+int place(const QList<int>& heights, int width, int columns, int hSpacing, int vSpacing, QList<QRect>* rects,
+          QList<int>* columnOf = nullptr);
+
+}  // namespace masonry
 
 // Items in equal columns, each placed under the column that is shortest so far (the first
 // of equal ones), in the order they were added. Heights follow each item's height for the

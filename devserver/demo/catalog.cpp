@@ -166,6 +166,7 @@ QJsonObject Catalog::home() const {
     QJsonObject h = _home;
     for (const char* key : {"latest", "featured", "rising", "top_downloads", "top_stars", "projects"})
         h.insert(QLatin1String(key), current(_home.value(QLatin1String(key)).toArray()));
+    for (const HomePart& part : _homeParts) part(h);
     return h;
 }
 

@@ -41,6 +41,10 @@ public:
         for (const DetailPart& part : _detailParts) part(request, detail);
     }
 
+    // Other areas lay their keys over the home answer (the articles).
+    using HomePart = std::function<void(QJsonObject& home)>;
+    void addHomePart(HomePart part) { _homeParts.append(std::move(part)); }
+
     // Answers of the routes.
     QJsonObject home() const;
     QJsonObject categories() const { return _categories; }
@@ -66,6 +70,7 @@ private:
     qint64 _homeChangedAt = -1;
     qint64 _fullAt = -1;
     QList<DetailPart> _detailParts;
+    QList<HomePart> _homeParts;
 };
 
 // The catalogue of a demo server (created with the demo state).

@@ -23,7 +23,7 @@ const QStringList kLayers = {"core", "platform", "ui", "shell", "main"};
 // Widget parts that other features may use; every other screen is reached through ui/routes.h.
 const QSet<QString> kSharedParts = {"mascot/mascot.h",        "catalog/cards.h",           "catalog/app_icon.h",
                                     "catalog/repo_card.h",    "catalog/repo_sheet.h",      "account/auth.h",
-                                    "community/app_comments.h",
+                                    "community/app_comments.h", "community/article_card.h",
                                     "downloads/package_picker.h", "downloads/disk_glyph.h"};
 
 struct Source {

@@ -1,0 +1,75 @@
+#include "ui/elided_label.h"
+
+#include "support/support.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A label that has measured nothing yet.
+std::unique_ptr<ElidedLabel> fresh(const QString& text, int maxLines, double px) {
+    auto label = std::make_unique<ElidedLabel>(text);
+    label->setFontPx(px, 700);
+    label->setMaxLines(maxLines);
+    label->setLineHeight(1.4);
+    return label;
+}
+
+}  // namespace
+
+class TestElidedLabel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { bvtest::initTestEnvironment(); }
+
+    // Heights told from the widths measured before are the heights a label that lays the
+    // text out anew gives, at every width and in any order.
+    void heightsFromKnownWidths_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::newRow("latin words, two lines") << "VLC media player for every format" << 2;
+        QTest::newRow("chinese, four lines") << "什么格式都能播的万能播放器，不装解码器也能看片。一个开源应用"
+                                                "的简介，说明它能做什么、适合谁用。"
+                                             << 4;
+        QTest::newRow("mixed, unlimited") << "开源 LibreOffice 办公套件，打开 Word、Excel、PPT 毫无压力" << 0;
+        QTest::newRow("paragraphs, three lines") << "第一行\n\n第三段比较长，会折成好几行才放得下" << 3;
+        QTest::newRow("one line") << "一行就一行，宽窄都一样高" << 1;
+        QTest::newRow("empty") << "" << 2;
+    }
+    void heightsFromKnownWidths() {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        auto asked = fresh(text, maxLines, 13);
+        // Widths asked out of order fill in what is known between them.
+        QList<int> order;
+        for (int w = 20; w <= 340; w += 37) order << w;
+        for (int w = 339; w >= 21; w -= 11) order << w;
+        for (int w = 1; w <= 360; ++w) order << w;
+        for (int w : order) QCOMPARE(asked->heightForWidth(w), fresh(text, maxLines, 13)->heightForWidth(w));
+    }
+
+    // What was learned goes with the text, the size and the line limit.
+    void changesForget() {
+        auto label = fresh("一段不长不短的文字，窄的时候会折行", 3, 13);
+        for (int w = 40; w <= 300; w += 20) label->heightForWidth(w);
+        const int narrow = label->heightForWidth(60);
+        label->setText("短");
+        QCOMPARE(label->heightForWidth(60), fresh("短", 3, 13)->heightForWidth(60));
+        label->setText("一段不长不短的文字，窄的时候会折行");
+        QCOMPARE(label->heightForWidth(60), narrow);
+        label->setMaxLines(1);
+        QCOMPARE(label->heightForWidth(60),
+                 fresh("一段不长不短的文字，窄的时候会折行", 1, 13)->heightForWidth(60));
+        label->setMaxLines(3);
+        label->setFontPx(20, 700);
+        auto big = fresh("一段不长不短的文字，窄的时候会折行", 3, 20);
+        QCOMPARE(label->heightForWidth(60), big->heightForWidth(60));
+        QCOMPARE(label->heightForWidth(140), big->heightForWidth(140));
+    }
+};
+
+QTEST_MAIN(TestElidedLabel)
+#include "test_elided_label.moc"
