@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace apitest;
 
@@ -179,6 +180,12 @@ private Q_SLOTS:
         QTemporaryDir dir;
         Cache c;
         openAt(c, dir.filePath("brivstore.db"));
+        // Work queued ahead keeps the worker busy, so the answers below cannot be ready
+        // before their coroutine suspends (an answer already there is taken at once).
+        std::vector<QCoro::Task<>> ahead;
+        for (int i = 0; i < 300; ++i)
+            ahead.push_back(
+                c.save(QStringLiteral("/pad/%1").arg(i), QJsonObject{{"pad", QString(20000, 'p')}}, 1));
         auto found = std::make_shared<std::optional<bool>>();
         [](Cache& cache, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
             QCoro::Task<> saved = cache.save("/home", QJsonObject{{"a", 1}}, 5);
