@@ -27,5 +27,9 @@ inline constexpr QLatin1String downloadRecords{"bv_download_records_v2"};
 inline constexpr QLatin1String notifyUpdate{"bv_n_update"};
 // The offered version the user declined.
 inline constexpr QLatin1String skipVersion{"bv_skip_ver"};
+// The assistant's conversations of every scope: a JSON list of threads.
+inline constexpr QLatin1String aiThreads{"bv_ai_threads"};
+// The single conversation kept before threads existed; read for migration, never written.
+inline constexpr QLatin1String aiLegacy{"bv_ai"};
 
 }  // namespace prefkeys
