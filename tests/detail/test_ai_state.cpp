@@ -3,6 +3,9 @@
 #include "core/json.h"
 #include "core/prefs.h"
 #include "core/prefs_keys.h"
+#include "demo/ai.h"
+#include "demo/catalog.h"
+#include "detail/ai_prompt.h"
 #include "detail/ai_text.h"
 #include "detail/ai_threads.h"
 #include "support/api_support.h"
@@ -107,6 +110,17 @@ class TestAiState : public bvtest::GatewayTest {
                           QStringLiteral("答：") + sent.last().toObject().value("content").toString());
             return dev::Response::json(answer).withDelay(delayMs);
         });
+    }
+
+    // The demo backend, answering at once with the given allowances.
+    void demo(int guestDaily = 10, int userDaily = 50) {
+        QVERIFY(_gateway.start(bvtest::TestBackend::WithDemo));
+        dev::DemoState* st = server().demo();
+        std::lock_guard g(st->mutex());
+        dev::AiDemo& ai = dev::aiDemoOf(*st);
+        ai.guestDaily = guestDaily;
+        ai.userDaily = userDaily;
+        ai.replyDelayMs = 0;
     }
 
     static void sendAndWait(AiPageState& s, const QString& text) { await(s.send(text)); }
@@ -497,6 +511,56 @@ private Q_SLOTS:
         QCOMPARE(contents(savedThread(open.threadId()).value("messages").toArray()),
                  (QStringList{"慢", "快", "答：快", "答：慢"}));
         QCOMPARE(saved().size(), 1);
+    }
+
+    void demoRepliesNameCatalogueApps() {
+        demo();
+        AiPageState s(global());
+        sendAndWait(s, QStringLiteral("有没有免费好用的录屏软件？"));
+        const QJsonObject a = s.messages().last().toObject();
+        QVERIFY(!a.value("error").toBool());
+        QVERIFY(a.value("content").toString().contains(QStringLiteral("**OBS Studio**")));
+        const QJsonArray apps = a.value("apps").toArray();
+        QVERIFY(!apps.isEmpty());
+        dev::Catalog& catalog = dev::catalogOf(*server().demo());
+        for (const QJsonValue& v : apps) QVERIFY(catalog.card(json::integer(v.toObject(), "id")));
+        QCOMPARE(a.value("steps").toArray().first().toObject().value("tool").toString(),
+                 QStringLiteral("search_site"));
+
+        // A project assistant answers about its project.
+        const QJsonObject obs = *catalog.card(1102);
+        AiPageState p(app("1102", projectAiPrompt(obs, {}, QStringLiteral("教我使用"))));
+        sendAndWait(p, QStringLiteral("教我用「OBS Studio」。"));
+        const QJsonObject b = p.messages().last().toObject();
+        QCOMPARE(json::str(b.value("apps").toArray().first().toObject(), "title"),
+                 QStringLiteral("OBS Studio"));
+        QStringList tools;
+        for (const QJsonValue& step : b.value("steps").toArray()) tools << json::str(step.toObject(), "tool");
+        QVERIFY(tools.contains(QStringLiteral("search_project_docs")));
+        QVERIFY(b.value("content").toString().contains(
+            QStringLiteral("https://github.com/obsproject/obs-studio")));
+    }
+
+    void demoDailyLimitsRefuseWithTheBackendsText() {
+        demo(1, 2);
+        AiPageState s(global());
+        sendAndWait(s, QStringLiteral("录屏"));
+        QVERIFY(!s.messages().last().toObject().value("error").toBool());
+        sendAndWait(s, QStringLiteral("截图"));
+        QCOMPARE(
+            s.messages().last().toObject(),
+            (QJsonObject{{"role", "assistant"},
+                         {"content", QStringLiteral("今天的 1 次免费提问已经用完了，登录后每天可以问 2 次")},
+                         {"error", true}}));
+
+        QVERIFY(signInDemo(*_gateway.backend));
+        for (const char* q : {"录屏", "截图"}) {
+            sendAndWait(s, QString::fromUtf8(q));
+            QVERIFY(!s.messages().last().toObject().value("error").toBool());
+        }
+        sendAndWait(s, QStringLiteral("PDF"));
+        QCOMPARE(s.messages().last().toObject().value("content").toString(),
+                 QStringLiteral("今天的 2 次 AI 提问已经用完了，明天再来吧"));
     }
 };
 
