@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -136,6 +137,12 @@ private Q_SLOTS:
         QCOMPARE(all.first().value("title").toString(), QStringLiteral("新对话"));
         QCOMPARE(all.first().value("projectKey").toString(), QStringLiteral("global"));
         QCOMPARE(all.first().value("id").toString(), s.threadId());
+        // Local time without a zone, to the microsecond, so that texts order the saves.
+        static const QRegularExpression stamp(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}$"));
+        QVERIFY(stamp.match(all.first().value("createdAt").toString()).hasMatch());
+        QVERIFY(all.first().value("updatedAt").toString() > all.first().value("createdAt").toString());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{16,}$")).match(s.threadId()).hasMatch());
 
         // Blank scope and title count as none.
         AiPageState blank(AiPageParams{QStringLiteral("  "), QStringLiteral(" \t")});
