@@ -21,6 +21,7 @@
 #include "ui/toast.h"
 #include "ui/ui.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
@@ -105,6 +106,7 @@ public:
         setWidget(row);
         _height = height;
         setFixedHeight(height + horizontalScrollBar()->sizeHint().height());
+        horizontalScrollBar()->installEventFilter(this);
     }
 
     int cardHeight() const { return _height; }
@@ -122,7 +124,27 @@ protected:
         event->accept();
     }
 
+    // The bar under the pointer would take the upright wheel for itself and stop the page
+    // while moving the cards sideways: that wheel goes on to the page.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == horizontalScrollBar() && event->type() == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (wheel->angleDelta().x() == 0 && !wheel->modifiers().testFlag(Qt::ShiftModifier)) {
+                if (QAbstractScrollArea* page = outerScroll())
+                    QCoreApplication::sendEvent(page->viewport(), wheel);
+                return true;
+            }
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
 private:
+    QAbstractScrollArea* outerScroll() const {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) return area;
+        return nullptr;
+    }
+
     int _height;
 };
 

@@ -90,7 +90,8 @@ class TestHome : public bvtest::GatewayTest {
     dev::DevServer& backend() { return _gateway.backend->server(); }
 
     void serveHome(QJsonObject record) {
-        backend().route("GET", "/home", [record](const dev::Request&) { return dev::Response::json(record); });
+        backend().route("GET", "/home",
+                        [record](const dev::Request&) { return dev::Response::json(record); });
     }
 
     // Feed pages from a table: page n answers pages[n - 1]; "pages" is sent when given.
@@ -386,12 +387,17 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&pane.window));
         QTRY_VERIFY(page->state()->record().has_value() && backend().count("GET", "/home") >= 1);
         const int before = backend().count("GET", "/home");
+        QTRY_VERIFY(page->noticeBar());
+        NoticeBar* bar = page->noticeBar();
         QJsonObject fresh = homeRecord();
         fresh.insert("notices", QJsonArray{"刷新后的公告"});
         serveHome(fresh);
         QTest::keyClick(&pane.window, Qt::Key_F5);
         QTRY_COMPARE(backend().count("GET", "/home"), before + 1);
         QTRY_COMPARE(page->noticeBar()->notices(), QStringList{"刷新后的公告"});
+        // The same bar takes the new texts, so its place and timer carry on.
+        QCOMPARE(page->noticeBar(), bar);
+        QVERIFY(bar->timerActive());
         // A failed refresh says why and keeps what is shown; the feed is left alone.
         backend().route("GET", "/home",
                         [](const dev::Request&) { return dev::Response::error(503, "稍后再试"); });

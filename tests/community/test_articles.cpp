@@ -5,6 +5,7 @@
 #include "community/articles_state.h"
 #include "core/json.h"
 #include "core/time_scale.h"
+#include "downloads/package_picker.h"
 #include "shell/feature_routes.h"
 #include "support/gateway.h"
 #include "support/pane.h"
@@ -12,9 +13,11 @@
 #include "ui/html_view.h"
 #include "ui/page_scroll.h"
 #include "ui/routes.h"
+#include "ui/sheet.h"
 #include "ui/ui.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
@@ -296,6 +299,36 @@ private Q_SLOTS:
         Q_EMIT page->body()->anchorClicked(QUrl("https://github.com/videolan/vlc"));
         QCOMPARE(opened,
                  (QStringList{"https://store.example/archives/3402", "https://github.com/videolan/vlc"}));
+    }
+
+    // The package picker's "如何区分版本？" opens the reading page of its guide above itself.
+    void thePickersGuideOpensTheArticle() {
+        backend().route("GET", "/articles/3421", [](const dev::Request&) {
+            QJsonObject a = article(3421);
+            a.insert("title", "GitHub资源下载攻略");
+            a.insert("content", "<h2>第一步：看系统</h2><p>文件名里通常带着系统的名字。</p>");
+            return dev::Response::json(a);
+        });
+        bvtest::Pane pane(QSize(900, 700));
+        auto task = showDownloadPackages(pane.root, {}, false, QStringLiteral("官方下载"));
+        DownloadPackagePicker* picker = nullptr;
+        QTRY_VERIFY((picker = pane.nav->findChild<DownloadPackagePicker*>()));
+        tap(picker->findChild<QWidget*>(QStringLiteral("versionGuide")));
+        ArticlePage* page = nullptr;
+        QTRY_VERIFY((page = qobject_cast<ArticlePage*>(pane.nav->top())));
+        const QPointer<DownloadPackagePicker> below(picker);
+        QVERIFY(below && !task.isReady());
+        QCOMPARE(json::integer(page->shown(), "id"), 3421);
+        QCOMPARE(child<ElidedLabel>(page, "articleTitle")->text(), QString("GitHub资源下载攻略"));
+        QTRY_VERIFY(page->loaded());
+        QVERIFY(page->body()->toPlainText().contains("看系统"));
+        QCOMPARE(backend().requests("GET", "/articles/3421").size(), 1);
+        const QPointer<ArticlePage> reading(page);
+        pane.nav->pop();
+        QTRY_VERIFY(!reading);
+        QVERIFY(below && !task.isReady());
+        closeSheet(picker);
+        QTRY_VERIFY(task.isReady());
     }
 
     void aFailedLoadKeepsTheGivenRecordAndSharesIt() {
