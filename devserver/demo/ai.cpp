@@ -25,6 +25,8 @@ using dev::Response;
 
 constexpr int kMaxApps = 4;
 constexpr int kMaxRepos = 3;
+// The app shows at most six repositories of one reply.
+constexpr int kMaxLinkedRepos = 6;
 
 using dev::AiDemo;
 using dev::aiDemoOf;
@@ -222,7 +224,19 @@ Answer aboutProject(const QJsonObject& card, const QString& question, const QJso
     return a;
 }
 
-Answer findSoftware(const QString& question, const QJsonArray& index, const QList<QJsonObject>& repos) {
+// A project named by link is also listed with an avatar from this server, so the reply's
+// link does not send the app to the public site for its picture.
+QJsonObject linkedRepo(const QString& link, const QString& site) {
+    const QString owner = link.section('/', 0, 0);
+    return QJsonObject{{"repo", link},
+                       {"name", link.section('/', 1)},
+                       {"owner", owner},
+                       {"url", QStringLiteral("https://github.com/") + link},
+                       {"avatar", site + QStringLiteral("/avatars/") + owner + QStringLiteral(".png")}};
+}
+
+Answer findSoftware(const QString& question, const QJsonArray& index, const QList<QJsonObject>& repos,
+                    const QString& site) {
     Answer a;
     QSet<qint64> taken;
     for (const Topic& t : topics()) {
@@ -233,8 +247,10 @@ Answer findSoftware(const QString& question, const QJsonArray& index, const QLis
         for (const QJsonValue& v : index)
             if (containsAny(haystack(v.toObject()), t.terms)) addApp(a, v.toObject(), taken);
         addRepos(a, repos, t.terms, a.apps);
-        for (const QString& link : t.links)
+        for (const QString& link : t.links) {
             a.lines << QStringLiteral("- GitHub 项目：https://github.com/%1").arg(link);
+            if (a.repos.size() < kMaxLinkedRepos) a.repos.append(linkedRepo(link, site));
+        }
         break;
     }
     // An app named in the question is always among the results.
@@ -282,13 +298,16 @@ Response chat(DemoState& st, const Request& r) {
     }
     ai.asked[who] += 1;
 
+    const QString host = r.header("Host");
+    const QString site =
+        QStringLiteral("http://") + (host.isEmpty() ? QStringLiteral("127.0.0.1:8787") : host);
     const QJsonArray index = dev::catalogOf(st).index();
     const QString title = projectTitle(messages);
     std::optional<QJsonObject> project;
     for (const QJsonValue& v : index)
         if (!title.isEmpty() && v.toObject().value("title").toString() == title) project = v.toObject();
-    const Answer a =
-        project ? aboutProject(*project, question, index) : findSoftware(question, index, dev::demoRepos(st));
+    const Answer a = project ? aboutProject(*project, question, index)
+                             : findSoftware(question, index, dev::demoRepos(st), site);
     return Response::json(QJsonObject{
                               {"reply", a.lines.join('\n')},
                               {"apps", a.apps},
