@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
 
 #ifdef Q_OS_WIN
@@ -20,7 +21,9 @@ constexpr QSize kSize(1180, 760);
 
 HostWindow::HostWindow() {
     setWindowTitle(QStringLiteral("Brivane开源集"));
-    setWindowIcon(QIcon(QStringLiteral(":/brivane/logo.png")));
+    // A window shows the application's icon when it has none of its own: the program's is
+    // decoded once, in main.
+    if (QGuiApplication::windowIcon().isNull()) setWindowIcon(QIcon(QStringLiteral(":/brivane/logo.png")));
     move(kOrigin);
     resize(kSize);
 #ifdef Q_OS_WIN

@@ -6,14 +6,20 @@
 #include "mascot/mascot.h"
 #include "ui/style.h"
 
+#include <QBackingStore>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <numbers>
 
 namespace {
@@ -34,6 +40,47 @@ constexpr double kDotGap = 5;
 constexpr int kLongPressMs = 500;
 // A mouse that moves farther than this has started a drag.
 constexpr double kDragSlop = 2;
+// Room around the 76 × 80 box in the resting cat's pictures (antialiased edges, the ears).
+constexpr int kFrameMargin = 4;
+// Where a frame may paint around the box: the hop lifts the cat by up to 14, the sparks
+// reach above its head and the drag wobble turns its corners out.
+constexpr QMarginsF kCatReach(10, 26, 10, 6);
+// The glow around the online dot reaches 3 (spread) + 1 (blur) past it.
+constexpr double kGlowReach = 5;
+// How far around the parts the copy of the page beneath is kept for the next frames.
+constexpr int kUnderReach = 64;
+// The dot's glow pulses twice a loop, so its pictures repeat every half loop.
+constexpr int kGlowSteps = FloatingCatLogic::kLifeSteps / 2;
+
+quint64 keyOf(std::initializer_list<quint64> values) {
+    quint64 h = 1469598103934665603ull;
+    for (quint64 v : values) h = (h ^ v) * 1099511628211ull;
+    return h;
+}
+
+quint64 bits(double d) {
+    quint64 b = 0;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+quint64 colours() {
+    return keyOf({C::paper.rgba(), C::line.rgba(), C::ink.rgba()});
+}
+
+// `at` moved to the nearest whole device pixel: kept pictures are drawn on the pixel grid.
+QPointF onPixelGrid(const QPainter& p, QPointF at) {
+    const QTransform t = p.deviceTransform();
+    const QPointF device = t.map(at);
+    return t.inverted().map(QPointF(std::round(device.x()), std::round(device.y())));
+}
+
+QPixmap blankPicture(QSizeF size, qreal dpr) {
+    QPixmap pm((size * dpr).toSize() + QSize(1, 1));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    return pm;
+}
 
 // A paper box with an outline and a hard shadow down and right, all in the line colour.
 void paintPaperBox(QPainter& p, const QRectF& box, double radius, double border, double shadow) {
@@ -48,35 +95,6 @@ void paintPaperBox(QPainter& p, const QRectF& box, double radius, double border,
 
 QString badgeText(int value) {
     return QStringLiteral("今日在线 ") + QString::number(value);
-}
-
-// The bubble's text broken into lines no wider than the bubble allows.
-struct BubbleText {
-    QStringList lines;
-    double width = 0;
-    double height = 0;
-};
-
-BubbleText layoutBubble(const QString& text) {
-    const double maxW = FloatingCat::kBubbleBoxW - 2 * (kBubblePadX + kBubbleBorder);
-    const QFont font = ui::font(kBubbleTextPx, 800);
-    BubbleText out;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(maxW);
-        out.lines << text.mid(line.textStart(), line.textLength());
-        out.width = std::max(out.width, line.naturalTextWidth());
-    }
-    layout.endLayout();
-    out.width = std::ceil(std::min(out.width, maxW));
-    out.height = out.lines.size() * kBubbleTextPx * kBubbleLineHeight;
-    return out;
 }
 
 }  // namespace
@@ -181,6 +199,13 @@ void CatGlide::setTarget(QPointF target, bool immediate) {
     _anim.stop();
     _anim.setCurrentTime(0);
     _anim.start();
+    if (_suspended) _anim.pause();
+}
+
+void CatGlide::setSuspended(bool suspended) {
+    _suspended = suspended;
+    if (suspended && _anim.state() == QAbstractAnimation::Running) _anim.pause();
+    if (!suspended && _anim.state() == QAbstractAnimation::Paused) _anim.resume();
 }
 
 // ---------------------------------------------------------------------- FloatingCat
@@ -210,12 +235,19 @@ FloatingCat::FloatingCat(std::function<void(bool)> onOpen, QWidget* parent)
     _grow.setDuration(std::max(1, timescale::ms(kBubbleGrowMs)));
     _grow.setEasingCurve(Curves::easeOutBack());
     connect(&_grow, &QVariantAnimation::valueChanged, this, &FloatingCat::repaintParts);
+    connect(&_grow, &QAbstractAnimation::finished, this, &FloatingCat::repaintParts);
     _count.setDuration(std::max(1, timescale::ms(kCountMs)));
     _count.setEasingCurve(Curves::easeOutCubic());
     connect(&_count, &QVariantAnimation::valueChanged, this, &FloatingCat::repaintParts);
+    connect(&_count, &QAbstractAnimation::finished, this, &FloatingCat::repaintParts);
 
     connect(&CatTalk::hidden(), &ObservableBase::changed, this, &FloatingCat::applyHidden);
+    // Activation can change without an event reaching this window (another one took the
+    // focus): the application's focus tells every time, once its own state is settled.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &FloatingCat::updateSuspension,
+            Qt::QueuedConnection);
     ensureHitBox();
+    watchWindow();
     applyHidden();
     relayout();
 }
@@ -243,11 +275,22 @@ QRectF FloatingCat::catRect() const {
 }
 
 QRectF FloatingCat::snoreRect() const {
-    const QFontMetricsF fm(ui::font(16, 900));
-    const QSizeF size(fm.horizontalAdvance(QStringLiteral("z z")), fm.height());
-    QPointF at = geometryNow().snore;
-    at.setX(std::max(0.0, std::min(at.x(), width() - size.width())));
-    return QRectF(at, size);
+    static const QSizeF size = [] {
+        const QFontMetricsF fm(ui::font(16, 900));
+        return QSizeF(fm.horizontalAdvance(QStringLiteral("z z")), fm.height());
+    }();
+    const CatGeometry g = geometryNow();
+    QRectF mark(g.snore, size);
+    mark.moveLeft(std::max(0.0, std::min(mark.left(), width() - size.width())));
+    // Over the badge it would be lost: it floats just above the pill instead.
+    if (badgeShown()) {
+        const QSizeF pill = badgePillSize();
+        const QRectF badge(g.badge.x() + (kBadgeW - pill.width()) / 2, g.badge.y(),
+                           pill.width() + kBadgeShadow, pill.height() + kBadgeShadow);
+        if (mark.intersects(badge)) mark.moveBottom(badge.top() - 2);
+    }
+    mark.moveTop(std::max(0.0, mark.top()));
+    return mark;
 }
 
 bool FloatingCat::badgeShown() const {
@@ -255,18 +298,55 @@ bool FloatingCat::badgeShown() const {
 }
 
 int FloatingCat::badgeValue() const {
-    if (_count.state() != QAbstractAnimation::Running) return _logic->online();
+    if (_count.state() == QAbstractAnimation::Stopped) return _logic->online();
     return int(std::lround(_count.currentValue().toDouble()));
 }
 
+QRectF FloatingCat::badgeRect() const {
+    const QSizeF size = badgePillSize();
+    const QPointF at = _badgeGlide.value();
+    return QRectF(at.x() + (kBadgeW - size.width()) / 2, at.y(), size.width(), size.height());
+}
+
+QRectF FloatingCat::glowRect() const {
+    const QRectF pill = badgeRect();
+    const QRectF dot(pill.left() + kBadgePadX + kBadgeBorder, pill.center().y() - kDot / 2, kDot, kDot);
+    return dot.adjusted(-kGlowReach, -kGlowReach, kGlowReach, kGlowReach);
+}
+
 double FloatingCat::bubbleScale() const {
-    if (_grow.state() != QAbstractAnimation::Running) return 1.0;
+    if (_grow.state() == QAbstractAnimation::Stopped) return 1.0;
     return 0.6 + 0.4 * _grow.currentValue().toDouble();
+}
+
+const FloatingCat::BubbleText& FloatingCat::bubbleText() const {
+    const QString text = _logic->bubble().value_or(QString());
+    if (_bubbleText.text == text && !_bubbleText.lines.isEmpty()) return _bubbleText;
+    const double maxW = kBubbleBoxW - 2 * (kBubblePadX + kBubbleBorder);
+    BubbleText out;
+    out.text = text;
+    QTextLayout layout(text, ui::font(kBubbleTextPx, 800));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(maxW);
+        out.lines << text.mid(line.textStart(), line.textLength());
+        out.width = std::max(out.width, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    out.width = std::ceil(std::min(out.width, maxW));
+    out.height = out.lines.size() * kBubbleTextPx * kBubbleLineHeight;
+    _bubbleText = out;
+    return _bubbleText;
 }
 
 QRectF FloatingCat::bubbleRect() const {
     if (!_logic->bubble()) return {};
-    const BubbleText t = layoutBubble(*_logic->bubble());
+    const BubbleText& t = bubbleText();
     const double w = t.width + 2 * (kBubblePadX + kBubbleBorder);
     const double h = t.height + 2 * (kBubblePadY + kBubbleBorder);
     const QPointF box = geometryNow().bubble;
@@ -299,13 +379,62 @@ void FloatingCat::applyHidden() {
     }
 }
 
+void FloatingCat::watchWindow() {
+    QWidget* w = window();
+    if (w == _watched) return;
+    if (_watched) _watched->removeEventFilter(this);
+    _watched = w;
+    if (w != this) w->installEventFilter(this);
+    updateSuspension();
+}
+
+void FloatingCat::updateSuspension() {
+    const QWidget* w = window();
+    const bool hold = !w->isVisible() || w->isMinimized() || !w->isActiveWindow();
+    if (hold == _logic->suspended()) return;
+    _logic->setSuspended(hold);
+    _catGlide.setSuspended(hold);
+    _badgeGlide.setSuspended(hold);
+    for (QVariantAnimation* a : {&_grow, &_count}) {
+        if (hold && a->state() == QAbstractAnimation::Running) a->pause();
+        if (!hold && a->state() == QAbstractAnimation::Paused) a->resume();
+    }
+    if (!hold) repaintParts();
+}
+
+bool FloatingCat::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == _watched) {
+        switch (e->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::WindowStateChange:
+            case QEvent::ActivationChange:
+                updateSuspension();
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 bool FloatingCat::event(QEvent* e) {
     switch (e->type()) {
         case QEvent::ParentChange:
             ensureHitBox();
+            watchWindow();
+            forgetUnder();
             break;
         case QEvent::ZOrderChange:
             if (_box) _box->raise();
+            break;
+        case QEvent::ActivationChange:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            updateSuspension();
+            break;
+        case QEvent::ScreenChangeInternal:
+            forgetUnder();
             break;
         default:
             break;
@@ -315,7 +444,24 @@ bool FloatingCat::event(QEvent* e) {
 
 void FloatingCat::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    forgetUnder();
     relayout();
+}
+
+void FloatingCat::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    forgetUnder();
+}
+
+void FloatingCat::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    forgetUnder();
+    updateSuspension();
+}
+
+void FloatingCat::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    forgetUnder();
 }
 
 void FloatingCat::relayout() {
@@ -334,6 +480,7 @@ void FloatingCat::relayout() {
             _count.setStartValue(double(_logic->onlineFrom()));
             _count.setEndValue(double(_countTo));
             _count.start();
+            if (_logic->suspended()) _count.pause();
         }
         _badgeGlide.setTarget(g.badge, !_hadBadge || immediate);
     } else {
@@ -346,6 +493,7 @@ void FloatingCat::relayout() {
         _grow.stop();
         _grow.setCurrentTime(0);
         _grow.start();
+        if (_logic->suspended()) _grow.pause();
     } else if (!bubble) {
         _grow.stop();
     }
@@ -364,43 +512,135 @@ void FloatingCat::relayout() {
     repaintParts();
 }
 
-QRect FloatingCat::partsRect() const {
-    // The cat may rise 14 by its hop and wobble while dragged; its sparks reach a little above.
-    QRectF r = catRect().adjusted(-10, -26, 10, 6);
-    if (badgeShown()) r |= QRectF(_badgeGlide.value(), QSizeF(kBadgeW + 12, 30)).adjusted(-6, -6, 0, 0);
-    if (snoreShown()) r |= snoreRect().adjusted(-2, -2, 2, 2);
-    if (bubbleShown()) r |= bubbleRect().adjusted(-4, -4, 6, 6);
-    return r.toAlignedRect();
+// ------------------------------------------------------------------ parts and frames
+
+QRectF FloatingCat::catPaintRect(const CatFrameParams& f) const {
+    const QRectF box = catRect().translated(0, -f.lift);
+    if (f.restful)
+        return box.adjusted(-kFrameMargin - 1, -kFrameMargin - 1, kFrameMargin + 1, kFrameMargin + 1);
+    return box.marginsAdded(kCatReach);
+}
+
+FloatingCat::Parts FloatingCat::partsNow() const {
+    Parts parts;
+    if (!isVisible()) return parts;
+    const CatFrameParams f = _logic->frameParams();
+    const QRectF cat = catRect();
+    parts.cat = {catPaintRect(f).toAlignedRect(),
+                 keyOf({quint64(_logic->currentMood()), bits(f.blink), bits(f.tail), bits(f.legs),
+                        bits(f.bob), bits(f.spark), bits(f.t), bits(f.lift), bits(f.angle), quint64(f.shadow),
+                        quint64(f.flip), bits(cat.x()), bits(cat.y())})};
+    if (badgeShown()) {
+        const QRectF pill = badgeRect();
+        parts.badge = {pill.adjusted(-1, -1, kBadgeShadow + 1, kBadgeShadow + 1).toAlignedRect(),
+                       keyOf({quint64(badgeValue()), bits(pill.x()), bits(pill.y()), colours()})};
+        parts.glow = {glowRect().toAlignedRect(),
+                      keyOf({quint64(f.lifeStep % kGlowSteps), bits(pill.x()), bits(pill.y())})};
+    }
+    if (snoreShown()) {
+        const QRectF mark = snoreRect();
+        parts.snore = {mark.adjusted(-2, -2, 2, 2).toAlignedRect(), keyOf({bits(mark.x()), bits(mark.y())})};
+    }
+    if (bubbleShown()) {
+        const QRectF box = bubbleRect();
+        const double s = bubbleScale();
+        const QRectF drawn(box.bottomRight() - QPointF(box.width() * s, box.height() * s), box.bottomRight());
+        parts.bubble = {drawn.adjusted(-4, -4, kBubbleShadow + 4, kBubbleShadow + 4).toAlignedRect(),
+                        keyOf({qHash(*_logic->bubble()), bits(s), bits(box.x()), bits(box.y()), colours()})};
+    }
+    return parts;
 }
 
 void FloatingCat::repaintParts() {
-    if (!isVisible()) {
-        _painted = QRect();
-        return;
-    }
-    const QRect now = partsRect();
-    update(_painted | now);
+    const Parts now = partsNow();
+    QRegion dirty;
+    const auto compare = [&dirty](const Part& was, const Part& is) {
+        if (was == is) return;
+        dirty += was.rect;
+        dirty += is.rect;
+    };
+    compare(_painted.cat, now.cat);
+    compare(_painted.badge, now.badge);
+    compare(_painted.glow, now.glow);
+    compare(_painted.snore, now.snore);
+    compare(_painted.bubble, now.bubble);
     _painted = now;
+    dirty &= rect();
+    if (dirty.isEmpty() || !isVisible()) return;
+    if (paintDirect(dirty, now)) {
+        ++_directFrames;
+    } else {
+        ++_fullFrames;
+        update(dirty);
+    }
 }
 
-QSizeF FloatingCat::badgePillSize() const {
-    const QFontMetricsF fm(ui::font(11, 900));
-    const double textW = fm.horizontalAdvance(badgeText(badgeValue()));
-    const double inner = std::max(fm.height(), kDot);
-    return QSizeF(2 * (kBadgePadX + kBadgeBorder) + kDot + kDotGap + textW,
-                  2 * (kBadgePadY + kBadgeBorder) + inner);
-}
-
-void FloatingCat::paintEvent(QPaintEvent*) {
+void FloatingCat::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    keepUnder(p, e->region());
+    paintParts(p, e->region(), partsNow());
+}
+
+void FloatingCat::paintParts(QPainter& p, const QRegion& region, const Parts& now) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    if (region.intersects(now.cat.rect)) paintCat(p);
+    if (badgeShown() && (region.intersects(now.badge.rect) || region.intersects(now.glow.rect)))
+        paintBadge(p);
+    if (snoreShown() && region.intersects(now.snore.rect)) {
+        p.setPen(QColor::fromRgba(kSnoreColor));
+        p.setFont(ui::font(16, 900));
+        const QFontMetricsF fm(p.font());
+        p.drawText(snoreRect().topLeft() + QPointF(0, fm.ascent()), QStringLiteral("z z"));
+    }
+    if (bubbleShown() && region.intersects(now.bubble.rect)) paintBubble(p);
+}
 
-    // The cat.
+bool FloatingCat::keepsPictures(CatMood mood) {
+    // Happy and dizzy last a couple of seconds, less than one loop: not worth keeping.
+    return mood == CatMood::normal || mood == CatMood::sleep;
+}
+
+void FloatingCat::usePixelRatio(qreal dpr) {
+    if (_framesDpr == dpr) return;
+    _catFrames.clear();
+    _glowFrames.clear();
+    _framesDpr = dpr;
+}
+
+const QPixmap& FloatingCat::restingCat(const CatFrameParams& f, qreal dpr) {
+    // One look at a time: another mood, facing, palette or pixel ratio starts over.
+    usePixelRatio(dpr);
+    const quint64 look = keyOf({quint64(_logic->currentMood()), quint64(f.flip), colours()});
+    if (_framesLook != look) {
+        _catFrames.clear();
+        _framesLook = look;
+    }
+    auto it = _catFrames.find(f.lifeStep);
+    if (it != _catFrames.end()) return *it;
+    const QSizeF box(CatGeometry::kBoxW, CatGeometry::kBoxH);
+    QPixmap pm = blankPicture(box + QSizeF(2 * kFrameMargin, 2 * kFrameMargin), dpr);
+    QPainter q(&pm);
+    q.translate(kFrameMargin, kFrameMargin);
+    CatPainter(_logic->currentMood(), f.blink, f.t, f.tail,
+               CatPose{.legs = f.legs, .bob = f.bob, .flip = f.flip, .shadow = f.shadow, .spark = f.spark})
+        .paint(q, box);
+    q.end();
+    return *_catFrames.insert(f.lifeStep, pm);
+}
+
+void FloatingCat::paintCat(QPainter& p) {
     const CatFrameParams f = _logic->frameParams();
     const QRectF cat = catRect();
+    const QPointF at = cat.topLeft() + QPointF(0, -f.lift);
+    if (f.restful && keepsPictures(_logic->currentMood()) &&
+        p.deviceTransform().type() <= QTransform::TxScale) {
+        const QPixmap& pm = restingCat(f, p.device()->devicePixelRatioF());
+        p.drawPixmap(onPixelGrid(p, at - QPointF(kFrameMargin, kFrameMargin)), pm);
+        return;
+    }
     p.save();
-    p.translate(cat.topLeft() + QPointF(0, -f.lift));
+    p.translate(at);
     if (f.angle != 0) {
         const QPointF c(cat.width() / 2, cat.height() / 2);
         p.translate(c);
@@ -412,61 +652,117 @@ void FloatingCat::paintEvent(QPaintEvent*) {
         CatPose{.legs = f.legs, .bob = f.bob, .flip = f.flip, .shadow = f.shadow, .spark = f.spark});
     painter.paint(p, cat.size());
     p.restore();
-
-    if (badgeShown()) paintBadge(p);
-
-    if (snoreShown()) {
-        p.setPen(QColor::fromRgba(kSnoreColor));
-        p.setFont(ui::font(16, 900));
-        const QFontMetricsF fm(p.font());
-        p.drawText(snoreRect().topLeft() + QPointF(0, fm.ascent()), QStringLiteral("z z"));
-    }
-
-    if (bubbleShown()) paintBubble(p);
 }
 
-void FloatingCat::paintBadge(QPainter& p) const {
-    const QSizeF size = badgePillSize();
-    const QPointF at = _badgeGlide.value();
-    const QRectF pill(at.x() + (kBadgeW - size.width()) / 2, at.y(), size.width(), size.height());
-    const double radius = pill.height() / 2;
-    p.save();
-    paintPaperBox(p, pill, radius, kBadgeBorder, kBadgeShadow);
+QSizeF FloatingCat::badgePillSize() const {
+    const int value = badgeValue();
+    if (value == _pillFor && !_pillSize.isEmpty()) return _pillSize;
+    const QFontMetricsF fm(ui::font(11, 900));
+    const double textW = fm.horizontalAdvance(badgeText(value));
+    const double inner = std::max(fm.height(), kDot);
+    _pillFor = value;
+    _pillSize = QSizeF(2 * (kBadgePadX + kBadgeBorder) + kDot + kDotGap + textW,
+                       2 * (kBadgePadY + kBadgeBorder) + inner);
+    return _pillSize;
+}
 
+const QPixmap& FloatingCat::badgeBase(const QRectF& pill, qreal dpr) {
+    const quint64 key =
+        keyOf({quint64(badgeValue()), bits(pill.width()), bits(pill.height()), bits(dpr), colours()});
+    if (key == _badgeBaseKey && !_badgeBase.isNull()) return _badgeBase;
+    QPixmap pm = blankPicture(pill.size() + QSizeF(2 + kBadgeShadow, 2 + kBadgeShadow), dpr);
+    QPainter q(&pm);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF local(QPointF(1, 1), pill.size());
+    paintPaperBox(q, local, local.height() / 2, kBadgeBorder, kBadgeShadow);
+    const double dotRight = local.left() + kBadgePadX + kBadgeBorder + kDot;
+    q.setFont(ui::font(11, 900));
+    q.setPen(C::ink);
+    const QRectF text(dotRight + kDotGap, local.top(),
+                      local.right() - kBadgePadX - kBadgeBorder - dotRight - kDotGap, local.height());
+    q.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, badgeText(badgeValue()));
+    q.end();
+    _badgeBase = pm;
+    _badgeBaseKey = key;
+    return _badgeBase;
+}
+
+const QPixmap& FloatingCat::glowFrame(int step, qreal dpr) {
+    usePixelRatio(dpr);
+    const int key = step % kGlowSteps;
+    auto it = _glowFrames.find(key);
+    if (it != _glowFrames.end()) return *it;
     // Two pulses of the dot's glow in every loop of the cat's life.
-    const double v = _logic->life().currentValue().toDouble();
+    const double v = double(key) / FloatingCatLogic::kLifeSteps;
     const double pulse = (std::sin(4 * std::numbers::pi * v) + 1) / 2;
-    const QRectF dot(pill.left() + kBadgePadX + kBadgeBorder, pill.center().y() - kDot / 2, kDot, kDot);
+    QPixmap pm = blankPicture(QSizeF(kDot + 2 * kGlowReach, kDot + 2 * kGlowReach), dpr);
+    QPainter q(&pm);
+    q.setRenderHint(QPainter::Antialiasing);
+    const QRectF dot(kGlowReach, kGlowReach, kDot, kDot);
     QColor glow = QColor::fromRgba(kOnlineDot);
     glow.setAlphaF(float(0.5 * pulse));
     const double spread = 3 * pulse;
-    ui::paintSoftShadow(p, dot.adjusted(-spread, -spread, spread, spread), kDot / 2 + spread, glow, QPointF(),
+    ui::paintSoftShadow(q, dot.adjusted(-spread, -spread, spread, spread), kDot / 2 + spread, glow, QPointF(),
                         2);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(kOnlineDot));
-    p.drawEllipse(dot);
-
-    p.setFont(ui::font(11, 900));
-    p.setPen(C::ink);
-    const QRectF text(dot.right() + kDotGap, pill.top(),
-                      pill.right() - kBadgePadX - kBadgeBorder - dot.right() - kDotGap, pill.height());
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, badgeText(badgeValue()));
-    p.restore();
+    q.setPen(Qt::NoPen);
+    q.setBrush(QColor::fromRgba(kOnlineDot));
+    q.drawEllipse(dot);
+    q.end();
+    return *_glowFrames.insert(key, pm);
 }
 
-void FloatingCat::paintBubble(QPainter& p) const {
-    const BubbleText t = layoutBubble(*_logic->bubble());
-    const QRectF box = bubbleRect();
-    p.save();
-    const double s = bubbleScale();
-    if (s != 1.0) {
-        // Grows about its bottom-right corner, the side nearest the cat.
-        p.translate(box.bottomRight());
-        p.scale(s, s);
-        p.translate(-box.bottomRight());
-    }
-    paintPaperBox(p, box, kBubbleRadius, kBubbleBorder, kBubbleShadow);
+void FloatingCat::paintBadge(QPainter& p) {
+    const QRectF pill = badgeRect();
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QPointF base = onPixelGrid(p, pill.topLeft() - QPointF(1, 1));
+    p.drawPixmap(base, badgeBase(pill, dpr));
+    const QPointF dotAt = base + QPointF(1 + kBadgePadX + kBadgeBorder - kGlowReach,
+                                         1 + pill.height() / 2 - kDot / 2 - kGlowReach);
+    p.drawPixmap(dotAt, glowFrame(_logic->frameParams().lifeStep, dpr));
+}
 
+const QPixmap& FloatingCat::bubbleImage(const QRectF& box, qreal dpr) {
+    const quint64 key =
+        keyOf({qHash(*_logic->bubble()), bits(box.width()), bits(box.height()), bits(dpr), colours()});
+    if (key == _bubbleImageKey && !_bubbleImage.isNull()) return _bubbleImage;
+    QPixmap pm = blankPicture(box.size() + QSizeF(2 + kBubbleShadow, 2 + kBubbleShadow), dpr);
+    QPainter q(&pm);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF local(QPointF(1, 1), box.size());
+    paintPaperBox(q, local, kBubbleRadius, kBubbleBorder, kBubbleShadow);
+    q.setPen(C::ink);
+    const QFont font = ui::font(kBubbleTextPx, 800);
+    q.setFont(font);
+    const QFontMetricsF fm(font);
+    const double lineBox = kBubbleTextPx * kBubbleLineHeight;
+    double y = local.top() + kBubblePadY + kBubbleBorder;
+    const double x = local.left() + kBubblePadX + kBubbleBorder;
+    for (const QString& line : bubbleText().lines) {
+        q.drawText(QPointF(x, y + (lineBox - fm.height()) / 2 + fm.ascent()), line);
+        y += lineBox;
+    }
+    q.end();
+    _bubbleImage = pm;
+    _bubbleImageKey = key;
+    return _bubbleImage;
+}
+
+void FloatingCat::paintBubble(QPainter& p) {
+    const QRectF box = bubbleRect();
+    const double s = bubbleScale();
+    if (s == 1.0) {
+        p.drawPixmap(onPixelGrid(p, box.topLeft() - QPointF(1, 1)),
+                     bubbleImage(box, p.device()->devicePixelRatioF()));
+        return;
+    }
+    p.save();
+    // Grows about its bottom-right corner, the side nearest the cat.
+    p.translate(box.bottomRight());
+    p.scale(s, s);
+    p.translate(-box.bottomRight());
+    paintPaperBox(p, box, kBubbleRadius, kBubbleBorder, kBubbleShadow);
     p.setPen(C::ink);
     const QFont font = ui::font(kBubbleTextPx, 800);
     p.setFont(font);
@@ -474,10 +770,135 @@ void FloatingCat::paintBubble(QPainter& p) const {
     const double lineBox = kBubbleTextPx * kBubbleLineHeight;
     double y = box.top() + kBubblePadY + kBubbleBorder;
     const double x = box.left() + kBubblePadX + kBubbleBorder;
-    for (const QString& line : t.lines) {
-        const double baseline = y + (lineBox - fm.height()) / 2 + fm.ascent();
-        p.drawText(QPointF(x, baseline), line);
+    for (const QString& line : bubbleText().lines) {
+        p.drawText(QPointF(x, y + (lineBox - fm.height()) / 2 + fm.ascent()), line);
         y += lineBox;
     }
     p.restore();
+}
+
+// ------------------------------------------------------------- painting past the page
+
+// A frame of the cat changes a few small boxes, but a translucent widget repainted by Qt
+// repaints every widget beneath it in those boxes as well: the whole page under the cat,
+// many times a second. Instead, whenever Qt does paint the layer into the window's surface
+// (the page beneath is fresh there at that moment), the layer keeps a copy of those pixels
+// near its parts; a frame then puts that copy back and paints the parts over it, straight
+// into the surface, and shows just those boxes. Qt still repaints the layer, and renews the
+// copy, whenever anything beneath or above it changes; a frame that would need pixels the
+// copy lacks, or that something else covers, goes through Qt's own repaint instead.
+
+void FloatingCat::forgetUnder() {
+    _underValid = QRegion();
+}
+
+namespace {
+
+// The window's surface, when Qt paints the window into one plain image.
+QImage* rasterSurface(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    QBackingStore* store = window->backingStore();
+    if (!handle || !store || handle->surfaceType() != QSurface::RasterSurface) return nullptr;
+    QPaintDevice* device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    // Whole pixel ratios only: every logical box then covers whole device pixels.
+    const qreal dpr = image->devicePixelRatio();
+    if (image->depth() != 32 || dpr != std::round(dpr)) return nullptr;
+    return image;
+}
+
+// Copies the device pixels of `rect` (device coordinates of `from`) to `to` at `rect`
+// moved by `shift`.
+void copyPixels(const QImage& from, QImage& to, const QRect& rect, QPoint shift) {
+    const QRect source = rect & from.rect() & to.rect().translated(-shift);
+    const qsizetype bytes = qsizetype(source.width()) * 4;
+    for (int y = source.top(); y <= source.bottom(); ++y)
+        std::memcpy(to.scanLine(y + shift.y()) + (source.left() + shift.x()) * 4,
+                    from.constScanLine(y) + source.left() * 4, size_t(bytes));
+}
+
+}  // namespace
+
+void FloatingCat::keepUnder(QPainter& p, const QRegion& region) {
+    QImage* surface = rasterSurface(window());
+    if (!surface || !p.paintEngine() || p.paintEngine()->paintDevice() != surface) {
+        // A grab, or a paint through an effect: the surface beneath may change unseen.
+        _underValid -= region;
+        return;
+    }
+    const qreal dpr = surface->devicePixelRatio();
+    const QTransform toSurface = p.deviceTransform();
+    const QPointF origin = toSurface.map(QPointF(0, 0));
+    if (toSurface.type() > QTransform::TxScale || origin != origin.toPoint()) {
+        _underValid -= region;
+        return;
+    }
+    if (_under.size() != (QSizeF(size()) * dpr).toSize() || _under.format() != surface->format() ||
+        _under.devicePixelRatio() != dpr) {
+        _under = QImage((QSizeF(size()) * dpr).toSize(), surface->format());
+        _under.setDevicePixelRatio(dpr);
+        _underValid = QRegion();
+    }
+    QRegion near;
+    for (const Part* part : {&_painted.cat, &_painted.badge, &_painted.snore, &_painted.bubble})
+        if (!part->rect.isEmpty())
+            near += part->rect.adjusted(-kUnderReach, -kUnderReach, kUnderReach, kUnderReach);
+    const QRegion keep = region & near & rect();
+    for (const QRect& r : keep) {
+        const QRect device = toSurface.mapRect(QRectF(r)).toAlignedRect();
+        copyPixels(*surface, _under, device, -origin.toPoint());
+    }
+    _underValid += keep;
+}
+
+QRegion FloatingCat::coveredAbove() const {
+    QRegion covered;
+    const QWidget* win = window();
+    const QPoint self = mapTo(win, QPoint());
+    for (const QWidget* w = this; w && w != win; w = w->parentWidget()) {
+        const QObjectList& siblings = w->parentWidget()->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(w)) + 1; i < siblings.size(); ++i) {
+            const auto* s = qobject_cast<const QWidget*>(siblings.at(i));
+            if (!s || s == _box || s->isWindow() || !s->isVisible()) continue;
+            covered += QRect(s->mapTo(win, QPoint()) - self, s->size());
+        }
+    }
+    return covered;
+}
+
+bool FloatingCat::paintDirect(const QRegion& dirty, const Parts& now) {
+    QWidget* win = window();
+    QWindow* handle = win->windowHandle();
+    QImage* surface = rasterSurface(win);
+    if (!surface || !handle->isExposed() || win->testAttribute(Qt::WA_WState_InPaintEvent)) return false;
+    const qreal dpr = surface->devicePixelRatio();
+    if (_under.isNull() || _under.devicePixelRatio() != dpr || _under.format() != surface->format())
+        return false;
+    if (!(dirty - _underValid).isEmpty() || dirty.intersects(coveredAbove())) return false;
+    // One box is cheaper to copy, clip and show than several small ones.
+    const QRegion box = dirty.boundingRect();
+    const QRegion& paint = (box - _underValid).isEmpty() && !box.intersects(coveredAbove()) ? box : dirty;
+
+    const QPoint offset = mapTo(win, QPoint());
+    const QRegion onWindow = paint.translated(offset);
+    QBackingStore* store = win->backingStore();
+    store->beginPaint(onWindow);
+    surface = rasterSurface(win);
+    if (!surface) {
+        store->endPaint();
+        return false;
+    }
+    QPainter p(surface);
+    p.translate(offset);
+    for (const QRect& r : paint) {
+        copyPixels(_under, *surface, QRect(r.topLeft() * dpr, r.size() * dpr), offset * dpr);
+        // A plain box clip keeps the pictures on the fast path of blending.
+        p.setClipRect(r);
+        paintParts(p, QRegion(r), now);
+    }
+    p.end();
+    store->endPaint();
+    store->flush(onWindow, handle);
+    return true;
 }

@@ -27,6 +27,18 @@ double progress(const QVariantAnimation& a) {
     return a.currentValue().toDouble();
 }
 
+bool underWay(const QVariantAnimation& a) {
+    return a.state() != QAbstractAnimation::Stopped;
+}
+
+constexpr int kBlinkStep = 229;  // the first step past 0.95: the eyes close
+// How far a part of the resting cat may move between two frames, in pixels, and the
+// slowest and fastest rates a frame may come at: every 12th step (5 a second) and every
+// 3rd (20 a second).
+constexpr double kMaxMovePx = 1.5;
+constexpr int kLongestStride = 12;
+constexpr int kShortestStride = 3;
+
 }  // namespace
 
 // ------------------------------------------------------------------------- CatGeometry
@@ -62,18 +74,64 @@ int FloatingCatLogic::walkDurationMs(double from, double target) {
     return std::clamp(int(std::lround(14.0 * std::abs(target - from))), 400, 3000);
 }
 
+// The drawing's own numbers (see CatPainter) at the floating cat's 76 px: each moving part's
+// tip speed is its lever × its swing × the swing's rate.
+double FloatingCatLogic::lifeSpeed(int step, CatMood mood) {
+    constexpr double px = CatGeometry::kBoxW / 200.0;  // pixels a drawing unit
+    constexpr double loopsPerSecond = 1000.0 / kLifeMs;
+    const double t = double(step) / kLifeSteps;
+    const auto rate = [&](double cycles, double phase) {
+        return cycles * 2 * kPi * loopsPerSecond * std::abs(std::cos(cycles * 2 * kPi * phase));
+    };
+    const double crest = 64 * px * 0.16 * rate(2, t);
+    const double tail = 60 * px * 1.6 * (mood == CatMood::sleep ? 0.03 : 0.14) * rate(1, t);
+    const double bob = 1.2 * px * rate(1, t);
+    const auto ear = [&](double m) {
+        m -= std::floor(m);
+        double swing = 0.05 * rate(1, m);
+        if (m > 0.82 && m < 0.9)
+            swing +=
+                0.12 * (3 * kPi / 0.08) * loopsPerSecond * std::abs(std::cos(3 * kPi * (m - 0.82) / 0.08));
+        return 56 * px * swing;
+    };
+    double fastest = std::max({crest, tail, bob, ear(t), ear(t + 0.4)});
+    if (mood == CatMood::sleep) fastest = std::max(fastest, 3 * px * rate(2, t));  // the breathing bubble
+    if (mood == CatMood::dizzy)
+        fastest = std::max(fastest, 22 * px * 6 * kPi * loopsPerSecond);  // the spirals
+    return fastest;
+}
+
+// The next step after which some part would have moved more than kMaxMovePx, taking the
+// fastest speed on the way; the blink and the loop's end are always shown.
+int FloatingCatLogic::nextLifeStep(int step, CatMood mood) {
+    double fastest = lifeSpeed(step, mood);
+    for (int stride = 1; stride <= kLongestStride; ++stride) {
+        const int next = step + stride;
+        fastest = std::max(fastest, lifeSpeed(next % kLifeSteps, mood));
+        const double moved = fastest * stride * kLifeMs / 1000.0 / kLifeSteps;
+        if (moved > kMaxMovePx && stride > kShortestStride) return next - 1;
+        // The loop's end is always drawn, but no sooner reached than the motion allows.
+        if (next >= kLifeSteps) return kLifeSteps;
+        if (next == kBlinkStep) return next;
+    }
+    return step + kLongestStride;
+}
+
 FloatingCatLogic::FloatingCatLogic(QObject* parent) : QObject(parent), _scale(timescale::get()) {
-    for (QVariantAnimation* a : {&_life, &_walk, &_hop, &_zap}) {
+    for (QVariantAnimation* a : {&_walk, &_hop, &_zap}) {
         a->setStartValue(0.0);
         a->setEndValue(1.0);
         connect(a, &QVariantAnimation::valueChanged, this, &FloatingCatLogic::frame);
     }
-    _life.setDuration(scaled(kLifeMs));
-    _life.setLoopCount(-1);
+    _lifeLength = scaled(kLifeMs);
+    _lifeTimer.setSingleShot(true);
+    _lifeTimer.setTimerType(Qt::PreciseTimer);
+    connect(&_lifeTimer, &QTimer::timeout, this, &FloatingCatLogic::lifeTick);
     _hop.setDuration(scaled(kHopMs));
     _zap.setDuration(scaled(kZapMs));
     // A finished controller rests at its end; the hop's lift and the spark read it as over.
     connect(&_zap, &QAbstractAnimation::finished, this, &FloatingCatLogic::frame);
+    connect(&_hop, &QAbstractAnimation::finished, this, &FloatingCatLogic::frame);
     connect(&_walk, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         if (!_walkFrom || !_walkTo) return;
         static const QEasingCurve curve = Curves::easeInOut();
@@ -98,7 +156,8 @@ FloatingCatLogic::FloatingCatLogic(QObject* parent) : QObject(parent), _scale(ti
     connect(&_openTimer, &QTimer::timeout, this, [this] { Q_EMIT openRequested(_openLeft); });
 
     _lastActive = now();
-    _life.start();
+    _lifeClock.start();
+    lifeTick();
 
     _wanderTimer.setInterval(scaled(kWanderMs));
     connect(&_wanderTimer, &QTimer::timeout, this, &FloatingCatLogic::wander);
@@ -152,8 +211,50 @@ bool FloatingCatLogic::talkAllowed() const {
     return Api::I().prefs().getBool(prefkeys::catTalks, true);
 }
 
+qint64 FloatingCatLogic::lifeElapsed() const {
+    return _lifeBefore + (_lifeClock.isValid() ? _lifeClock.elapsed() : 0);
+}
+
+double FloatingCatLogic::lifeValue() const {
+    const qint64 step = std::llround(double(lifeElapsed()) * kLifeSteps / _lifeLength);
+    return double(step % kLifeSteps) / kLifeSteps;
+}
+
+void FloatingCatLogic::lifeTick() {
+    if (_suspended) return;
+    Q_EMIT frame();
+    // The next frame falls on the next step worth drawing, counted from this loop's start.
+    const qint64 elapsed = lifeElapsed();
+    const qint64 step = std::llround(double(elapsed) * kLifeSteps / _lifeLength);
+    const qint64 due = step - step % kLifeSteps + nextLifeStep(int(step % kLifeSteps), _mood);
+    const double dueMs = double(due) * _lifeLength / kLifeSteps;
+    _lifeTimer.start(std::max(1, int(std::ceil(dueMs - double(elapsed)))));
+}
+
+void FloatingCatLogic::setSuspended(bool suspended) {
+    if (suspended == _suspended) return;
+    _suspended = suspended;
+    if (suspended) {
+        _lifeBefore = lifeElapsed();
+        _lifeClock.invalidate();
+        _lifeTimer.stop();
+        for (QVariantAnimation* a : {&_walk, &_hop, &_zap})
+            if (a->state() == QAbstractAnimation::Running) a->pause();
+        return;
+    }
+    _lifeClock.start();
+    for (QVariantAnimation* a : {&_walk, &_hop, &_zap})
+        if (a->state() == QAbstractAnimation::Paused) a->resume();
+    lifeTick();
+}
+
+void FloatingCatLogic::play(QVariantAnimation& a) {
+    restart(a);
+    if (_suspended) a.pause();
+}
+
 CatFrameParams FloatingCatLogic::frameParams() const {
-    const double v = progress(_life);
+    const double v = lifeValue();
     const bool walk = walking();
     const double w = walk ? progress(_walk) : 0.0;
     CatFrameParams f;
@@ -163,11 +264,13 @@ CatFrameParams FloatingCatLogic::frameParams() const {
     f.bob = walk ? 3 * std::abs(std::sin(16 * kPi * w)) : 1.2 * std::sin(2 * kPi * v);
     f.flip = _facingRight;
     f.shadow = !_dragging;
-    f.spark = _zap.state() == QAbstractAnimation::Running ? progress(_zap) : 0.0;
+    f.spark = underWay(_zap) ? progress(_zap) : 0.0;
     f.t = v;
     const double h = progress(_hop);
-    f.lift = _hop.state() == QAbstractAnimation::Running ? 14 * std::sin(kPi * h) : 0.0;
+    f.lift = underWay(_hop) ? 14 * std::sin(kPi * h) : 0.0;
     f.angle = _dragging ? 0.08 * std::sin(8 * kPi * v) : 0.0;
+    f.lifeStep = int(std::lround(v * kLifeSteps)) % kLifeSteps;
+    f.restful = !walk && !underWay(_zap) && !_dragging;
     return f;
 }
 
@@ -187,11 +290,11 @@ void FloatingCatLogic::say(QString text, int durationMs) {
 }
 
 void FloatingCatLogic::zap() {
-    restart(_zap);
+    play(_zap);
 }
 
 void FloatingCatLogic::hop() {
-    restart(_hop);
+    play(_hop);
 }
 
 void FloatingCatLogic::wake() {
@@ -248,8 +351,7 @@ void FloatingCatLogic::startWalk(double from, double to) {
     _walkFrom = from;
     _walkTo = to;
     _walk.setDuration(scaled(walkDurationMs(from, to)));
-    _walk.setCurrentTime(0);
-    _walk.start();
+    play(_walk);
     Q_EMIT stateChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "mascot/cat_talk.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -46,16 +47,27 @@ struct CatFrameParams {
     // Upward shift in pixels (the hop) and rotation about the centre in radians (the drag wobble).
     double lift = 0;
     double angle = 0;
+    // The step of the life loop the pose was taken at (see FloatingCatLogic::kLifeSteps).
+    int lifeStep = 0;
+    // Only the life loop and the mood shape the drawing (no walk, spark or drag): the same
+    // step and mood always give the same picture.
+    bool restful = true;
 };
 
 // The floating cat's state, its controllers and timers, without any drawing: the life loop,
 // the walks, hops and sparks, wandering and falling asleep, moods, the speech bubble, tap
 // counting, petting and dragging. Clock and randomness are injectable; durations take the
 // time scale in force when the cat is made.
+//
+// The life loop is a clock rather than an animation: its phase follows the time, but it
+// announces a frame only as often as the drawing moves (see nextLifeStep), and it can be
+// suspended with the other three controllers and resumed where it was.
 class FloatingCatLogic : public QObject {
     Q_OBJECT
 public:
     static constexpr int kLifeMs = 4000;
+    // The loop's phase is taken in steps of 1/240 (one display frame at 60 Hz).
+    static constexpr int kLifeSteps = 240;
     static constexpr int kHopMs = 420;
     static constexpr int kZapMs = 700;
     static constexpr int kWanderMs = 7000;
@@ -68,6 +80,12 @@ public:
     static const QStringList& doubleTapLines();
     // clamp(round(14 × |target − from|), 400, 3000)
     static int walkDurationMs(double from, double target);
+    // The fastest any part of the resting cat moves at this step, in pixels a second.
+    static double lifeSpeed(int step, CatMood mood);
+    // The step after `step` at which the resting cat has moved enough to be drawn again
+    // (about a pixel and a half, from 5 to 20 frames a second); kLifeSteps is the start of
+    // the next loop.
+    static int nextLifeStep(int step, CatMood mood);
 
     explicit FloatingCatLogic(QObject* parent = nullptr);
 
@@ -91,12 +109,16 @@ public:
     int onlineFrom() const { return _onlineFrom; }
     qint64 lastActive() const { return _lastActive; }
     double maxX() const;
-    bool walking() const { return _walk.state() == QAbstractAnimation::Running; }
+    // A walk that is suspended still counts as under way.
+    bool walking() const { return _walk.state() != QAbstractAnimation::Stopped; }
     int walkDuration() const { return _walk.duration(); }
     std::optional<double> walkTarget() const { return _walkTo; }
     CatFrameParams frameParams() const;
 
-    const QVariantAnimation& life() const { return _life; }
+    // The life loop's phase, 0..1, on its steps.
+    double lifeValue() const;
+    // Whether the life loop waits for its next frame (false while suspended).
+    bool lifeTicking() const { return _lifeTimer.isActive(); }
     const QVariantAnimation& hopAnimation() const { return _hop; }
     const QVariantAnimation& zapAnimation() const { return _zap; }
 
@@ -115,6 +137,11 @@ public:
     void dragEnd();
     // The area no longer holds `_x`: it takes the clamped value (skipped while dragging).
     void settleX(double areaMaxX);
+    // Holds the life loop and every running controller where they are (the window is
+    // minimised, hidden or inactive), or lets them go on from there. Timers that decide
+    // (wandering, moods, bubbles, taps) keep running.
+    void setSuspended(bool suspended);
+    bool suspended() const { return _suspended; }
 
 Q_SIGNALS:
     // Something the layout reads changed (mood, bubble, position, badge, dragging).
@@ -127,6 +154,9 @@ Q_SIGNALS:
 private:
     void onTalk();
     void onOnline();
+    void lifeTick();
+    qint64 lifeElapsed() const;
+    void play(QVariantAnimation& a);
     void decideTaps();
     void startWalk(double from, double to);
     qint64 now() const;
@@ -134,7 +164,11 @@ private:
     int scaled(int ms) const;
     bool talkAllowed() const;
 
-    QVariantAnimation _life;
+    QElapsedTimer _lifeClock;
+    qint64 _lifeBefore = 0;  // loop time run up before the last suspension
+    int _lifeLength = kLifeMs;
+    QTimer _lifeTimer;
+    bool _suspended = false;
     QVariantAnimation _walk;
     QVariantAnimation _hop;
     QVariantAnimation _zap;

@@ -1,8 +1,8 @@
 #include "shell/shell_titlebar.h"
 
 #include "core/theme.h"
-#include "platform/host_context.h"
 #include "platform/window_manager.h"
+#include "shell/logo.h"
 #include "ui/style.h"
 
 #include <QCursor>
@@ -28,8 +28,7 @@ class Logo : public QWidget {
 public:
     explicit Logo(QWidget* parent) : QWidget(parent) {
         setFixedSize(20, 20);
-        // Read past the pixmap cache: its clean-up at exit outlives the platform plug-in.
-        _pix = QPixmap::fromImage(QImage(HostContext::assetPath(QStringLiteral("img/logo.png"))));
+        _pix = QPixmap::fromImage(logoImage());
     }
 
 protected:

@@ -7,9 +7,9 @@
 #include "core/prefs_keys.h"
 #include "core/theme.h"
 #include "downloads/updater.h"
-#include "platform/host_context.h"
 #include "platform/system_theme.h"
 #include "platform/window_manager.h"
+#include "shell/logo.h"
 #include "shell/shell.h"
 #include "ui/navigator.h"
 #include "ui/theme_apply.h"
@@ -343,8 +343,7 @@ Splash::Splash(SplashTiming timing, QWidget* parent) : QWidget(parent), _timing(
     c.setEndValue(1.0);
     c.setDuration(int(_timing.entrance.count()));
     connect(&c, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    // Read past the pixmap cache: its clean-up at exit outlives the platform plug-in.
-    _logo = QPixmap::fromImage(QImage(HostContext::assetPath(QStringLiteral("img/logo.png"))));
+    _logo = QPixmap::fromImage(logoImage());
 }
 
 double Splash::entrance() const {

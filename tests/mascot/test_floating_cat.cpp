@@ -9,6 +9,7 @@
 #include "support/support.h"
 #include "ui/navigator.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -323,6 +324,97 @@ private Q_SLOTS:
         QTRY_COMPARE(*h.logic().x(), 420.0);
         // The walks keep the window's bound.
         QCOMPARE(h.logic().maxX(), 820.0);
+    }
+
+    // The life loop announces a frame only as often as the drawing moves: no part of the
+    // resting cat moves more than about a pixel and a half between two frames (the ear
+    // flicks are the exception, at the fastest rate, 20 a second), the blink is caught on its
+    // first step and every loop ends on its last.
+    void lifeLoopFollowsTheMotion_data() {
+        QTest::addColumn<int>("mood");
+        QTest::addColumn<int>("mostFrames");
+        QTest::newRow("normal") << int(CatMood::normal) << 48;
+        QTest::newRow("asleep") << int(CatMood::sleep) << 48;
+        // The spiralling eyes are fast: dizzy runs at the fastest rate throughout, with one
+        // short stride more to land on the blink's step.
+        QTest::newRow("dizzy") << int(CatMood::dizzy) << 82;
+    }
+    void lifeLoopFollowsTheMotion() {
+        QFETCH(int, mood);
+        QFETCH(int, mostFrames);
+        const auto m = CatMood(mood);
+        QList<int> steps{0};
+        while (steps.last() < FloatingCatLogic::kLifeSteps)
+            steps << FloatingCatLogic::nextLifeStep(steps.last(), m);
+        QCOMPARE(steps.last(), FloatingCatLogic::kLifeSteps);
+        QVERIFY(steps.contains(229));
+        QVERIFY2(steps.size() <= mostFrames, qPrintable(QString::number(steps.size())));
+        const double secondsPerStep = FloatingCatLogic::kLifeMs / 1000.0 / FloatingCatLogic::kLifeSteps;
+        for (int i = 1; i < steps.size(); ++i) {
+            const int gap = steps[i] - steps[i - 1];
+            QVERIFY(gap >= 1 && gap <= 12);
+            double fastest = 0;
+            for (int s = steps[i - 1]; s <= steps[i]; ++s)
+                fastest = std::max(fastest, FloatingCatLogic::lifeSpeed(s, m));
+            QVERIFY2(gap <= 3 || fastest * gap * secondsPerStep <= 1.5,
+                     qPrintable(QString::number(steps[i - 1])));
+        }
+        // Each ear's flick (steps 197..216 and 101..120) is shown in several frames.
+        const auto within = [&](int from, int to) {
+            return std::count_if(steps.cbegin(), steps.cend(), [&](int s) { return s >= from && s <= to; });
+        };
+        QVERIFY(within(197, 216) >= 5);
+        QVERIFY(within(101, 120) >= 5);
+    }
+
+    void holdsStillWhileTheWindowIsAway_data() {
+        QTest::addColumn<QString>("away");
+        QTest::newRow("minimised") << "minimised";
+        QTest::newRow("hidden") << "hidden";
+        QTest::newRow("inactive") << "inactive";
+    }
+    void holdsStillWhileTheWindowIsAway() {
+        QFETCH(QString, away);
+        CatHost h;
+        QTRY_VERIFY(h.window.isActiveWindow());
+        QTRY_VERIFY(h.logic().lifeTicking());
+        QVERIFY(!h.logic().suspended());
+        QWidget other;
+        if (away == "minimised") {
+            h.window.showMinimized();
+        } else if (away == "hidden") {
+            h.window.hide();
+        } else {
+            other.show();
+            other.activateWindow();
+        }
+        QTRY_VERIFY(h.logic().suspended());
+        // A hop that starts while away waits, like the life loop.
+        h.logic().hop();
+        QCOMPARE(h.logic().hopAnimation().state(), QAbstractAnimation::Paused);
+        QVERIFY(!h.logic().lifeTicking());
+        // No timer is left to wake it, and its clock stands.
+        const double held = h.logic().lifeValue();
+        QSignalSpy frames(&h.logic(), &FloatingCatLogic::frame);
+        QCoreApplication::processEvents();
+        QCOMPARE(frames.count(), 0);
+        QCOMPARE(h.logic().lifeValue(), held);
+
+        if (away == "minimised") {
+            h.window.showNormal();
+        } else if (away == "hidden") {
+            h.window.show();
+        } else {
+            other.hide();
+        }
+        // The offscreen platform does not activate a window shown again by itself.
+        QApplication::setActiveWindow(&h.window);
+        QTRY_VERIFY(!h.logic().suspended());
+        // It goes on from where it was.
+        QVERIFY(std::abs(h.logic().lifeValue() - held) < 0.1);
+        QVERIFY(h.logic().lifeTicking());
+        QCOMPARE(h.logic().hopAnimation().state(), QAbstractAnimation::Running);
+        QTRY_VERIFY(frames.count() > 0);
     }
 
     void removingStopsEverything() {
