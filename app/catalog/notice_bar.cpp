@@ -85,6 +85,14 @@ NoticeBar::NoticeBar(QStringList notices, QWidget* parent) : QWidget(parent), _n
 void NoticeBar::setNotices(QStringList notices) {
     if (notices == _notices) return;
     _notices = std::move(notices);
+    // An empty list ends the rotation as removing the bar would; a later list starts it
+    // again where the index stands.
+    if (_notices.isEmpty()) {
+        _timer.stop();
+        _slide.stop();
+    } else if (isVisible() && !_timer.isActive()) {
+        _timer.start(timescale::ms(kTurnMs));
+    }
     update();
 }
 
@@ -103,7 +111,7 @@ QSize NoticeBar::minimumSizeHint() const {
 
 void NoticeBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!_timer.isActive()) _timer.start(timescale::ms(kTurnMs));
+    if (!_timer.isActive() && !_notices.isEmpty()) _timer.start(timescale::ms(kTurnMs));
 }
 
 void NoticeBar::tick() {
@@ -166,7 +174,7 @@ void NoticeBar::mouseReleaseEvent(QMouseEvent* event) {
     const bool tap =
         _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     _pressed = false;
-    if (tap) _all();
+    if (tap && !_notices.isEmpty()) _all();
 }
 
 QCoro::Task<> NoticeBar::_all() {

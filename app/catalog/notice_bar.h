@@ -24,6 +24,8 @@ public:
     explicit NoticeBar(QStringList notices, QWidget* parent = nullptr);
 
     QStringList notices() const { return _notices; }
+    // The next list of the same bar: the index and the timer carry over, and the shown
+    // notice is the one at the index modulo the new count. An empty list stops the timer.
     void setNotices(QStringList notices);
     int index() const { return _index; }
     // The notice at the index modulo the count, so a shorter list never leads outside it.

@@ -604,9 +604,14 @@ private Q_SLOTS:
         auto* page = new AppListPage("Audio", {{"tax", "apps"}, {"term", "audio"}});
         pane.nav->push(page, noTransition());
         QTRY_COMPARE(page->rowWidgets().size(), 20);
+        // The scroll range exists only once the rows are laid out.
         QScrollBar* bar = page->scroll()->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        QTRY_COMPARE(toasts.size(), 1);
+        const auto scrolledToEnd = [&] {
+            bar->setValue(bar->maximum());
+            return !toasts.isEmpty();
+        };
+        QTRY_VERIFY(scrolledToEnd());
+        QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts.first().first().toString(), QString("第二页没来"));
         QCOMPARE(page->rowWidgets().size(), 20);
         QVERIFY(child<QWidget>(page, "appListSpinner"));

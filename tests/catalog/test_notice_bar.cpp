@@ -93,6 +93,28 @@ private Q_SLOTS:
         QCOMPARE(turned.first().first().toString(), QString("乙"));
     }
 
+    void emptyListStopsAndALaterListResumes() {
+        timescale::set(kFast);
+        bvtest::Pane pane({600, 300});
+        auto* bar = new NoticeBar({"一", "二", "三"}, pane.root);
+        bar->setGeometry(10, 10, 400, NoticeBar::kHeight);
+        bar->show();
+        QTRY_COMPARE(bar->index(), 1);
+        bar->setNotices({});
+        QVERIFY(!bar->timerActive());
+        QCOMPARE(bar->shownText(), QString());
+        const int index = bar->index();
+        // Nothing to show: a tap opens no sheet.
+        tap(bar);
+        bar->setNotices({"甲", "乙"});
+        QVERIFY(bar->timerActive());
+        QCOMPARE(bar->index(), index);
+        QSignalSpy turned(bar, &NoticeBar::turned);
+        QTRY_VERIFY(!turned.isEmpty());
+        QCOMPARE(turned.first().first().toString(), index % 2 == 0 ? QString("乙") : QString("甲"));
+        QVERIFY(!pane.window.findChild<QWidget*>(QStringLiteral("noticeSheet")));
+    }
+
     void sheetShowsEveryNoticeWhole() {
         timescale::set(0);
         bvtest::Pane pane({600, 500});
