@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <tuple>
 
 namespace dev {
 
@@ -170,6 +171,32 @@ QJsonObject Catalog::home() const {
     return h;
 }
 
+QJsonObject Catalog::categories() const {
+    // Apps carry a category's name in "cats" (applications and projects by their type) and a
+    // platform's slug in "os", the way the lists filter them.
+    const auto count = [this](const char* type, const char* key, const QString& wanted) {
+        int n = 0;
+        for (qint64 id : _order) {
+            const QJsonObject c = _cards.value(id);
+            if ((!type || c.value("type").toString() == QLatin1String(type)) && listHas(c, key, wanted)) ++n;
+        }
+        return n;
+    };
+    QJsonObject out = _categories;
+    for (const auto& [block, type, key, match] :
+         {std::tuple{"apps", "app", "cats", "name"}, std::tuple{"projects", "game", "cats", "name"},
+          std::tuple{"os", (const char*)nullptr, "os", "slug"}}) {
+        QJsonArray records;
+        for (const QJsonValue& v : _categories.value(QLatin1String(block)).toArray()) {
+            QJsonObject r = v.toObject();
+            r.insert("count", count(type, key, lower(r.value(QLatin1String(match)))));
+            records.append(r);
+        }
+        out.insert(QLatin1String(block), records);
+    }
+    return out;
+}
+
 std::optional<QJsonObject> Catalog::special(const QString& idOrSlug) const {
     for (auto it = _specialDetails.begin(); it != _specialDetails.end(); ++it) {
         if (QString::number(it.key()) != idOrSlug && it->value("slug").toString() != idOrSlug) continue;
@@ -180,7 +207,8 @@ std::optional<QJsonObject> Catalog::special(const QString& idOrSlug) const {
         for (const QJsonValue& v : current(s.value("apps").toArray())) {
             QJsonObject app = v.toObject();
             const QString id = QString::number(idOf(app));
-            if (app.value("icon").toString().isEmpty() && QFileInfo::exists(assetsDir() + "/icons/" + id + ".png"))
+            if (app.value("icon").toString().isEmpty() &&
+                QFileInfo::exists(assetsDir() + "/icons/" + id + ".png"))
                 app.insert("icon", QStringLiteral("http://127.0.0.1:8787/icons/") + id + ".png");
             apps.append(app);
         }

@@ -47,7 +47,8 @@ public:
 
     // Answers of the routes.
     QJsonObject home() const;
-    QJsonObject categories() const { return _categories; }
+    // The category records with their counts taken from the current cards.
+    QJsonObject categories() const;
     QJsonObject specials() const { return _specials; }
     std::optional<QJsonObject> special(const QString& idOrSlug) const;
     QJsonObject sync(qint64 since) const;

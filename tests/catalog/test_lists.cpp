@@ -7,6 +7,7 @@
 #include "core/cache.h"
 #include "core/json.h"
 #include "core/time_scale.h"
+#include "demo/catalog.h"
 #include "support/api_support.h"
 #include "support/gateway.h"
 #include "support/pane.h"
@@ -710,6 +711,22 @@ private Q_SLOTS:
         const QJsonObject rank = await(Api::I().get("/rank?by=trend&limit=50", false)).toObject();
         QVERIFY(rank.value("items").toArray().size() <= 50);
         QVERIFY(rank.value("items").toArray().size() > 20);
+
+        // Category counts follow the catalogue.
+        const auto officeCount = [] {
+            const QJsonObject cats = await(Api::I().get("/categories", false)).toObject();
+            for (const QJsonValue& c : cats.value("apps").toArray())
+                if (json::str(c.toObject(), "slug") == "office") return json::integer(c.toObject(), "count");
+            return qint64(-1);
+        };
+        const qint64 before = officeCount();
+        QCOMPARE(before, json::integer(office, "total"));
+        {
+            std::lock_guard g(backend->demo()->mutex());
+            dev::catalogOf(*backend->demo())
+                .changeApp(QJsonObject{{"id", 990001}, {"type", "app"}, {"cats", QJsonArray{"办公"}}});
+        }
+        QCOMPARE(officeCount(), before + 1);
     }
 };
 
