@@ -1,6 +1,8 @@
 // Cache and sync timings: the first value of a watch over a cached 200 KB "/home" row,
-// 1,000 saves of 20 KB rows, and a sync that patches 200 changed cards into a 10,000-app
-// index with 500 cached list pages.
+// 1,000 saves of 20 KB rows, and syncs that patch changed cards into an index of many apps
+// with many cached list pages: the first (cold: the index is read from the file) apart from
+// the median of the later ones, each with the longest stall of the UI thread, and a full
+// index refresh. bench_cache [--apps 10000] [--pages 500] [--changed 200] [--runs 7]
 #include "core/api.h"
 #include "core/prefs.h"
 #include "lib/dev_server.h"
@@ -14,9 +16,12 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -50,6 +55,60 @@ QCoro::Task<void> firstValue(QString path) {
     auto stream = Api::I().watch(path, 24h);
     auto it = co_await stream.begin();
     if (it == stream.end()) throw ApiError(QStringLiteral("no value"));
+}
+
+// The longest time the UI thread's event loop went without turning while it was watched:
+// a 1 ms timer that notes the widest gap between its ticks, and how much of that gap the UI
+// thread spent running (the rest it was waiting: on the disk, or for a core on a busy
+// machine).
+class StallWatch {
+public:
+    struct Stall {
+        double ms = 0;
+        double busyMs = 0;
+    };
+    StallWatch() {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(1);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        _clock.start();
+        _last = 0;
+        _lastCpu = threadCpuNs();
+        _longest = {};
+        _timer.start();
+    }
+    // The widest gap, the last stretch up to now included.
+    Stall stop() {
+        _timer.stop();
+        tick();
+        return _longest;
+    }
+
+private:
+    static qint64 threadCpuNs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    void tick() {
+        const qint64 now = _clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if ((now - _last) / 1e6 > _longest.ms) _longest = {(now - _last) / 1e6, (cpu - _lastCpu) / 1e6};
+        _last = now;
+        _lastCpu = cpu;
+    }
+
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _lastCpu = 0;
+    Stall _longest;
+};
+
+QCoro::Task<void> refresh(bool& ok) {
+    ok = co_await Api::I().syncAllApps(true);
 }
 
 double median(std::vector<double> v) {
@@ -87,6 +146,15 @@ QJsonObject blob(int bytes, int seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    int apps = 10000, pages = 500, changedCount = 200, runs = 7;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const int v = std::max(1, std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--apps")) apps = v;
+        if (!std::strcmp(argv[i], "--pages")) pages = v;
+        if (!std::strcmp(argv[i], "--changed")) changedCount = v;
+        if (!std::strcmp(argv[i], "--runs")) runs = v;
+    }
+    changedCount = std::min(changedCount, apps);
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir home;
@@ -128,43 +196,91 @@ int main(int argc, char** argv) {
         const double totalMs = saves.nsecsElapsed() / 1e6;
         std::printf("1000 saves of 20 KB rows: %.1f ms total, %.3f ms each\n", totalMs, totalMs / 1000);
 
-        // 3. Sync of 200 changed cards: 10,000-app index, 500 cached list pages.
+        // 3. Syncs of changed cards into the index and the cached list pages.
         QJsonArray index;
-        for (int i = 1; i <= 10000; ++i) index.append(card(i, QStringLiteral("应用 %1").arg(i)));
+        for (int i = 1; i <= apps; ++i) index.append(card(i, QStringLiteral("应用 %1").arg(i)));
         await(Api::I()._save("__all_apps", index));
-        for (int p = 1; p <= 500; ++p) {
+        for (int p = 1; p <= pages; ++p) {
             QJsonArray items;
-            for (int j = 0; j < 20; ++j) items.append(card(((p * 20 + j) % 10000) + 1, "x"));
+            for (int j = 0; j < 20; ++j) items.append(card(((p * 20 + j) % apps) + 1, "x"));
             await(Api::I()._save(QStringLiteral("/apps?page=%1").arg(p), QJsonObject{{"items", items}}));
         }
+        // Spread over the index, each with a cached detail row.
         QJsonArray changed;
-        for (int i = 0; i < 200; ++i) changed.append(card(i * 50 + 1, QStringLiteral("新 %1").arg(i)));
-        for (int i = 0; i < 200; ++i)
-            await(Api::I()._save(QStringLiteral("/apps/%1").arg(i * 50 + 1), card(i * 50 + 1, "d")));
+        const int step = std::max(1, apps / changedCount);
+        for (int i = 0; i < changedCount; ++i) {
+            const int id = i * step + 1;
+            changed.append(card(id, QStringLiteral("新 %1").arg(i)));
+            await(Api::I()._save(QStringLiteral("/apps/%1").arg(id), card(id, "d")));
+        }
+        // Answers are sent as they are: the server's compressor is not what is measured here
+        // (a content type with a parameter keeps it from compressing).
+        const QByteArray syncJson =
+            QJsonDocument(QJsonObject{{"now", 1000}, {"changed", changed}}).toJson(QJsonDocument::Compact);
+        server.route("GET", "/sync", [syncJson](const dev::Request&) {
+            return dev::Response::text(syncJson, 200, "application/json; charset=utf-8");
+        });
+
+        StallWatch watch;
+        const auto timedSync = [&](StallWatch::Stall& stall) {
+            QElapsedTimer t;
+            t.start();
+            watch.start();
+            await(Api::I().sync(true));
+            stall = watch.stop();
+            return t.nsecsElapsed() / 1e6;
+        };
+        StallWatch::Stall coldStall;
+        const double coldMs = timedSync(coldStall);
+        std::vector<double> syncMs, stallMs, busyMs;
+        for (int run = 0; run < runs; ++run) {
+            StallWatch::Stall stall;
+            syncMs.push_back(timedSync(stall));
+            stallMs.push_back(stall.ms);
+            busyMs.push_back(stall.busyMs);
+        }
+        std::printf("sync of %d changed cards, %d-app index, %d cached list pages + %d details:\n",
+                    changedCount, apps, pages, changedCount);
+        std::printf("  first (cold) sync: %.1f ms, longest UI-thread stall %.1f ms (%.1f ms of it running)\n",
+                    coldMs, coldStall.ms, coldStall.busyMs);
+        std::printf(
+            "  later syncs: median %.1f ms, longest UI-thread stall: median %.1f ms, worst %.1f ms; "
+            "running in it: median %.1f ms, worst %.1f ms (%d runs)\n",
+            median(syncMs), median(stallMs), *std::max_element(stallMs.begin(), stallMs.end()),
+            median(busyMs), *std::max_element(busyMs.begin(), busyMs.end()), runs);
 
         std::vector<double> patchMs;
-        for (int run = 0; run < 7; ++run) {
+        for (int run = 0; run < runs; ++run) {
             QElapsedTimer t;
             t.start();
             await(Api::I()._patchCachedCards(changed));
             patchMs.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::printf(
-            "patch 200 cards into 500 pages + 200 details, one transaction: median %.1f ms (7 runs)\n",
-            median(patchMs));
+        std::printf("  patch alone, one transaction: median %.1f ms (%d runs)\n", median(patchMs), runs);
 
-        server.route("GET", "/sync", [changed](const dev::Request&) {
-            return dev::Response::json(QJsonObject{{"now", 1000}, {"changed", changed}});
+        // 4. A full index refresh of the same size.
+        const QByteArray indexJson =
+            QJsonDocument(QJsonObject{{"items", index}}).toJson(QJsonDocument::Compact);
+        server.route("GET", "/apps/index", [indexJson](const dev::Request&) {
+            return dev::Response::text(indexJson, 200, "application/json; charset=utf-8");
         });
-        std::vector<double> syncMs;
-        for (int run = 0; run < 5; ++run) {
+        std::vector<double> refreshMs, refreshStall, refreshBusy;
+        for (int run = 0; run < std::min(runs, 3); ++run) {
             QElapsedTimer t;
             t.start();
-            await(Api::I().sync(true));
-            syncMs.push_back(t.nsecsElapsed() / 1e6);
+            watch.start();
+            bool ok = false;
+            await(refresh(ok));
+            const StallWatch::Stall stall = watch.stop();
+            refreshStall.push_back(stall.ms);
+            refreshBusy.push_back(stall.busyMs);
+            refreshMs.push_back(t.nsecsElapsed() / 1e6);
+            if (!ok) throw ApiError(QStringLiteral("index refresh failed"));
         }
-        std::printf("whole sync (request, index merge, patch, index save): median %.1f ms (5 runs)\n",
-                    median(syncMs));
+        std::printf(
+            "full index refresh of %d apps: median %.1f ms, longest UI-thread stall median %.1f ms "
+            "(%.1f ms of it running) (%d runs)\n",
+            apps, median(refreshMs), median(refreshStall), median(refreshBusy), int(refreshMs.size()));
     } catch (const std::exception& e) {
         std::printf("failed: %s\n", e.what());
         return 1;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdlib>
@@ -66,6 +67,10 @@ int Host::run() {
         if (destroying_) return;  // the application ended it before the first frame
         window_->show();
         window_->update();
+        // The icon of every window, the tray's too. Read after the window is on its way to
+        // the screen: the first image read also looks through the image plug-ins, which the
+        // launch panel does not need.
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/brivane/logo.png")));
     });
     return QApplication::exec();
 }

@@ -5,8 +5,6 @@
 
 #include <QCloseEvent>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QIcon>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -21,9 +19,6 @@ constexpr QSize kSize(1180, 760);
 
 HostWindow::HostWindow() {
     setWindowTitle(QStringLiteral("Brivane开源集"));
-    // A window shows the application's icon when it has none of its own: the program's is
-    // decoded once, in main.
-    if (QGuiApplication::windowIcon().isNull()) setWindowIcon(QIcon(QStringLiteral(":/brivane/logo.png")));
     move(kOrigin);
     resize(kSize);
 #ifdef Q_OS_WIN

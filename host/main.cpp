@@ -3,7 +3,6 @@
 #include "process_setup.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char** argv) {
     attachConsole();
@@ -13,7 +12,6 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/brivane/logo.png")));
 
     Host host(std::move(arguments));
     return host.run();

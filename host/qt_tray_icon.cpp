@@ -1,5 +1,6 @@
 #include "qt_tray_icon.h"
 
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 
 QtTrayIcon::QtTrayIcon(QIcon icon) : icon_(std::move(icon)) {}
@@ -24,7 +25,8 @@ void QtTrayIcon::showIcon(const QString& tip) {
             if (handler_) handler_();
         });
     }
-    tray_->setIcon(icon_);
+    // Without an icon of its own it shows the program's (set once the window is shown).
+    tray_->setIcon(icon_.isNull() ? QGuiApplication::windowIcon() : icon_);
     tray_->setToolTip(tip);
     tray_->show();
 }

@@ -1,0 +1,252 @@
+// CPU and repaints of an idle shell. The program's own pieces run in this process: the
+// host's main window and downloads channel, the application's start sequence, splash and
+// shell, against the demo backend (the devserver program, in a process of its own so its
+// threads are not counted). After a warm-up it measures, for a number of seconds each:
+// the main screen, the window minimised, hidden to the tray, inactive behind another
+// window, and the main screen again with the cat asleep.
+// Run under Xvfb: xvfb-run -a bench_idle [--seconds 30] [--warmup 12]
+// (QT_QPA_PLATFORM=offscreen works as well).
+#include "bv_version.h"
+#include "downloads_channel.h"
+#include "host_window.h"
+#include "mascot/floating_cat.h"
+#include "platform/host_context.h"
+#include "platform/window_manager.h"
+#include "shell/feature_routes.h"
+#include "shell/start.h"
+#include "tray_icon.h"
+#include "ui/navigator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+double cpuSeconds(int who = RUSAGE_SELF) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool waitForPort(int port) {
+    for (int i = 0; i < 200; ++i) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, quint16(port));
+        if (s.waitForConnected(50)) return true;
+        spin(25);
+    }
+    return false;
+}
+
+// The notification area as a desktop with a tray offers it; nothing is drawn.
+class BenchTray : public TrayIcon {
+public:
+    bool isAvailable() const override { return true; }
+    void showIcon(const QString&) override {}
+    void showBalloon(const QString&, const QString&) override {}
+    void removeIcon() override {}
+    void setActivationHandler(std::function<void()> handler) override { _handler = std::move(handler); }
+    void click() {
+        if (_handler) _handler();
+    }
+
+private:
+    std::function<void()> _handler;
+};
+
+// Counts the main window's repaints (one update request per painted frame) and the
+// paint events of every widget class; it sees every event, so it does as little as it can.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window) : _window(window) { qApp->installEventFilter(this); }
+    void reset() {
+        frames = 0;
+        paints.clear();
+    }
+    int frames = 0;
+    QHash<const QMetaObject*, int> paints;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest && o == _window) ++frames;
+        if (e->type() == QEvent::Paint) ++paints[o->metaObject()];
+        return false;
+    }
+
+private:
+    QWidget* _window;
+};
+
+void measure(const char* phase, int seconds, PaintCounter& counter, QWidget* window) {
+    counter.reset();
+    const FloatingCat* cat = window->findChild<FloatingCat*>();
+    const int direct0 = cat ? cat->directFrames() : 0;
+    const int full0 = cat ? cat->fullFrames() : 0;
+    const double cpu0 = cpuSeconds();
+    const double main0 = cpuSeconds(RUSAGE_THREAD);
+    QElapsedTimer wall;
+    wall.start();
+    spin(seconds * 1000);
+    const double wallSec = wall.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpu0;
+    const double mainCpu = cpuSeconds(RUSAGE_THREAD) - main0;
+    std::vector<std::pair<int, QByteArray>> top;
+    for (auto it = counter.paints.cbegin(); it != counter.paints.cend(); ++it)
+        top.push_back({it.value(), it.key()->className()});
+    std::sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QByteArray painted;
+    for (size_t i = 0; i < std::min<size_t>(3, top.size()); ++i)
+        painted += QByteArray(i ? ", " : "") + top[i].second + " " +
+                   QByteArray::number(top[i].first / wallSec, 'f', 1);
+    std::printf(
+        "%-24s CPU %6.3f %% of one core (UI thread %6.3f %%), %6.2f window repaints/s, paints/s: %s%s\n",
+        phase, 100.0 * cpu / wallSec, 100.0 * mainCpu / wallSec, counter.frames / wallSec,
+        painted.isEmpty() ? "none" : painted.constData(),
+        window->isActiveWindow() ? "" : " (window inactive)");
+    // The cat's own frames are painted past Qt's repaint and so counted apart.
+    if (cat)
+        std::printf(
+            "%-24s cat frames/s: %.2f over the kept copy of the page, %.2f through the window's repaint\n",
+            "", (cat->directFrames() - direct0) / wallSec, (cat->fullFrames() - full0) / wallSec);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 30;
+    int warmup = 12;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--seconds")) seconds = std::max(1, std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--warmup")) warmup = std::max(0, std::atoi(argv[i + 1]));
+    }
+
+    // A fresh user: no cache, no preferences, no sign-in.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString dir = home.path() + "/" + var;
+        QDir().mkpath(dir);
+        qputenv(var, dir.toUtf8());
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const int port = freePort();
+    QProcess server;
+    server.start(QStringLiteral(BV_DEVSERVER_PROGRAM), {QStringLiteral("--port"), QString::number(port)});
+    if (!server.waitForStarted() || !waitForPort(port)) {
+        std::printf("the devserver did not start\n");
+        return 1;
+    }
+    qputenv("BRIVSTORE_SITE", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+
+    // What the host does, in the same order.
+    auto* window = new HostWindow;
+    BenchTray tray;
+    DownloadsChannel channel(window, tray);
+    const QByteArray version = BV_PRODUCT_VERSION;
+    const QByteArray assets = QByteArray(BV_BUILD_ASSETS_DIR);
+    const QByteArray data = QFileInfo(QString::fromUtf8(assets)).absolutePath().toUtf8();
+    bv_host table{};
+    table.abi_version = BV_ABI_VERSION;
+    table.product_version = version.constData();
+    table.data_dir = data.constData();
+    table.assets_dir = assets.constData();
+    table.main_window = window;
+    table.ctx = &channel;
+    table.send = [](void* ctx, const char*, const unsigned char* msg, size_t size, bv_reply* reply) {
+        const QByteArray answer = static_cast<DownloadsChannel*>(ctx)->handle(
+            QByteArrayView(reinterpret_cast<const char*>(msg), qsizetype(size)));
+        reply->data = static_cast<unsigned char*>(std::malloc(size_t(answer.size())));
+        std::memcpy(reply->data, answer.constData(), size_t(answer.size()));
+        reply->size = size_t(answer.size());
+    };
+    table.free_reply = [](void*, bv_reply* reply) { std::free(reply->data); };
+    table.destroy_window = [](void*) {};
+    HostContext::attach(&table);
+    WindowManager::install(new QtWindowManager(window));
+    installFeatureRoutes();
+    auto* root = new AppRoot;
+    root->start();
+    window->embedContent(root);
+    QTimer::singleShot(0, window, [window] { window->show(); });
+
+    PaintCounter counter(window);
+    spin(warmup * 1000);
+    // What the start may have left open over the shell (an update offer, say) is closed, as
+    // a user would before leaving the window alone.
+    for (Navigator* nav : window->findChildren<Navigator*>(QStringLiteral("rootNavigator"))) {
+        while (nav->depth() > 1 && nav->top()->objectName() == QLatin1String("sheetPage")) {
+            std::printf("closed a sheet left open by the start\n");
+            if (!nav->pop()) break;
+        }
+    }
+    spin(1000);
+
+    measure("main screen", seconds, counter, window);
+
+    window->showMinimized();
+    measure("minimised", seconds, counter, window);
+    window->showNormal();
+    window->activateWindow();
+    spin(500);
+
+    // The shell's "keep downloading in the background" sends this call.
+    channel.call(QStringLiteral("tray"));
+    measure("hidden to the tray", seconds, counter, window);
+    tray.click();
+    window->activateWindow();
+    spin(500);
+
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another program"));
+    other.resize(400, 300);
+    other.show();
+    other.activateWindow();
+    spin(500);
+    measure("inactive", seconds, counter, window);
+    other.hide();
+    window->activateWindow();
+    spin(500);
+
+    measure("main screen, cat asleep", seconds, counter, window);
+
+    delete root;
+    WindowManager::install(nullptr);
+    HostContext::attach(nullptr);
+    delete window;
+    server.terminate();
+    server.waitForFinished();
+    return 0;
+}
