@@ -4,6 +4,7 @@
 #include "core/prefs.h"
 #include "core/theme.h"
 #include "core/time_scale.h"
+#include "mascot/mascot.h"
 #include "shell/shell.h"
 #include "support/fake_window_manager.h"
 #include "support/support.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -365,6 +367,67 @@ private Q_SLOTS:
         };
         QVERIFY(within(197, 216) >= 5);
         QVERIFY(within(101, 120) >= 5);
+    }
+
+    // The resting cat comes from kept pictures: they must look like the drawing itself, in
+    // each mood that keeps them, and follow a change of mood at once.
+    void keptPicturesLookLikeTheDrawing_data() {
+        QTest::addColumn<QList<int>>("moods");
+        QTest::newRow("normal") << QList<int>{int(CatMood::normal)};
+        QTest::newRow("asleep") << QList<int>{int(CatMood::sleep)};
+        QTest::newRow("normal, then asleep") << QList<int>{int(CatMood::normal), int(CatMood::sleep)};
+        QTest::newRow("asleep, then normal") << QList<int>{int(CatMood::sleep), int(CatMood::normal)};
+    }
+    void keptPicturesLookLikeTheDrawing() {
+        QFETCH(QList<int>, moods);
+        CatHost h;
+        QVERIFY(h.greeted());
+        QTRY_VERIFY(!h.logic().bubble());
+        // Held, so every picture and drawing is taken at the same step.
+        h.logic().setSuspended(true);
+        for (int mood : moods) {
+            h.logic().mood(CatMood(mood), 100000);
+            const CatFrameParams f = h.logic().frameParams();
+            QVERIFY(f.restful);
+            const QRectF box = h.cat->catRect();
+            const auto shot = [&](bool kept) {
+                QImage image(h.cat->size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter p(&image);
+                if (kept) {
+                    h.cat->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+                } else {
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.translate(box.topLeft() + QPointF(0, -f.lift));
+                    CatPainter(CatMood(mood), f.blink, f.t, f.tail,
+                               CatPose{.legs = f.legs, .bob = f.bob, .flip = f.flip, .shadow = f.shadow})
+                        .paint(p, box.size());
+                }
+                return image;
+            };
+            // Twice: the first paint keeps the picture, the second shows it.
+            shot(true);
+            const QImage kept = shot(true);
+            const QImage drawn = shot(false);
+            // The "z z" of the sleeping cat lies over the top of its box.
+            const QRect mark =
+                h.cat->snoreShown() ? h.cat->snoreRect().toAlignedRect().adjusted(-3, -3, 3, 3) : QRect();
+            int worst = 0;
+            int inked = 0;
+            const QRect area = box.toAlignedRect().adjusted(-4, -4, 4, 4) & kept.rect();
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    if (mark.contains(x, y)) continue;
+                    const QRgb a = kept.pixel(x, y);
+                    const QRgb b = drawn.pixel(x, y);
+                    if (qAlpha(b) > 0) ++inked;
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                }
+            }
+            QVERIFY(inked > 1000);
+            QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+        }
     }
 
     void holdsStillWhileTheWindowIsAway_data() {
