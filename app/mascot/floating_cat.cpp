@@ -722,6 +722,21 @@ void FloatingCat::paintBadge(QPainter& p) {
     p.drawPixmap(dotAt, glowFrame(_logic->frameParams().lifeStep, dpr));
 }
 
+void FloatingCat::paintBubbleBox(QPainter& p, const QRectF& box) const {
+    paintPaperBox(p, box, kBubbleRadius, kBubbleBorder, kBubbleShadow);
+    p.setPen(C::ink);
+    const QFont font = ui::font(kBubbleTextPx, 800);
+    p.setFont(font);
+    const QFontMetricsF fm(font);
+    const double lineBox = kBubbleTextPx * kBubbleLineHeight;
+    double y = box.top() + kBubblePadY + kBubbleBorder;
+    const double x = box.left() + kBubblePadX + kBubbleBorder;
+    for (const QString& line : bubbleText().lines) {
+        p.drawText(QPointF(x, y + (lineBox - fm.height()) / 2 + fm.ascent()), line);
+        y += lineBox;
+    }
+}
+
 const QPixmap& FloatingCat::bubbleImage(const QRectF& box, qreal dpr) {
     const quint64 key =
         keyOf({qHash(*_logic->bubble()), bits(box.width()), bits(box.height()), bits(dpr), colours()});
@@ -730,19 +745,7 @@ const QPixmap& FloatingCat::bubbleImage(const QRectF& box, qreal dpr) {
     QPainter q(&pm);
     q.setRenderHint(QPainter::Antialiasing);
     q.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF local(QPointF(1, 1), box.size());
-    paintPaperBox(q, local, kBubbleRadius, kBubbleBorder, kBubbleShadow);
-    q.setPen(C::ink);
-    const QFont font = ui::font(kBubbleTextPx, 800);
-    q.setFont(font);
-    const QFontMetricsF fm(font);
-    const double lineBox = kBubbleTextPx * kBubbleLineHeight;
-    double y = local.top() + kBubblePadY + kBubbleBorder;
-    const double x = local.left() + kBubblePadX + kBubbleBorder;
-    for (const QString& line : bubbleText().lines) {
-        q.drawText(QPointF(x, y + (lineBox - fm.height()) / 2 + fm.ascent()), line);
-        y += lineBox;
-    }
+    paintBubbleBox(q, QRectF(QPointF(1, 1), box.size()));
     q.end();
     _bubbleImage = pm;
     _bubbleImageKey = key;
@@ -762,18 +765,7 @@ void FloatingCat::paintBubble(QPainter& p) {
     p.translate(box.bottomRight());
     p.scale(s, s);
     p.translate(-box.bottomRight());
-    paintPaperBox(p, box, kBubbleRadius, kBubbleBorder, kBubbleShadow);
-    p.setPen(C::ink);
-    const QFont font = ui::font(kBubbleTextPx, 800);
-    p.setFont(font);
-    const QFontMetricsF fm(font);
-    const double lineBox = kBubbleTextPx * kBubbleLineHeight;
-    double y = box.top() + kBubblePadY + kBubbleBorder;
-    const double x = box.left() + kBubblePadX + kBubbleBorder;
-    for (const QString& line : bubbleText().lines) {
-        p.drawText(QPointF(x, y + (lineBox - fm.height()) / 2 + fm.ascent()), line);
-        y += lineBox;
-    }
+    paintBubbleBox(p, box);
     p.restore();
 }
 

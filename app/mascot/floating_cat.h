@@ -133,6 +133,8 @@ private:
     void paintCat(QPainter& p);
     void paintBadge(QPainter& p);
     void paintBubble(QPainter& p);
+    // The bubble's paper and text in `box`.
+    void paintBubbleBox(QPainter& p, const QRectF& box) const;
     QSizeF badgePillSize() const;
     const BubbleText& bubbleText() const;
     const QPixmap& restingCat(const CatFrameParams& f, qreal dpr);
