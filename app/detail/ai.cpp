@@ -1,10 +1,15 @@
 #include "detail/ai.h"
 
+#include "detail/ai_page.h"
+#include "mascot/cat_talk.h"
 #include "ui/navigator.h"
-#include "ui/placeholder_page.h"
 
-QCoro::Task<> openAi(QWidget* context, AiOptions) {
+QCoro::Task<> openAi(QWidget* context, AiOptions options) {
     Navigator* nav = Navigator::of(context);
     if (!nav) co_return;
-    co_await nav->push(new PlaceholderPage(QStringLiteral("AI 找软件"), true));
+    // Held until the route has closed.
+    CatHide hidden;
+    // Awaited apart.
+    QCoro::Task<QVariant> shown = nav->push(new AiPage(std::move(options)), AiPage::transition());
+    co_await std::move(shown);
 }

@@ -5,16 +5,23 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 struct AiOptions {
-    QString prompt;
-    QString contextPrompt;
-    QString projectKey;
-    QString projectTitle;
+    // Put, trimmed, into the input box when the assistant opens.
+    QString prompt = {};
+    // The conversation's system text; given (even empty) it replaces the stored one.
+    std::optional<QString> contextPrompt = {};
+    // The conversation's scope; blank: the general assistant.
+    QString projectKey = {};
+    QString projectTitle = {};
+    // The side panel instead of the bubble, where the pane is wide enough.
     bool desktopSidePanel = false;
     bool catOnLeft = false;
+    // Sends the prompt right after the first frame (when it is not blank).
     bool autoSend = false;
 };
 
-// Placeholder until the AI assistant is built: pushes a marked page on the navigator of
-// `context` and completes when it closes.
+// Opens the assistant over the navigator of `context`, holding the floating cat hidden
+// while it shows its own; completes when the assistant has closed.
 QCoro::Task<> openAi(QWidget* context, AiOptions options = {});

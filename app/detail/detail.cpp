@@ -11,6 +11,9 @@
 #include "core/prefs_keys.h"
 #include "core/theme.h"
 #include "core/time_scale.h"
+#include "detail/ai.h"
+#include "detail/ai_prompt.h"
+#include "detail/detail_cat.h"
 #include "detail/detail_logic.h"
 #include "detail/download_choices.h"
 #include "detail/outside_link.h"
@@ -52,7 +55,6 @@ constexpr int kWideSide = 24;
 constexpr int kRightColumn = 340;
 constexpr int kCatRight = 8;
 constexpr int kCatBottom = 10;
-constexpr QSize kCatBox(230, 190);
 constexpr double kArrowOpacity = 0.94;
 constexpr int kArrowSide = 4;
 constexpr int kArrowTop = 88;
@@ -429,14 +431,11 @@ DetailPage::DetailPage(qint64 id, QJsonObject seed, QWidget* parent)
     _bar->shareButton()->setOnTap([self] {
         if (self) self->share();
     });
-    // The corner cat and its AI actions come with the assistant; the slot keeps its place.
     _catSlot = new QWidget(this);
     _catSlot->setObjectName(QStringLiteral("detailCatSlot"));
-    _catSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _catSlot->resize(kCatBox);
-    _catSlot->setVisible(!CatTalk::hidden().value());
-    connect(&CatTalk::hidden(), &ObservableBase::changed, this,
-            [this] { _catSlot->setVisible(!CatTalk::hidden().value()); });
+    _catSlot->resize(DetailCat::kBox);
+    showCornerCat();
+    connect(&CatTalk::hidden(), &ObservableBase::changed, this, [this] { showCornerCat(); });
 
     _shotAnim.setEasingCurve(Curves::easeOutCubic());
     connect(&_shotAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -527,6 +526,77 @@ void DetailPage::receive(const QJsonObject& record) {
     } catch (const std::exception&) {
         // Without preferences there is no history to add to.
     }
+}
+
+void DetailPage::showCornerCat() {
+    if (CatTalk::hidden().value()) {
+        // The cat's state ends with it; the next one starts closed and with its bubble.
+        if (_cat) {
+            _cat->hide();
+            _cat->deleteLater();
+            _cat = nullptr;
+        }
+        _catSlot->hide();
+        return;
+    }
+    if (!_cat) {
+        QPointer<DetailPage> self(this);
+        const auto ask = [self](AiAsk which) {
+            return [self, which] {
+                if (self) self->_askAi(which);
+            };
+        };
+        _cat = new DetailCat({.onAsk = ask(AiAsk::Ask),
+                              .onSimilar = ask(AiAsk::Similar),
+                              .onExplain = ask(AiAsk::Explain),
+                              .onTeach = ask(AiAsk::Teach)},
+                             _catSlot);
+        _cat->setGeometry(_catSlot->rect());
+        // The slot takes taps only where the cat's parts are, so the page stays usable around them.
+        connect(_cat, &DetailCat::regionChanged, _catSlot, [this] {
+            if (_cat) _catSlot->setMask(_cat->tapRegion());
+        });
+        _catSlot->setMask(_cat->tapRegion());
+        _cat->show();
+    }
+    _catSlot->show();
+}
+
+void DetailPage::_askAi(AiAsk ask) {
+    const QJsonObject app = shown();
+    const QString title = json::str(app, QStringLiteral("title"));
+    AiOptions options;
+    options.projectKey = QStringLiteral("app:%1").arg(_id);
+    options.projectTitle = title;
+    QString task;
+    switch (ask) {
+        case AiAsk::Ask:
+            options.prompt = QStringLiteral("我正在看「") + title + QStringLiteral("」，想问问这个项目。");
+            task = QStringLiteral("围绕这个项目回答用户后续问题，必要时先搜索核对资料。");
+            break;
+        case AiAsk::Similar:
+            options.prompt = QStringLiteral("帮我找几个和「") + title + QStringLiteral("」类似的开源应用。");
+            task = QStringLiteral(
+                "查找真实存在、功能类似的开源应用，核对项目链接后比较功能、平台、使用难度和适用人群，"
+                "优先给普通人好上手的选择。");
+            options.autoSend = true;
+            break;
+        case AiAsk::Explain:
+            options.prompt = QStringLiteral("帮我解读一下「") + title + QStringLiteral("」。");
+            task = QStringLiteral(
+                "用普通人听得懂的话解读它真正能做什么、适合谁、不适合谁、使用成本与需要注意的问题。");
+            options.autoSend = true;
+            break;
+        case AiAsk::Teach:
+            options.prompt = QStringLiteral("教我用「") + title + QStringLiteral("」。");
+            task = QStringLiteral(
+                "根据项目官方文档和可靠教程教我使用：先询问我的操作系统和想完成的事，再给出安装、首次设置、"
+                "核心操作、常见问题与避坑提醒的逐步指导。");
+            options.autoSend = true;
+            break;
+    }
+    options.contextPrompt = projectAiPrompt(app, detail::releaseRecord(app), task);
+    openAi(this, options);
 }
 
 void DetailPage::greet() {

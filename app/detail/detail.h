@@ -12,6 +12,7 @@
 #include <optional>
 
 class AppComments;
+class DetailCat;
 class DetailTopBar;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -48,6 +49,12 @@ public:
     QWidget* topBar() const;
     // The wide layout's screenshot strip, null in the narrow one.
     QScrollArea* shotStrip() const { return _shotStrip; }
+    // The corner cat; null while the floating cat is held hidden.
+    DetailCat* cornerCat() const { return _cat; }
+
+    // The questions the corner cat asks the assistant about this app.
+    enum class AiAsk { Ask, Similar, Explain, Teach };
+    void _askAi(AiAsk ask);
 
     QCoro::Task<> _load();
     QCoro::Task<> _fav();
@@ -88,6 +95,7 @@ private:
     void greet();
     void share();
     void openLink(QString url, std::optional<QString> title = std::nullopt);
+    void showCornerCat();
 
     qint64 _id;
     QJsonObject _seed;
@@ -108,5 +116,6 @@ private:
     QVariantAnimation _shotAnim;
     DetailTopBar* _bar = nullptr;
     QWidget* _catSlot = nullptr;
+    DetailCat* _cat = nullptr;
     AppComments* _comments = nullptr;
 };
