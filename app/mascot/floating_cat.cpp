@@ -282,14 +282,22 @@ QRectF FloatingCat::snoreRect() const {
     const CatGeometry g = geometryNow();
     QRectF mark(g.snore, size);
     mark.moveLeft(std::max(0.0, std::min(mark.left(), width() - size.width())));
-    // Over the badge it would be lost: it floats just above the pill instead.
+    // Over the badge it would be lost: it floats just above the pill instead, or beside it
+    // where the area leaves no room above.
     if (badgeShown()) {
         const QSizeF pill = badgePillSize();
         const QRectF badge(g.badge.x() + (kBadgeW - pill.width()) / 2, g.badge.y(),
                            pill.width() + kBadgeShadow, pill.height() + kBadgeShadow);
-        if (mark.intersects(badge)) mark.moveBottom(badge.top() - 2);
+        if (mark.intersects(badge)) {
+            if (badge.top() - 2 - size.height() >= 0)
+                mark.moveBottom(badge.top() - 2);
+            else if (badge.right() + 2 + size.width() <= width())
+                mark.moveLeft(badge.right() + 2);
+            else
+                mark.moveRight(badge.left() - 2);
+        }
     }
-    mark.moveTop(std::max(0.0, mark.top()));
+    mark.moveTopLeft(QPointF(std::max(0.0, mark.left()), std::max(0.0, mark.top())));
     return mark;
 }
 

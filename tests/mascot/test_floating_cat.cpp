@@ -262,6 +262,46 @@ private Q_SLOTS:
         QCOMPARE(h.logic().currentMood(), CatMood::sleep);
     }
 
+    // The "z z" stays whole inside the layer and clear of the online badge, wherever the cat is.
+    void snoreClearOfTheBadge_data() {
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<double>("dragTo");
+        QTest::newRow("right edge") << QSize(900, 560) << 0.0;
+        QTest::newRow("left edge") << QSize(900, 560) << -2000.0;
+        QTest::newRow("middle") << QSize(900, 560) << -400.0;
+        QTest::newRow("low area") << QSize(400, 110) << 0.0;
+    }
+    void snoreClearOfTheBadge() {
+        QFETCH(QSize, area);
+        QFETCH(double, dragTo);
+        Api::I().online.set(4321);
+        CatHost h(area);
+        QVERIFY(h.greeted());
+        QTRY_VERIFY(!h.logic().bubble());
+        if (dragTo != 0) {
+            const CatGeometry g = h.cat->geometryNow();
+            h.logic().dragStart(g.box.x(), g.box.y());
+            h.logic().dragUpdate(dragTo, 0, g.maxX, g.minY, g.maxY);
+            h.logic().dragEnd();
+        }
+        h.logic().mood(CatMood::sleep, 100000);
+        QTRY_VERIFY(h.cat->badgeShown());
+        // Once the badge has glided to its place.
+        QTRY_COMPARE(h.cat->badgeRect().topLeft().y(), h.cat->geometryNow().badge.y());
+        QTRY_VERIFY(std::abs(h.cat->catRect().x() - h.cat->geometryNow().box.x()) < 0.5);
+        const QRectF mark = h.cat->snoreRect();
+        const QRectF badge = h.cat->badgeRect();
+        QVERIFY2(
+            !mark.intersects(badge.adjusted(0, 0, 1.5, 1.5)),
+            qPrintable(
+                QStringLiteral("%1,%2 vs %3,%4").arg(mark.x()).arg(mark.y()).arg(badge.x()).arg(badge.y())));
+        QVERIFY(QRectF(h.cat->rect()).contains(mark));
+        // It still belongs to the cat, near its head.
+        QVERIFY(h.cat->catRect().adjusted(-64, -64, 64, 0).contains(mark));
+        QVERIFY(mark.top() < h.cat->catRect().top());
+        Api::I().online.set(0);
+    }
+
     void onlineBadgeCountsUp() {
         CatHost h;
         Api::I().online.set(250);
