@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,6 +44,20 @@ struct CatHost {
     // The greeting comes 1.5 s after creation; tests that count bubbles let it pass first.
     bool greeted() {
         return bvtest::waitFor([this] { return bubble() == CatTalk::greeting(); });
+    }
+};
+
+// A page under the cat that counts its paints.
+class PaintCountingPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+    QColor colour = QColor(Qt::darkRed);
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour);
     }
 };
 
@@ -468,6 +483,40 @@ private Q_SLOTS:
             QVERIFY(inked > 1000);
             QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
         }
+    }
+
+    // Frames of the resting cat are painted over a kept copy of the page beneath, so the page
+    // is not repainted for them; a change of the page is still seen beneath the next frames.
+    void framesLeaveThePageBeneathAlone() {
+        CatHost h;
+        auto* page = new PaintCountingPage(&h.window);
+        page->setGeometry(h.window.rect());
+        page->stackUnder(h.cat);
+        page->show();
+        QTRY_VERIFY(h.window.isActiveWindow());
+        QVERIFY(h.greeted());
+        QTRY_VERIFY(!h.logic().bubble());
+        QTRY_VERIFY(page->paints > 0);
+        const int full = h.cat->fullFrames();
+        int direct = h.cat->directFrames();
+        const int paints = page->paints;
+        QTRY_VERIFY(h.cat->directFrames() >= direct + 5);
+        QCOMPARE(page->paints, paints);
+        QCOMPARE(h.cat->fullFrames(), full);
+
+        // Beside the cat, inside the box its frames cover, the page shows through.
+        const QPoint beside = h.cat->catRect().toAlignedRect().topLeft() + QPoint(-3, -3);
+        const auto shown = [&] {
+            const QImage screen = h.window.screen()->grabWindow(h.window.winId()).toImage();
+            return screen.pixelColor(h.cat->mapTo(&h.window, beside)).rgb();
+        };
+        QCOMPARE(shown(), page->colour.rgb());
+        page->colour = QColor(Qt::darkGreen);
+        page->update();
+        QTRY_VERIFY(page->paints > paints);
+        direct = h.cat->directFrames();
+        QTRY_VERIFY(h.cat->directFrames() >= direct + 2);
+        QCOMPARE(shown(), QColor(Qt::darkGreen).rgb());
     }
 
     void holdsStillWhileTheWindowIsAway_data() {
