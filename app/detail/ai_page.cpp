@@ -82,6 +82,7 @@ constexpr int kBubbleCatBottom = 74;
 constexpr int kPanelCatSide = 10;
 constexpr int kPanelCatBottom = 30;
 constexpr double kAnchorAt = 0.08;
+constexpr int kChipMin = 60;
 
 const QStringList kMenuIcon = {QStringLiteral("M4 7h16M4 12h16M4 17h16")};
 const QStringList kPlusIcon = {QStringLiteral("M12 5v14M5 12h14")};
@@ -573,6 +574,8 @@ QWidget* AiPage::buildWelcome() {
                                        },
                                    .color = ColorRef::rgba(kAccent)});
         chip->setObjectName(QStringLiteral("aiExample"));
+        // A chip wider than a narrow panel is cut short instead of widening the list.
+        chip->setMinimumWidth(kChipMin);
         flow->addWidget(chip);
     }
     column->addWidget(chips);

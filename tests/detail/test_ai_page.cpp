@@ -381,6 +381,28 @@ private Q_SLOTS:
         QCOMPARE(pane.nav->depth(), 1);
     }
 
+    // Opening shows the end of a long conversation; a message brought into view sits at
+    // 8 % of the visible height from the top.
+    void scrolling() {
+        QJsonArray messages;
+        for (int i = 0; i < 30; ++i) {
+            const QString text = QStringLiteral("第 %1 条：").arg(i) + QString(80, QChar(0x8bdd));
+            messages.append(
+                i % 2 ? QJsonObject{{"role", "assistant"}, {"content", text}}
+                      : QJsonObject{{"id", QString::number(1000 + i)}, {"role", "user"}, {"content", text}});
+        }
+        AiThreads::I().ensureLoaded();
+        AiThreads::I().insertFront(AiThreads::makeThread("global", "Brivane助手", "", messages));
+        Open o({}, QSize(700, 760));
+        QScrollBar* bar = o.page->list()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        QWidget* row = o.page->rowOf(QStringLiteral("1010"));
+        QVERIFY(row);
+        o.page->_anchorMessage(QStringLiteral("1010"));
+        const int expected = row->y() - qRound(0.08 * o.page->list()->viewport()->height());
+        QTRY_COMPARE(bar->value(), expected);
+    }
+
     // A tap inside the bubble does not close it.
     void tapInsideStays() {
         Open o({});
