@@ -4,6 +4,7 @@
 #include "core/theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTextBlockFormat>
@@ -11,6 +12,7 @@
 #include <QTextDocument>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -55,7 +57,12 @@ void HtmlView::applyFormat() {
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
     QTextBlockFormat format;
-    format.setLineHeight(_a.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    // The room between lines that brings a line of body text to lineHeight times the text
+    // size. A proportional height would multiply the font's own line spacing, and a line
+    // holding a picture by its whole height.
+    const double natural = QFontMetricsF(ui::font(_a.fontPx, 400)).lineSpacing();
+    format.setLineHeight(std::max(0.0, _a.fontPx * _a.lineHeight - natural),
+                         QTextBlockFormat::LineDistanceHeight);
     cursor.mergeBlockFormat(format);
 }
 
@@ -74,8 +81,8 @@ QVariant HtmlView::loadResource(int type, const QUrl& name) {
     if (!NetImageLoader::acceptable(url)) return nothing();
     const QImage hit = NetImageLoader::I().cached(url);
     if (!hit.isNull()) {
-        const int room = std::max(1, viewport()->width());
-        return hit.width() > room ? hit.scaledToWidth(room, Qt::SmoothTransformation) : hit;
+        _pictures.insert(url, hit);
+        return fitted(hit);
     }
     if (!_asked.contains(url)) {
         _asked.insert(url);
@@ -90,12 +97,22 @@ QCoro::Task<> HtmlView::fetchPicture(QUrl url) {
     QCoro::Task<QImage> loading = NetImageLoader::I().load(url.toString());
     const QImage picture = co_await std::move(loading);
     if (!self || picture.isNull()) co_return;
-    const int room = std::max(1, viewport()->width());
-    document()->addResource(
-        QTextDocument::ImageResource, url,
-        picture.width() > room ? picture.scaledToWidth(room, Qt::SmoothTransformation) : picture);
+    _pictures.insert(url.toString(), picture);
+    document()->addResource(QTextDocument::ImageResource, url, fitted(picture));
     document()->markContentsDirty(0, document()->characterCount());
     fitHeight();
+}
+
+QImage HtmlView::fitted(const QImage& picture) const {
+    const int room = std::max(1, viewport()->width());
+    return picture.width() > room ? picture.scaledToWidth(room, Qt::SmoothTransformation) : picture;
+}
+
+void HtmlView::refitPictures() {
+    if (_pictures.isEmpty()) return;
+    for (auto it = _pictures.cbegin(); it != _pictures.cend(); ++it)
+        document()->addResource(QTextDocument::ImageResource, QUrl(it.key()), fitted(it.value()));
+    document()->markContentsDirty(0, document()->characterCount());
 }
 
 void HtmlView::fitHeight() {
@@ -106,7 +123,10 @@ void HtmlView::fitHeight() {
 
 void HtmlView::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width()) fitHeight();
+    if (event->size().width() == event->oldSize().width()) return;
+    // Pictures fitted before the view had its width (or at another one) fit this one.
+    refitPictures();
+    fitHeight();
 }
 
 void HtmlView::paintEvent(QPaintEvent* event) {

@@ -2,6 +2,8 @@
 
 #include "ui/style.h"
 
+#include <QHash>
+#include <QImage>
 #include <QSet>
 #include <QTextBrowser>
 
@@ -38,10 +40,14 @@ protected:
 
 private:
     QCoro::Task<> fetchPicture(QUrl url);
+    // A picture no wider than the text; the original is kept for the next width.
+    QImage fitted(const QImage& picture) const;
+    void refitPictures();
     void applyFormat();
     void applyInk();
     void fitHeight();
 
     HtmlViewArgs _a;
     QSet<QString> _asked;
+    QHash<QString, QImage> _pictures;
 };

@@ -16,11 +16,17 @@
 #include "ui/sheet.h"
 #include "ui/ui.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -78,6 +84,19 @@ class TestArticles : public bvtest::GatewayTest {
                 {"items", page <= pages ? someArticles((page - 1) * perPage + 1, perPage) : QJsonArray()}};
             if (tell) answer.insert("pages", pages);
             return dev::Response::json(answer);
+        });
+    }
+
+    static ArticlesPage* pushList(bvtest::Pane& pane) {
+        auto* page = new ArticlesPage;
+        pane.nav->push(page, noTransition());
+        return page;
+    }
+
+    // The first page of 12 is shown and the list can scroll.
+    static bool firstPageShown(ArticlesPage* page) {
+        return bvtest::waitFor([page] {
+            return page->rows().size() == 12 && page->scroll()->verticalScrollBar()->maximum() > 500;
         });
     }
 
@@ -144,10 +163,8 @@ private Q_SLOTS:
     void threePagesLoadAsTheListNearsItsEnd() {
         serveList(3, 12, true);
         bvtest::Pane pane(QSize(900, 700));
-        auto* page = new ArticlesPage;
-        pane.nav->push(page, noTransition());
-        QTRY_COMPARE(page->rows().size(), 12);
-        QTRY_VERIFY(page->scroll()->verticalScrollBar()->maximum() > 500);
+        auto* page = pushList(pane);
+        QVERIFY(firstPageShown(page));
         // A request would have begun at once.
         QCoreApplication::processEvents();
         QVERIFY(!page->state()->loading());
@@ -168,10 +185,8 @@ private Q_SLOTS:
     void anAnswerWithoutPagesIsTheOnlyPage() {
         serveList(3, 12, false);
         bvtest::Pane pane(QSize(900, 700));
-        auto* page = new ArticlesPage;
-        pane.nav->push(page, noTransition());
-        QTRY_COMPARE(page->rows().size(), 12);
-        QTRY_VERIFY(page->scroll()->verticalScrollBar()->maximum() > 500);
+        auto* page = pushList(pane);
+        QVERIFY(firstPageShown(page));
         scrollToEnd(page);
         QVERIFY(!page->state()->loading());
         QCOMPARE(backend().count("GET", "/articles"), 1);
@@ -182,8 +197,7 @@ private Q_SLOTS:
     void aShortListFillsThePage() {
         serveList(3, 2, true);
         bvtest::Pane pane(QSize(900, 1400));
-        auto* page = new ArticlesPage;
-        pane.nav->push(page, noTransition());
+        auto* page = pushList(pane);
         QTRY_COMPARE(page->rows().size(), 6);
         QCOMPARE(backend().count("GET", "/articles"), 3);
     }
@@ -193,8 +207,7 @@ private Q_SLOTS:
                         [](const dev::Request&) { return dev::Response::error(500, "文章服务暂不可用"); });
         {
             bvtest::Pane pane(QSize(900, 700));
-            auto* page = new ArticlesPage;
-            pane.nav->push(page, noTransition());
+            auto* page = pushList(pane);
             QTRY_COMPARE(emptyText(page), QString("文章服务暂不可用"));
             // Not asked again on its own.
             QCoreApplication::processEvents();
@@ -205,8 +218,7 @@ private Q_SLOTS:
             return dev::Response::json(QJsonObject{{"items", QJsonArray()}});
         });
         bvtest::Pane pane(QSize(900, 700));
-        auto* page = new ArticlesPage;
-        pane.nav->push(page, noTransition());
+        auto* page = pushList(pane);
         QTRY_COMPARE(emptyText(page), QString("还没有文章"));
     }
 
@@ -214,10 +226,8 @@ private Q_SLOTS:
     void aFailedLaterPageIsAskedAgain() {
         serveList(3, 12, true);
         bvtest::Pane pane(QSize(900, 700));
-        auto* page = new ArticlesPage;
-        pane.nav->push(page, noTransition());
-        QTRY_COMPARE(page->rows().size(), 12);
-        QTRY_VERIFY(page->scroll()->verticalScrollBar()->maximum() > 500);
+        auto* page = pushList(pane);
+        QVERIFY(firstPageShown(page));
         backend().script("GET", "/articles", dev::Response::error(502, "网关超时"), 1);
         scrollToEnd(page);
         QTRY_COMPARE(backend().count("GET", "/articles"), 2);
@@ -240,8 +250,7 @@ private Q_SLOTS:
             return dev::Response::json(a);
         });
         bvtest::Pane pane(QSize(900, 700));
-        auto* list = new ArticlesPage;
-        pane.nav->push(list, noTransition());
+        auto* list = pushList(pane);
         QTRY_COMPARE(list->rows().size(), 3);
         tap(list->rows().at(1)->findChild<Brutal*>("articleRow"));
         QTRY_VERIFY(qobject_cast<ArticlePage*>(pane.nav->top()));
@@ -329,6 +338,57 @@ private Q_SLOTS:
         QVERIFY(below && !task.isReady());
         closeSheet(picker);
         QTRY_VERIFY(task.isReady());
+    }
+
+    // Pictures of the body come from the web only: a local file or another scheme is never
+    // read, and the web one is shown once it has arrived.
+    void onlyWebPicturesAreFetched() {
+        QImage picture(640, 360, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        backend().routeRaw("GET", "/article-img/1\\.png",
+                           [png](const dev::Request&) { return dev::Response::text(png, 200, "image/png"); });
+        const QString web = backend().url("/article-img/1.png");
+        backend().route("GET", "/articles/5", [web](const dev::Request&) {
+            QJsonObject a = article(5);
+            a.insert("content", QStringLiteral("<p>图一</p><p><img src=\"file:///etc/hostname\"/></p>"
+                                               "<p><img src=\"ftp://127.0.0.1/a.png\"/></p>"
+                                               "<p><img src=\"/article-img/1.png\"/></p>"
+                                               "<p><img src=\"%1\"/></p><p>完</p>")
+                                    .arg(web));
+            return dev::Response::json(a);
+        });
+        bvtest::Pane pane(QSize(900, 700));
+        auto* page = new ArticlePage(article(5));
+        pane.nav->push(page, noTransition());
+        QTRY_VERIFY(page->loaded() && page->body());
+        QTRY_COMPARE(page->body()->askedPictures(), QStringList{web});
+        QTextDocument* doc = page->body()->document();
+        const auto shownSize = [doc, web] {
+            return doc->resource(QTextDocument::ImageResource, QUrl(web)).value<QImage>().size();
+        };
+        QTRY_COMPARE(shownSize(), QSize(640, 360));
+        // The line holding the picture is as tall as the picture, not a multiple of it.
+        QTextBlock block = doc->begin();
+        for (; block.isValid(); block = block.next()) {
+            const QTextFragment f = block.begin().fragment();
+            if (f.isValid() && f.charFormat().isImageFormat() && f.charFormat().toImageFormat().name() == web)
+                break;
+        }
+        QVERIFY(block.isValid());
+        QVERIFY(block.next().isValid());
+        const double line = doc->documentLayout()->blockBoundingRect(block.next()).top() -
+                            doc->documentLayout()->blockBoundingRect(block).top();
+        QVERIFY2(line >= 360 && line < 360 * 1.25, qPrintable(QString::number(line)));
+        // A narrower page fits the picture to its text width.
+        pane.window.resize(420, 700);
+        pane.nav->setGeometry(0, 0, 420, 700);
+        QTRY_VERIFY(shownSize().width() <= page->body()->viewport()->width());
+        QVERIFY(shownSize().width() > 300);
+        QCOMPARE(backend().count("GET", "/article-img/.*"), 1);
     }
 
     void aFailedLoadKeepsTheGivenRecordAndSharesIt() {
