@@ -103,7 +103,7 @@ bool isError(const QJsonObject& message) {
 // A message box: 14 inside left and right, 11 above and below, rounded, outlined.
 class MsgBubble : public QWidget {
 public:
-    MsgBubble(QWidget* content, QColor fill) : _fill(fill) {
+    MsgBubble(QWidget* content, ColorRef fill) : _fill(std::move(fill)) {
         setObjectName(QStringLiteral("aiBubble"));
         auto* lay = new QVBoxLayout(this);
         lay->setContentsMargins(14, 11, 14, 11);
@@ -115,11 +115,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        ui::paintFramed(p, QRectF(rect()), 16, 2, _fill.isValid() ? _fill : C::paper, C::line);
+        ui::paintFramed(p, QRectF(rect()), 16, 2, _fill.get(C::paper), C::line);
     }
 
 private:
-    QColor _fill;
+    ColorRef _fill;
 };
 
 class InputBox : public QWidget {
@@ -436,7 +436,11 @@ AiPage::AiPage(AiOptions options, QWidget* parent) : QWidget(parent), _options(s
     refreshBusy();
 }
 
-AiPage::~AiPage() = default;
+AiPage::~AiPage() {
+    // The history lives on the root navigator; it has nothing to show once this goes.
+    if (_history)
+        if (Navigator* nav = Navigator::of(_history)) nav->remove(_history);
+}
 
 QWidget* AiPage::frame() const {
     return _frame;
@@ -476,7 +480,6 @@ void AiPage::buildFrame() {
     column->addWidget(_scroll, 1);
     buildList();
     column->addWidget(_inputRow());
-    bvAreaMenu(body);
     _frame->setForm(_form);
     _entryFx = new Entry;
     _frame->setGraphicsEffect(_entryFx);
@@ -599,14 +602,14 @@ QWidget* AiPage::buildBusyRow() {
     _status = status;
     line->addWidget(status);
     line->addWidget(new Spinner(14), 0, Qt::AlignVCenter);
-    row->addWidget(_bubble(inner, C::paper), 0, Qt::AlignTop);
+    row->addWidget(_bubble(inner), 0, Qt::AlignTop);
     row->addStretch(1);
     w->hide();
     return w;
 }
 
-QWidget* AiPage::_bubble(QWidget* content, QColor color) {
-    return new MsgBubble(content, color);
+QWidget* AiPage::_bubble(QWidget* content, ColorRef color) {
+    return new MsgBubble(content, std::move(color));
 }
 
 QWidget* AiPage::_msg(const QJsonObject& message) {
@@ -620,7 +623,7 @@ QWidget* AiPage::_msg(const QJsonObject& message) {
         auto* text = ui::label(content, 15, 500, ColorRef::rgba(kOnAccent), 0, 1.5);
         text->setObjectName(QStringLiteral("aiUserText"));
         row->addStretch(1);
-        row->addWidget(_bubble(text, C::blue()), 0, Qt::AlignRight | Qt::AlignTop);
+        row->addWidget(_bubble(text, ColorRef::rgba(kAccent)), 0, Qt::AlignRight | Qt::AlignTop);
         QString key = json::str(message, QStringLiteral("id"));
         if (key.isEmpty()) key = QString::number(qHash(content));
         _keys.insert(key, w);
@@ -667,7 +670,7 @@ QWidget* AiPage::_msg(const QJsonObject& message) {
         retry->setObjectName(QStringLiteral("aiRetry"));
         innerColumn->addWidget(retry, 0, Qt::AlignLeft);
     }
-    auto* bubble = _bubble(inner, C::paper);
+    auto* bubble = _bubble(inner);
     // A short reply keeps a narrow box; the retry button needs its own room.
     const int natural = std::max(naturalWidth(html, 15), error ? 120 : 0);
     bubble->setMaximumWidth(natural + 28 + 4);
@@ -881,6 +884,7 @@ void AiPage::showEvent(QShowEvent* event) {
     QPointer<AiPage> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
+        self->_input->setFocus();
         if (self->_options.autoSend && !self->_options.prompt.trimmed().isEmpty())
             self->_send(self->_input->toPlainText());
         self->_jumpToBottom();

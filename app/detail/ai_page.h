@@ -2,6 +2,7 @@
 
 #include "detail/ai.h"
 #include "ui/navigator.h"
+#include "ui/style.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -97,7 +98,8 @@ private:
     void buildList();
     void syncRows();
     QWidget* _msg(const QJsonObject& message);
-    QWidget* _bubble(QWidget* content, QColor color);
+    // Empty colour: C.paper, read when painting.
+    QWidget* _bubble(QWidget* content, ColorRef color = {});
     QWidget* buildWelcome();
     QWidget* buildBusyRow();
     QWidget* _inputRow();
