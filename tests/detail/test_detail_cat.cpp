@@ -197,8 +197,14 @@ private Q_SLOTS:
         pane.nav->push(page, noTransition());
         QTRY_VERIFY(page->cornerCat() && page->cornerCat()->isVisible());
         DetailCat* cat = page->cornerCat();
+        // 8 from the right edge, 10 above the bottom; taps land only on the cat's parts.
+        QWidget* slot = page->findChild<QWidget*>(QStringLiteral("detailCatSlot"));
+        QTRY_COMPARE(slot->geometry(),
+                     QRect(QPoint(page->width() - 8 - 230, page->height() - 10 - 190), QSize(230, 190)));
+        QCOMPARE(slot->mask(), cat->tapRegion());
         click(cat->catWidget());
         QTRY_VERIFY(cat->isOpen() && !cat->isAnimating());
+        QCOMPARE(slot->mask(), cat->tapRegion());
         QCOMPARE(pane.nav->top(), page);
         click(pill < 0 ? cat->catWidget() : cat->pillWidgets()[pill]);
 
