@@ -3,12 +3,13 @@
 // shell, against the demo backend (the devserver program, in a process of its own so its
 // threads are not counted). After a warm-up it measures, for a number of seconds each:
 // the main screen, the window minimised, hidden to the tray, inactive behind another
-// window, and the main screen again with the cat asleep.
+// window, the main screen again with the cat asleep, and with the cat hidden.
 // Run under Xvfb: xvfb-run -a bench_idle [--seconds 30] [--warmup 12]
 // (QT_QPA_PLATFORM=offscreen works as well).
 #include "bv_version.h"
 #include "downloads_channel.h"
 #include "host_window.h"
+#include "mascot/cat_talk.h"
 #include "mascot/floating_cat.h"
 #include "platform/host_context.h"
 #include "platform/window_manager.h"
@@ -241,6 +242,11 @@ int main(int argc, char** argv) {
     spin(500);
 
     measure("main screen, cat asleep", seconds, counter, window);
+
+    // What the rest of the screen costs without the cat: the cat's share is the difference.
+    CatTalk::hide();
+    measure("main screen, cat hidden", seconds, counter, window);
+    CatTalk::unhide();
 
     delete root;
     WindowManager::install(nullptr);
