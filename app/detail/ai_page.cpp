@@ -426,10 +426,13 @@ AiPage::AiPage(AiOptions options, QWidget* parent) : QWidget(parent), _options(s
     connect(&_entry, &QVariantAnimation::finished, this, [this] {
         _entered = true;
         place();
+        repaintList();
     });
     _anchor.setEasingCurve(Curves::easeOut());
-    connect(&_anchor, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { _scroll->verticalScrollBar()->setValue(v.toInt()); });
+    connect(&_anchor, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _scroll->verticalScrollBar()->setValue(v.toInt());
+        repaintList();
+    });
 
     syncRows();
     refreshHeader();
@@ -775,6 +778,12 @@ void AiPage::settleList() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
+void AiPage::repaintList() {
+    // The list scrolls by moving pixels; while the page or the bubble is drawn through an
+    // effect (the route's fade, the entry), moved pixels can leave stale copies behind.
+    _scroll->viewport()->update();
+}
+
 void AiPage::_jumpToBottom() {
     QPointer<AiPage> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -782,6 +791,7 @@ void AiPage::_jumpToBottom() {
         self->settleList();
         QScrollBar* bar = self->_scroll->verticalScrollBar();
         bar->setValue(bar->maximum());
+        self->repaintList();
     });
 }
 
@@ -801,6 +811,7 @@ void AiPage::_anchorMessage(QString id) {
         self->_anchor.setDuration(timescale::ms(kAnchorMs));
         if (self->_anchor.duration() <= 0) {
             bar->setValue(target);
+            self->repaintList();
             return;
         }
         self->_anchor.start();

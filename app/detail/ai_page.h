@@ -108,6 +108,7 @@ private:
     void place();
     void startEntry();
     void settleList();
+    void repaintList();
 
     AiOptions _options;
     AiPageState* _state = nullptr;
