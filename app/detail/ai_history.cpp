@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -93,7 +94,7 @@ private:
 
 }  // namespace
 
-Transition AiHistory::transition(AiPage::Form form, QRectF box) {
+Transition AiHistory::transition(AiPage::Form form, QRectF box, int width) {
     Transition t;
     t.forwardMs = kInMs;
     t.reverseMs = kOutMs;
@@ -104,7 +105,8 @@ Transition AiHistory::transition(AiPage::Form form, QRectF box) {
     t.barrierDismissible = true;
     // The page is clear but for the panel: moving the page slides the panel in from the
     // left edge, while the barrier dims in place.
-    const double travel = box.right() + kShadow;
+    // Offsets are fractions of the navigator's width.
+    const double travel = (box.right() + kShadow) / std::max(1, width);
     t.enter = [travel](double v, bool reverse) {
         static const QEasingCurve curve = Curves::easeOutCubic();
         const double p = reverse ? Curves::flipped(curve, v) : curve.valueForProgress(v);

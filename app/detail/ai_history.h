@@ -22,8 +22,9 @@ public:
     // `box` is the panel's place in the window.
     AiHistory(AiPageState* state, QRectF box, QWidget* parent = nullptr);
 
-    // A dim layer of the form's strength, the panel sliding in from the left edge.
-    static Transition transition(AiPage::Form form, QRectF box);
+    // A dim layer of the form's strength, the panel sliding in from the left edge of a
+    // navigator `width` wide.
+    static Transition transition(AiPage::Form form, QRectF box, int width);
 
     QRectF box() const { return _box; }
     QWidget* panel() const { return _panel; }

@@ -770,7 +770,7 @@ void AiPage::_showHistory() {
     const QRectF inWindow = historyRect(_form, top->size(), _options.catOnLeft);
     auto* panel = new AiHistory(_state, inWindow);
     _history = panel;
-    root->push(panel, AiHistory::transition(_form, inWindow));
+    root->push(panel, AiHistory::transition(_form, inWindow, root->pageArea().width()));
 }
 
 void AiPage::settleList() {

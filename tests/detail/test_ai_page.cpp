@@ -167,6 +167,12 @@ private Q_SLOTS:
         QCOMPARE(AiPage::historyRect(panel ? AiPage::Form::SidePanel : AiPage::Form::Bubble, QSize(1000, 800),
                                      catOnLeft),
                  box);
+        // It slides in from beyond the left edge to its place.
+        const Transition t = AiHistory::transition(AiPage::Form::Bubble, box, 1000);
+        QCOMPARE(t.enter(0, false).offset.x() * 1000 + box.right() + 4, 0.0);
+        QCOMPARE(t.enter(1, false).offset.x(), 0.0);
+        const double half = t.enter(0.5, false).offset.x() * 1000;
+        QVERIFY(half < 0 && half > -(box.right() + 4));
         // A narrow window: 0.62 of it.
         QCOMPARE(AiPage::historyRect(AiPage::Form::Bubble, QSize(400, 800), false).width(), 248.0);
     }
