@@ -340,6 +340,33 @@ private Q_SLOTS:
 
         tap(o.page->findChild<QWidget*>(QStringLiteral("aiSend")));
         QTRY_COMPARE(chats(), 2);
+        QTRY_VERIFY(o.answered(4));
+
+        // The box grows with the text up to four lines, then scrolls.
+        const auto heightFor = [input](int lines) {
+            input->setPlainText(QStringList(lines, QStringLiteral("x")).join(QLatin1Char('\n')));
+            return input->height();
+        };
+        const int one = heightFor(1);
+        QVERIFY(heightFor(2) > one);
+        QVERIFY(heightFor(4) > heightFor(3));
+        QCOMPARE(heightFor(6), heightFor(4));
+    }
+
+    // A new conversation starts empty under the same project and says so.
+    void newConversation() {
+        answerWith(reply("好"));
+        bvtest::Toasts toasts;
+        Open o({.prompt = "第一个", .autoSend = true});
+        QTRY_VERIFY(o.answered(2));
+        const QString before = o.page->state()->threadId();
+        tap(o.page->findChild<QWidget*>(QStringLiteral("aiNewThread")));
+        QTRY_COMPARE(toasts.texts, QStringList{QStringLiteral("已新建「Brivane助手」对话")});
+        QVERIFY(o.page->state()->threadId() != before);
+        QTRY_COMPARE(o.shown("aiWelcome").size(), 1);
+        QCOMPARE(o.shown("aiUserRow").size(), 0);
+        QCOMPARE(o.page->findChild<ElidedLabel*>(QStringLiteral("aiThreadTitle"))->text(),
+                 QStringLiteral("新对话"));
     }
 
     // While a question is out the thread actions do nothing and the input keeps its text.
