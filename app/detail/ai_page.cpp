@@ -15,7 +15,6 @@
 #include "ui/elided_label.h"
 #include "ui/html_view.h"
 #include "ui/icons.h"
-#include "ui/page_scroll.h"
 #include "ui/routes.h"
 #include "ui/spinner.h"
 #include "ui/toast.h"

@@ -8,7 +8,6 @@
 #include "ui/icons.h"
 #include "ui/style.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
