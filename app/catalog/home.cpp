@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -391,7 +392,8 @@ void HomePage::buildSection(Section which, const QJsonArray& input) {
         // One bar for every answer, so the shown notice and its timer carry over.
         QStringList texts;
         for (const QJsonValue& v : input) texts.append(v.toString());
-        if (_notices && !texts.isEmpty()) {
+        if (_notices) {
+            // An empty list also stops the hidden bar's rotation until notices come back.
             _notices->setNotices(texts);
         } else if (!texts.isEmpty()) {
             _notices = new NoticeBar(texts);
@@ -560,9 +562,18 @@ QString HomePage::footerText() const {
 }
 
 void HomePage::onScrolled() {
+    // Parts added by a rebuild are shown on a later turn, and measured before that the page
+    // looks short; only the latest check runs, after what was posted before it.
+    const int turn = ++_moreCheckTurn;
+    QTimer::singleShot(0, this, [this, turn] {
+        if (turn == _moreCheckTurn) checkMore();
+    });
+}
+
+void HomePage::checkMore() {
     if (!_state || !_state->record()) return;
-    QScrollBar* bar = _scroll->verticalScrollBar();
-    if (bar->value() > bar->maximum() - home::kMoreDistance) _state->more();
+    // Measured from the content itself: the scroll range lags behind a layout in progress.
+    if (_scroll->remaining() < home::kMoreDistance) _state->more();
 }
 
 void HomePage::applyWidth() {

@@ -79,6 +79,7 @@ private:
     void buildFooter();
     void applyWidth();
     void onScrolled();
+    void checkMore();
     void showRefreshing(bool running);
 
     HomeState* _state = nullptr;
@@ -100,4 +101,5 @@ private:
     QStackedLayout* _refreshLook = nullptr;
     QShortcut* _f5 = nullptr;
     int _widthClass = -1;
+    int _moreCheckTurn = 0;
 };
