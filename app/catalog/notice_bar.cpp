@@ -6,6 +6,7 @@
 #include "ui/card_parts.h"
 #include "ui/elided_label.h"
 #include "ui/icons.h"
+#include "ui/on_screen.h"
 #include "ui/sheet.h"
 #include "ui/style.h"
 
@@ -115,7 +116,9 @@ void NoticeBar::showEvent(QShowEvent* event) {
 }
 
 void NoticeBar::tick() {
-    if (_notices.size() < 2) return;
+    // Nobody reads a turn out of view, in a minimised window or behind another one: the
+    // bar keeps its notice and costs no repaints until it is watched again.
+    if (_notices.size() < 2 || !ui::watched(this)) return;
     _index = (_index + 1) % int(_notices.size());
     _slide.stop();
     _slide.setDuration(std::max(1, timescale::ms(kSlideMs)));

@@ -1,10 +1,15 @@
 #include "ui/spinner.h"
 
 #include "core/theme.h"
+#include "ui/on_screen.h"
 
 #include <QPainter>
 
 #include <algorithm>
+
+namespace {
+constexpr int kRecheckMs = 250;
+}
 
 Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), _size(size) {
     setFixedSize(size, size);
@@ -12,7 +17,13 @@ Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), _size(size) {
     _turn.setEndValue(360.0);
     _turn.setDuration(1000);
     _turn.setLoopCount(-1);
-    connect(&_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&_turn, &QVariantAnimation::valueChanged, this, &Spinner::turned);
+    _recheck.setInterval(kRecheckMs);
+    connect(&_recheck, &QTimer::timeout, this, [this] {
+        if (!ui::onScreen(this)) return;
+        _recheck.stop();
+        _turn.resume();
+    });
 }
 
 void Spinner::showEvent(QShowEvent*) {
@@ -22,6 +33,17 @@ void Spinner::showEvent(QShowEvent*) {
 // A hidden spinner costs no repaints.
 void Spinner::hideEvent(QHideEvent*) {
     _turn.stop();
+    _recheck.stop();
+}
+
+// One scrolled out of view or in a minimised window costs none either.
+void Spinner::turned() {
+    if (ui::onScreen(this)) {
+        update();
+        return;
+    }
+    _turn.pause();
+    _recheck.start();
 }
 
 void Spinner::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -15,6 +16,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void turned();
+
     int _size;
     QVariantAnimation _turn;
+    // While the spinner cannot be seen its turning is held, and looked at again now and then.
+    QTimer _recheck;
 };

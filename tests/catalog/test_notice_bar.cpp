@@ -52,6 +52,37 @@ private Q_SLOTS:
         QCOMPARE(texts(turned).mid(0, 4), (QStringList{"二", "三", "一", "二"}));
     }
 
+    // Behind another window the bar keeps its notice; it turns again once its window is
+    // the one in use.
+    void holdsWhileItsWindowIsNotInUse() {
+        timescale::set(kFast);
+        bvtest::Pane pane({600, 300});
+        auto* bar = new NoticeBar({"一", "二", "三"}, pane.root);
+        bar->setGeometry(10, 10, 400, NoticeBar::kHeight);
+        bar->show();
+        pane.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane.window));
+        QSignalSpy turned(bar, &NoticeBar::turned);
+        QTRY_VERIFY(turned.size() >= 1);
+
+        bvtest::Pane other({600, 300});
+        auto* clock = new NoticeBar({"a", "b"}, other.root);
+        clock->setGeometry(10, 10, 400, NoticeBar::kHeight);
+        clock->show();
+        other.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other.window));
+        const QString held = bar->shownText();
+        const int count = int(turned.size());
+        QSignalSpy clockTurned(clock, &NoticeBar::turned);
+        QTRY_VERIFY(clockTurned.size() >= 5);
+        QCOMPARE(bar->shownText(), held);
+        QCOMPARE(int(turned.size()), count);
+
+        pane.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane.window));
+        QTRY_VERIFY(turned.size() > count);
+    }
+
     void oneNoticeNeverChanges() {
         timescale::set(kFast);
         bvtest::Pane pane({600, 300});

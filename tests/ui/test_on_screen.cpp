@@ -1,0 +1,81 @@
+#include "ui/on_screen.h"
+#include "ui/spinner.h"
+
+#include "support/support.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+class CountingSpinner : public Spinner {
+public:
+    using Spinner::Spinner;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ++paints;
+        Spinner::paintEvent(event);
+    }
+};
+
+}  // namespace
+
+class TestOnScreen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { bvtest::initTestEnvironment(); }
+
+    // A spinner scrolled out of view costs no repaints, and turns again once it is back.
+    void spinnerOutOfViewHolds() {
+        QWidget window;
+        window.resize(300, 300);
+        auto* lay = new QVBoxLayout(&window);
+        auto* clock = new CountingSpinner(20);
+        lay->addWidget(clock);
+        auto* area = new QScrollArea;
+        area->setFixedHeight(100);
+        lay->addWidget(area);
+        auto* content = new QWidget;
+        content->setFixedSize(200, 2000);
+        auto* far = new CountingSpinner(20, content);
+        far->move(10, 1900);
+        area->setWidget(content);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QVERIFY(!ui::onScreen(far));
+        QVERIFY(ui::onScreen(clock));
+        const int before = far->paints;
+        QTRY_VERIFY(clock->paints > 20);
+        QVERIFY(far->paints <= before + 1);
+
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QVERIFY(ui::onScreen(far));
+        const int shown = far->paints;
+        QTRY_VERIFY(far->paints > shown + 5);
+    }
+
+    void minimisedWindowIsOffScreen() {
+        QWidget window;
+        window.resize(200, 200);
+        auto* child = new QWidget(&window);
+        child->setGeometry(10, 10, 50, 50);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(ui::onScreen(child));
+        window.setWindowState(Qt::WindowMinimized);
+        QVERIFY(!ui::onScreen(child));
+        child->hide();
+        window.setWindowState(Qt::WindowNoState);
+        QVERIFY(!ui::onScreen(child));
+        QVERIFY(!ui::onScreen(nullptr));
+    }
+};
+
+QTEST_MAIN(TestOnScreen)
+#include "test_on_screen.moc"
