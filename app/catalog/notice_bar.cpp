@@ -67,6 +67,27 @@ QWidget* noticeRow(const QString& text) {
 
 }  // namespace
 
+// The line of text, opaque on the bar's paper, so that a slide repaints it alone and not
+// the bar, its chevron and the page beneath.
+class NoticeText : public QWidget {
+public:
+    explicit NoticeText(NoticeBar* bar) : QWidget(bar), _bar(bar) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), C::paper);
+        p.setRenderHint(QPainter::Antialiasing);
+        _bar->paintText(p, QRectF(rect()));
+    }
+
+private:
+    NoticeBar* _bar;
+};
+
 NoticeBar::NoticeBar(QStringList notices, QWidget* parent) : QWidget(parent), _notices(std::move(notices)) {
     setObjectName(QStringLiteral("noticeBar"));
     setFixedHeight(kHeight);
@@ -80,7 +101,8 @@ NoticeBar::NoticeBar(QStringList notices, QWidget* parent) : QWidget(parent), _n
     _slide.setStartValue(0.0);
     _slide.setEndValue(1.0);
     _slide.setEasingCurve(Curves::easeOutCubic());
-    connect(&_slide, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    _text = new NoticeText(this);
+    connect(&_slide, &QVariantAnimation::valueChanged, _text, qOverload<>(&QWidget::update));
 }
 
 void NoticeBar::setNotices(QStringList notices) {
@@ -123,7 +145,7 @@ void NoticeBar::tick() {
     _slide.stop();
     _slide.setDuration(std::max(1, timescale::ms(kSlideMs)));
     _slide.start();
-    update();
+    _text->update();
     Q_EMIT turned(shownText());
 }
 
@@ -147,9 +169,10 @@ void NoticeBar::paintEvent(QPaintEvent*) {
     p.setPen(QColor::fromRgba(kTagInk));
     p.setFont(ui::font(kTagPx, 900));
     p.drawText(tag, Qt::AlignCenter, kTag);
+}
 
+void NoticeBar::paintText(QPainter& p, const QRectF& area) const {
     // The incoming notice rises from one line below; the old one is gone at once.
-    const QRectF area = textRect();
     const QFont font = ui::font(kTextPx, 700);
     const QFontMetricsF fm(font);
     const double t = isSliding() ? _slide.currentValue().toDouble() : 1.0;
@@ -166,6 +189,11 @@ void NoticeBar::paintEvent(QPaintEvent*) {
 void NoticeBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _chevron->move(width() - 12 - 16, (height() - 16) / 2);
+    // Whole pixels inside the border, so the opaque line never covers the outline.
+    const QRectF area = textRect();
+    const int top = int(std::ceil(kBorder));
+    _text->setGeometry(QRect(QPoint(int(std::ceil(area.left())), top),
+                             QPoint(int(std::floor(area.right())) - 1, height() - top - 1)));
 }
 
 void NoticeBar::mousePressEvent(QMouseEvent* event) {

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 class LineIcon;
+class NoticeText;
 
 // The store's notices one at a time in a single line, turning to the next every 4 s;
 // a tap opens a sheet with all of them. The home page hands each rebuild's list to the
@@ -49,8 +50,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class NoticeText;
     void tick();
     QRectF textRect() const;
+    void paintText(QPainter& p, const QRectF& area) const;
 
     QStringList _notices;
     int _index = 0;
@@ -58,4 +61,5 @@ private:
     QVariantAnimation _slide;
     bool _pressed = false;
     LineIcon* _chevron = nullptr;
+    NoticeText* _text = nullptr;
 };
