@@ -177,12 +177,29 @@ void NoticeBar::paintText(QPainter& p, const QRectF& area) const {
     const QFontMetricsF fm(font);
     const double t = isSliding() ? _slide.currentValue().toDouble() : 1.0;
     const double dy = (1.0 - t) * fm.height();
+    const double ratio = p.device()->devicePixelRatioF();
+    const QColor ink = C::ink;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(shownText())
+                            .arg(area.width())
+                            .arg(area.height())
+                            .arg(ratio)
+                            .arg(ink.rgba());
+    if (key != _lineKey) {
+        _lineKey = key;
+        _line = QPixmap((area.size() * ratio).toSize());
+        _line.setDevicePixelRatio(ratio);
+        _line.fill(Qt::transparent);
+        QPainter lp(&_line);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setFont(font);
+        lp.setPen(ink);
+        const QString text = fm.elidedText(shownText().simplified(), Qt::ElideRight, area.width());
+        lp.drawText(QRectF(QPointF(), area.size()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
     p.save();
     p.setClipRect(area);
-    p.setFont(font);
-    p.setPen(C::ink);
-    const QString text = fm.elidedText(shownText().simplified(), Qt::ElideRight, area.width());
-    p.drawText(area.translated(0, dy), Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.drawPixmap(area.topLeft() + QPointF(0, dy), _line);
     p.restore();
 }
 

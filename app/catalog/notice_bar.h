@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -62,4 +63,7 @@ private:
     bool _pressed = false;
     LineIcon* _chevron = nullptr;
     NoticeText* _text = nullptr;
+    // The shown line drawn once per turn; a slide only moves the picture.
+    mutable QPixmap _line;
+    mutable QString _lineKey;
 };
