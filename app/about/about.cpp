@@ -8,6 +8,7 @@
 #include "platform/host_context.h"
 #include "ui/icons.h"
 #include "ui/net_image.h"
+#include "ui/round_logo.h"
 #include "ui/ui.h"
 
 #include <QGraphicsOpacityEffect>
@@ -40,31 +41,6 @@ constexpr double kAvatar = 66;
 int scaledMs(int ms, double scale) {
     return std::max(1, int(std::lround(ms * scale)));
 }
-
-// The logo clipped to a circle.
-class RoundLogo : public QWidget {
-public:
-    explicit RoundLogo(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedSize(64, 64);
-        _image = QImage(HostContext::assetPath(QStringLiteral("img/logo.png")));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        QPainterPath circle;
-        circle.addEllipse(QRectF(rect()));
-        p.setClipPath(circle);
-        if (_image.isNull())
-            p.fillRect(rect(), C::blue());
-        else
-            p.drawImage(QRectF(rect()), _image);
-    }
-
-private:
-    QImage _image;
-};
 
 // The letter-spaced product name of the header card.
 ElidedLabel* productName() {
@@ -560,7 +536,7 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     auto* headCol = new QVBoxLayout(head);
     headCol->setContentsMargins(0, 8, 0, 8);
     headCol->setSpacing(10);
-    headCol->addWidget(new RoundLogo, 0, Qt::AlignHCenter);
+    headCol->addWidget(new RoundLogo(64), 0, Qt::AlignHCenter);
     auto* name = productName();
     name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     headCol->addWidget(name);

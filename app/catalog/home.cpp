@@ -11,11 +11,11 @@
 #include "community/article_card.h"
 #include "core/json.h"
 #include "core/theme.h"
-#include "platform/host_context.h"
 #include "ui/cell_grid.h"
 #include "ui/icons.h"
 #include "ui/masonry_view.h"
 #include "ui/page_scroll.h"
+#include "ui/round_logo.h"
 #include "ui/routes.h"
 #include "ui/spinner.h"
 #include "ui/toast.h"
@@ -23,9 +23,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -57,34 +55,6 @@ const char* kKeys[HomePage::kSections] = {"notices",  "latest", "categories",   
                                           "articles", "rising", "top_downloads", "top_stars", "projects"};
 
 // The logo in a circle.
-class BrandLogo : public QWidget {
-public:
-    explicit BrandLogo(int size) {
-        setFixedSize(size, size);
-        const QImage logo(HostContext::assetPath(QStringLiteral("img/logo.png")));
-        // Scaled once: the file is far larger than the circle.
-        const int device = int(std::ceil(size * devicePixelRatioF()));
-        if (!logo.isNull())
-            _image = logo.scaled(device, device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        QPainterPath circle;
-        circle.addEllipse(QRectF(rect()));
-        p.setClipPath(circle);
-        if (_image.isNull())
-            p.fillRect(rect(), C::blue());
-        else
-            p.drawImage(QRectF(rect()), _image);
-    }
-
-private:
-    QImage _image;
-};
-
 // A row of cards that scrolls sideways: under a sideways wheel or with Shift, and with its
 // thin bar. The upright wheel goes on scrolling the page.
 class Strip : public QScrollArea {
@@ -290,7 +260,7 @@ QWidget* HomePage::buildBrand() {
     auto* row = new QHBoxLayout(brand);
     row->setContentsMargins(kSide, 16, kSide, 4);
     row->setSpacing(0);
-    row->addWidget(new BrandLogo(52), 0, Qt::AlignVCenter);
+    row->addWidget(new RoundLogo(52), 0, Qt::AlignVCenter);
     row->addSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -2,7 +2,7 @@
 
 #include "core/theme.h"
 #include "platform/window_manager.h"
-#include "shell/logo.h"
+#include "ui/logo.h"
 #include "ui/style.h"
 
 #include <QCursor>

@@ -9,7 +9,7 @@
 #include "downloads/updater.h"
 #include "platform/system_theme.h"
 #include "platform/window_manager.h"
-#include "shell/logo.h"
+#include "ui/logo.h"
 #include "shell/shell.h"
 #include "ui/navigator.h"
 #include "ui/theme_apply.h"

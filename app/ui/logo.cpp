@@ -1,4 +1,4 @@
-#include "shell/logo.h"
+#include "ui/logo.h"
 
 #include "platform/host_context.h"
 
