@@ -3,6 +3,7 @@
 // with many cached list pages: the first (cold: the index is read from the file) apart from
 // the median of the later ones, each with the longest stall of the UI thread, and a full
 // index refresh. bench_cache [--apps 10000] [--pages 500] [--changed 200] [--runs 7]
+#include "bench_support.h"
 #include "core/api.h"
 #include "core/prefs.h"
 #include "lib/dev_server.h"
@@ -15,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -29,27 +29,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename T>
-QCoro::Task<void> drive(QCoro::Task<T> task, QEventLoop& loop, bool& done, std::exception_ptr& error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-
-template <typename T>
-void await(QCoro::Task<T>&& task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    auto runner = drive<T>(std::move(task), loop, done, error);
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-}
 
 QCoro::Task<void> firstValue(QString path) {
     auto stream = Api::I().watch(path, 24h);
@@ -156,30 +135,24 @@ int main(int argc, char** argv) {
     }
     changedCount = std::min(changedCount, apps);
     QCoreApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-    QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).removeRecursively();
+    const bench::PrivateHome home;
 
     dev::DevServer server;
     server.start();
     qputenv("BRIVSTORE_SITE", server.site().toUtf8());
 
     try {
-        await(Api::I().init());
+        bench::await(Api::I().init());
 
         // 1. watch: first value from a cached 200 KB "/home".
         QJsonObject homeRow = blob(200 * 1024, 1);
         homeRow.insert("specials", QJsonArray{QJsonObject{{"id", 1}, {"slug", "brivane-ai"}}});
-        await(Api::I()._save("/home", homeRow));
+        bench::await(Api::I()._save("/home", homeRow));
         std::vector<double> watchMs;
         for (int i = 0; i < 200; ++i) {
             QElapsedTimer t;
             t.start();
-            await(firstValue("/home"));
+            bench::await(firstValue("/home"));
             watchMs.push_back(t.nsecsElapsed() / 1e6);
         }
         std::printf("watch first value, cached 200 KB /home: median %.3f ms (200 runs, %d requests)\n",
@@ -192,18 +165,19 @@ int main(int argc, char** argv) {
         saves.start();
         // Rows that are no card pages, so the sync below scans exactly its 500 list pages.
         for (int i = 0; i < 1000; ++i)
-            await(Api::I()._save(QStringLiteral("/topics?page=%1").arg(i + 1), rows[i]));
+            bench::await(Api::I()._save(QStringLiteral("/topics?page=%1").arg(i + 1), rows[i]));
         const double totalMs = saves.nsecsElapsed() / 1e6;
         std::printf("1000 saves of 20 KB rows: %.1f ms total, %.3f ms each\n", totalMs, totalMs / 1000);
 
         // 3. Syncs of changed cards into the index and the cached list pages.
         QJsonArray index;
         for (int i = 1; i <= apps; ++i) index.append(card(i, QStringLiteral("应用 %1").arg(i)));
-        await(Api::I()._save("__all_apps", index));
+        bench::await(Api::I()._save("__all_apps", index));
         for (int p = 1; p <= pages; ++p) {
             QJsonArray items;
             for (int j = 0; j < 20; ++j) items.append(card(((p * 20 + j) % apps) + 1, "x"));
-            await(Api::I()._save(QStringLiteral("/apps?page=%1").arg(p), QJsonObject{{"items", items}}));
+            bench::await(
+                Api::I()._save(QStringLiteral("/apps?page=%1").arg(p), QJsonObject{{"items", items}}));
         }
         // Spread over the index, each with a cached detail row.
         QJsonArray changed;
@@ -211,7 +185,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < changedCount; ++i) {
             const int id = i * step + 1;
             changed.append(card(id, QStringLiteral("新 %1").arg(i)));
-            await(Api::I()._save(QStringLiteral("/apps/%1").arg(id), card(id, "d")));
+            bench::await(Api::I()._save(QStringLiteral("/apps/%1").arg(id), card(id, "d")));
         }
         // Answers are sent as they are: the server's compressor is not what is measured here
         // (a content type with a parameter keeps it from compressing).
@@ -226,7 +200,7 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             watch.start();
-            await(Api::I().sync(true));
+            bench::await(Api::I().sync(true));
             stall = watch.stop();
             return t.nsecsElapsed() / 1e6;
         };
@@ -253,7 +227,7 @@ int main(int argc, char** argv) {
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer t;
             t.start();
-            await(Api::I()._patchCachedCards(changed));
+            bench::await(Api::I()._patchCachedCards(changed));
             patchMs.push_back(t.nsecsElapsed() / 1e6);
         }
         std::printf("  patch alone, one transaction: median %.1f ms (%d runs)\n", median(patchMs), runs);
@@ -270,7 +244,7 @@ int main(int argc, char** argv) {
             t.start();
             watch.start();
             bool ok = false;
-            await(refresh(ok));
+            bench::await(refresh(ok));
             const StallWatch::Stall stall = watch.stop();
             refreshStall.push_back(stall.ms);
             refreshBusy.push_back(stall.busyMs);

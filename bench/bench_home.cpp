@@ -8,6 +8,7 @@
 //    image offscreen, once as the strip that comes into view (the page's backdrop is opaque,
 //    so the rest is moved, not painted) and once as the whole window.
 // Medians and worst cases. bench_home [--apps 1000] [--width 990] [--runs 5]
+#include "bench_support.h"
 #include "catalog/home.h"
 #include "catalog/home_state.h"
 #include "core/api.h"
@@ -29,7 +30,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,25 +42,6 @@ namespace {
 
 constexpr int kHeight = 760;
 constexpr int kStep = 60;
-
-QCoro::Task<void> drive(QCoro::Task<void> task, QEventLoop& loop, bool& done, std::exception_ptr& error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-
-void await(QCoro::Task<void>&& task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    auto runner = drive(std::move(task), loop, done, error);
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-}
 
 void spin(int ms) {
     QElapsedTimer t;
@@ -139,12 +120,7 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    const bench::PrivateHome home;
 
     const QJsonArray cards = catalogue(apps);
     dev::DevServer server;
@@ -162,7 +138,7 @@ int main(int argc, char** argv) {
     installFeatureRoutes();
 
     try {
-        await(Api::I().init());
+        bench::await(Api::I().init());
         applyTheme();
         QWidget window;
         window.resize(width, kHeight);

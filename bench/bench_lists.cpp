@@ -2,6 +2,7 @@
 // list change for each sort key (the whole index, then one category), and the first screen
 // of an app list page (its state built from the index in memory, 30 rows laid out and
 // painted once). Medians of many runs. bench_lists [--apps 10000] [--runs 50] [--width 1180]
+#include "bench_support.h"
 #include "catalog/lists.h"
 #include "catalog/lists_logic.h"
 #include "catalog/lists_state.h"
@@ -23,7 +24,6 @@
 #include <QLayout>
 #include <QPainter>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -103,12 +103,7 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    const bench::PrivateHome home;
 
     const QJsonArray index = makeIndex(apps);
     // The index is served only when the bench asks for it (two versions that differ in their
@@ -186,9 +181,10 @@ int main(int argc, char** argv) {
             lists::localList(Api::I().apps(), {}, QStringLiteral("新上架"), QStringLiteral("stars"));
             unprepared.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::printf("  a new index (after a refresh or sync): read ahead at its arrival %.3f ms, then the "
-                    "next chip %.3f ms; a list on it without reading ahead %.3f ms\n",
-                    median(ahead), median(nextChip), median(unprepared));
+        std::printf(
+            "  a new index (after a refresh or sync): read ahead at its arrival %.3f ms, then the "
+            "next chip %.3f ms; a list on it without reading ahead %.3f ms\n",
+            median(ahead), median(nextChip), median(unprepared));
 
         // The first screen: a page in a navigator of the given width, built from the index in
         // memory, laid out and painted once.
@@ -215,9 +211,10 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        std::printf("first screen of \"新上架\" at %d wide (state from the index, the rows in view built, laid "
-                    "out, first frame painted): median %.2f ms (target under 50 ms)\n",
-                    width, median(firstScreen));
+        std::printf(
+            "first screen of \"新上架\" at %d wide (state from the index, the rows in view built, laid "
+            "out, first frame painted): median %.2f ms (target under 50 ms)\n",
+            width, median(firstScreen));
 
         // The same screen once its rows have come in, painted whole.
         auto* page = new AppListPage(QStringLiteral("新上架"), {});
