@@ -840,7 +840,8 @@ void AiPage::place() {
         // The close button's size belongs to the form.
         QWidget* old = _header;
         _header = _chatHeader();
-        static_cast<QBoxLayout*>(_frame->layout())->replaceWidget(old, _header);
+        // The layout hands back the old widget's item, which is ours to delete.
+        delete static_cast<QBoxLayout*>(_frame->layout())->replaceWidget(old, _header);
         old->hide();
         old->deleteLater();
         refreshHeader();
