@@ -102,7 +102,14 @@ NoticeBar::NoticeBar(QStringList notices, QWidget* parent) : QWidget(parent), _n
     _slide.setEndValue(1.0);
     _slide.setEasingCurve(Curves::easeOutCubic());
     _text = new NoticeText(this);
-    connect(&_slide, &QVariantAnimation::valueChanged, _text, qOverload<>(&QWidget::update));
+    // The line moves by whole device pixels, so a step that would land where it stands (most
+    // of the easing's tail) is not painted.
+    connect(&_slide, &QVariantAnimation::valueChanged, this, [this] {
+        const int offset = slideOffset();
+        if (offset == _paintedOffset) return;
+        _paintedOffset = offset;
+        _text->update();
+    });
 }
 
 void NoticeBar::setNotices(QStringList notices) {
@@ -171,13 +178,20 @@ void NoticeBar::paintEvent(QPaintEvent*) {
     p.drawText(tag, Qt::AlignCenter, kTag);
 }
 
+int NoticeBar::slideOffset() const {
+    const double t = isSliding() ? _slide.currentValue().toDouble() : 1.0;
+    const QFontMetricsF fm(ui::font(kTextPx, 700));
+    return int(std::lround((1.0 - t) * fm.height() * _text->devicePixelRatioF()));
+}
+
 void NoticeBar::paintText(QPainter& p, const QRectF& area) const {
     // The incoming notice rises from one line below; the old one is gone at once.
     const QFont font = ui::font(kTextPx, 700);
     const QFontMetricsF fm(font);
-    const double t = isSliding() ? _slide.currentValue().toDouble() : 1.0;
-    const double dy = (1.0 - t) * fm.height();
     const double ratio = p.device()->devicePixelRatioF();
+    const int offset = slideOffset();
+    _paintedOffset = offset;
+    const double dy = offset / ratio;
     const QColor ink = C::ink;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5")
                             .arg(shownText())

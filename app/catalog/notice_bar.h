@@ -55,6 +55,8 @@ private:
     void tick();
     QRectF textRect() const;
     void paintText(QPainter& p, const QRectF& area) const;
+    // How far below its place the shown line is, in device pixels.
+    int slideOffset() const;
 
     QStringList _notices;
     int _index = 0;
@@ -66,4 +68,5 @@ private:
     // The shown line drawn once per turn; a slide only moves the picture.
     mutable QPixmap _line;
     mutable QString _lineKey;
+    mutable int _paintedOffset = 0;
 };

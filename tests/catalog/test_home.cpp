@@ -425,11 +425,10 @@ private Q_SLOTS:
         QTRY_VERIFY(bar->maximum() > 2000);
         // Far from the end nothing more is asked for.
         QCOMPARE(backend().count("GET", "/apps"), 1);
-        bar->setValue(bar->maximum());
-        // Page 2 may leave the reader close enough to its end that page 3 follows at once.
-        QTRY_VERIFY(page->feed()->count() >= 40);
-        bar->setValue(bar->maximum());
-        QTRY_COMPARE(page->feed()->count(), 60);
+        // The reader keeps scrolling to the end, as the range may still grow while the cards
+        // are laid out; page 2 may leave them close enough to its end that page 3 follows.
+        QTRY_VERIFY((bar->setValue(bar->maximum()), page->feed()->count() >= 40));
+        QTRY_VERIFY((bar->setValue(bar->maximum()), page->feed()->count() == 60));
         QTRY_COMPARE(page->footerText(), QString("— 已经看完全部 60 个软件啦 —"));
         // Cards far above the view are not shown.
         // (The page settles its length after the last cards came.)

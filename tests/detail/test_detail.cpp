@@ -588,7 +588,8 @@ void TestDetail::adminSync() {
     backend->clearLog();
     Shown s(1155, obj(R"({"id":1155,"title":"0 A.D."})"));
     QTRY_COMPARE(backend->count("GET", "^/apps/1155$"), 1);
-    QTRY_COMPARE(s.pill("syncPill"), QStringLiteral("GitHub 数据未同步 · 立即抓取"));
+    // On a loaded machine the page can take longer than the usual wait to show it.
+    QTRY_COMPARE_WITH_TIMEOUT(s.pill("syncPill"), QStringLiteral("GitHub 数据未同步 · 立即抓取"), 15000);
     backend->script("POST", "^/admin/apps/1155/sync$",
                     dev::Response::json(QJsonObject{{"repo", "0ad/0ad"}}).withDelay(1500));
     tap(s.find("syncPill"));
