@@ -60,9 +60,9 @@ int serve(const QString& source, qint64 size) {
     if (!writeBigFile(source, size)) return 1;
     dev::DevServer server;
     if (server.start() < 0) return 1;
-    dev::FileSpec spec;
-    spec.diskPath = source;
-    server.serveFile(QStringLiteral("/big.bin"), spec);
+    dev::ServedFile served;
+    served.diskPath = source;
+    server.serveFile(QStringLiteral("/big.bin"), served);
     std::printf("%s\n", server.url(QStringLiteral("/big.bin")).toUtf8().constData());
     std::fflush(stdout);
     QSocketNotifier stdinClosed(STDIN_FILENO, QSocketNotifier::Read);

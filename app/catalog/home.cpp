@@ -2,12 +2,12 @@
 
 #include "bv_version.h"
 #include "catalog/cards.h"
+#include "catalog/collections.h"
 #include "catalog/home_logic.h"
 #include "catalog/home_state.h"
 #include "catalog/lists.h"
 #include "catalog/notice_bar.h"
 #include "catalog/search.h"
-#include "catalog/specials.h"
 #include "community/article_card.h"
 #include "core/json.h"
 #include "core/theme.h"
@@ -147,12 +147,12 @@ QJsonArray toArray(const QList<QJsonObject>& list) {
     return out;
 }
 
-CellGrid::Spec listSpec(bool wide) {
+CellGrid::Plan listPlan(bool wide) {
     if (wide) return {.columns = 2, .hGap = 12, .vGap = 10, .cellHeight = 86};
     return {.columns = 1, .hGap = 0, .vGap = 12};
 }
 
-CellGrid::Spec folderSpec(int width) {
+CellGrid::Plan folderPlan(int width) {
     return {.columns = home::folderColumns(width), .hGap = 10, .vGap = 14, .ratio = 1.28};
 }
 
@@ -447,7 +447,7 @@ void HomePage::buildSection(Section which, const QJsonArray& input) {
 void HomePage::buildList(QVBoxLayout* box, Section which, const QJsonArray& apps) {
     auto* grid = new QWidget;
     grid->setObjectName(QStringLiteral("homeList"));
-    auto* cells = new CellGrid(listSpec(home::widthClass(width()) == home::Width::Wide), grid);
+    auto* cells = new CellGrid(listPlan(home::widthClass(width()) == home::Width::Wide), grid);
     const QList<QJsonObject> items = maps(apps);
     for (int n = 0; n < items.size(); ++n) {
         AppRow* row = which == Section::TopDownloads ? new AppRow(items.at(n), n, QString())
@@ -463,7 +463,7 @@ void HomePage::buildList(QVBoxLayout* box, Section which, const QJsonArray& apps
 void HomePage::buildFolders(QVBoxLayout* box, const QJsonArray& categories) {
     auto* grid = new QWidget;
     grid->setObjectName(QStringLiteral("homeFolders"));
-    _folderGrid = new CellGrid(folderSpec(width()), grid);
+    _folderGrid = new CellGrid(folderPlan(width()), grid);
     const QList<QJsonObject> items = maps(categories);
     for (int n = 0; n < items.size(); ++n) {
         const QJsonObject cat = items.at(n);
@@ -552,8 +552,8 @@ void HomePage::applyWidth() {
     _widthClass = cls;
     const bool wide = home::widthClass(width()) == home::Width::Wide;
     for (Section s : {Section::Latest, Section::TopDownloads, Section::Projects})
-        if (CellGrid* grid = _grids[size_t(s)]) grid->setSpec(listSpec(wide));
-    if (_folderGrid) _folderGrid->setSpec(folderSpec(width()));
+        if (CellGrid* grid = _grids[size_t(s)]) grid->setPlan(listPlan(wide));
+    if (_folderGrid) _folderGrid->setPlan(folderPlan(width()));
 }
 
 void HomePage::paintEvent(QPaintEvent*) {

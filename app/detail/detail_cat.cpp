@@ -57,18 +57,18 @@ protected:
 // One action of the fan, painted whole so it can be scaled and faded about its centre.
 class DetailCat::Pill : public TapArea {
 public:
-    Pill(const PillSpec& spec, std::function<void()> onTap, QWidget* parent)
-        : TapArea(std::move(onTap), parent), spec(spec) {
+    Pill(const PillLook& look, std::function<void()> onTap, QWidget* parent)
+        : TapArea(std::move(onTap), parent), look(look) {
         setObjectName(QStringLiteral("detailCatPill"));
-        setProperty("label", spec.label);
+        setProperty("label", look.label);
         const QFontMetricsF fm(ui::font(kLabelPx, 900));
-        const double w = kPillPadX * 2 + kGlyph + kGlyphGap + fm.horizontalAdvance(spec.label);
+        const double w = kPillPadX * 2 + kGlyph + kGlyphGap + fm.horizontalAdvance(look.label);
         const double h = kPillPadY * 2 + std::max(kGlyph, fm.height());
         box = QSizeF(std::ceil(w), std::ceil(h));
         setFixedSize(int(box.width() + std::ceil(kPillShadow)), int(box.height() + std::ceil(kPillShadow)));
     }
 
-    PillSpec spec;
+    PillLook look;
     QSizeF box;
     // How far each change has gone, 0 closed … 1 open; `from` holds them when the last
     // change began.
@@ -89,23 +89,23 @@ protected:
         p.translate(-centre);
         const QRectF r(QPointF(), box);
         const double radius = r.height() / 2;
-        aiparts::paintShadowed(p, r, radius, kPillBorder, kPillShadow, QColor::fromRgba(spec.color));
+        aiparts::paintShadowed(p, r, radius, kPillBorder, kPillShadow, QColor::fromRgba(look.color));
         const QRectF glyph(kPillPadX, (r.height() - kGlyph) / 2, kGlyph, kGlyph);
-        Gi::paint(p, glyph, spec.glyph, std::nullopt, C::ink);
+        Gi::paint(p, glyph, look.glyph, std::nullopt, C::ink);
         p.setFont(ui::font(kLabelPx, 900));
         p.setPen(C::ink);
         p.drawText(QRectF(glyph.right() + kGlyphGap, 0, r.width(), r.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, spec.label);
+                   Qt::AlignLeft | Qt::AlignVCenter, look.label);
     }
 };
 
-const QList<DetailCat::PillSpec>& DetailCat::pillSpecs() {
-    static const QList<PillSpec> specs = {
+const QList<DetailCat::PillLook>& DetailCat::pillLooks() {
+    static const QList<PillLook> looks = {
         {QStringLiteral("找类似"), QStringLiteral("search"), 0xFF8ED8FF, 55, 135, 260, 220, 160},
         {QStringLiteral("帮解读"), QStringLiteral("bulb"), 0xFFFFD45C, 105, 88, 290, 240, 170},
         {QStringLiteral("教我用"), QStringLiteral("bulb"), 0xFFFFA8A8, 118, 38, 320, 260, 180},
     };
-    return specs;
+    return looks;
 }
 
 DetailCat::DetailCat(DetailCatActions actions, QWidget* parent)
@@ -113,9 +113,9 @@ DetailCat::DetailCat(DetailCatActions actions, QWidget* parent)
     setObjectName(QStringLiteral("detailCat"));
     resize(kBox);
     // Stacking from the bottom: the pills, the bubble, the cat.
-    for (int i = 0; i < pillSpecs().size(); ++i) {
+    for (int i = 0; i < pillLooks().size(); ++i) {
         auto* pill = new Pill(
-            pillSpecs()[i], [this, i] { tapPill(i); }, this);
+            pillLooks()[i], [this, i] { tapPill(i); }, this);
         pill->setAttribute(Qt::WA_TransparentForMouseEvents);
         _pills << pill;
     }
@@ -127,7 +127,7 @@ DetailCat::DetailCat(DetailCatActions actions, QWidget* parent)
     _catTap->setFixedSize(_cat->size());
 
     int longest = 0;
-    for (const PillSpec& s : pillSpecs()) longest = std::max({longest, s.moveMs, s.scaleMs, s.fadeMs});
+    for (const PillLook& s : pillLooks()) longest = std::max({longest, s.moveMs, s.scaleMs, s.fadeMs});
     _anim.setStartValue(0.0);
     _anim.setEndValue(double(longest));
     connect(&_anim, &QVariantAnimation::valueChanged, this, [this] { step(); });
@@ -203,9 +203,9 @@ void DetailCat::step() {
     const double target = _open ? 1 : 0;
     for (Pill* p : _pills) {
         const auto part = [&](int ms) { return std::clamp(elapsed / ms, 0.0, 1.0); };
-        p->moved = p->fromMoved + (target - p->fromMoved) * back.valueForProgress(part(p->spec.moveMs));
-        p->scaled = p->fromScaled + (target - p->fromScaled) * part(p->spec.scaleMs);
-        p->faded = p->fromFaded + (target - p->fromFaded) * part(p->spec.fadeMs);
+        p->moved = p->fromMoved + (target - p->fromMoved) * back.valueForProgress(part(p->look.moveMs));
+        p->scaled = p->fromScaled + (target - p->fromScaled) * part(p->look.scaleMs);
+        p->faded = p->fromFaded + (target - p->fromFaded) * part(p->look.fadeMs);
     }
     place();
 }
@@ -217,8 +217,8 @@ void DetailCat::place() {
     _hint->move(w - _hint->width(), h - kHintBottom - _hint->height());
     _hint->setVisible(_showHint && !_open);
     for (Pill* p : _pills) {
-        const double right = kClosedRight + (p->spec.right - kClosedRight) * p->moved;
-        const double bottom = kClosedBottom + (p->spec.bottom - kClosedBottom) * p->moved;
+        const double right = kClosedRight + (p->look.right - kClosedRight) * p->moved;
+        const double bottom = kClosedBottom + (p->look.bottom - kClosedBottom) * p->moved;
         p->move(int(std::round(w - right - p->box.width())), int(std::round(h - bottom - p->box.height())));
         p->update();
     }

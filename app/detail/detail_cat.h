@@ -35,7 +35,7 @@ public:
 
     // One pill of the fan: where it goes when open (distances from the box's right and
     // bottom edges) and how long each of its changes takes.
-    struct PillSpec {
+    struct PillLook {
         QString label;
         QString glyph;
         QRgb color;
@@ -45,7 +45,7 @@ public:
         int scaleMs;
         int fadeMs;
     };
-    static const QList<PillSpec>& pillSpecs();
+    static const QList<PillLook>& pillLooks();
 
     explicit DetailCat(DetailCatActions actions, QWidget* parent = nullptr);
 
@@ -54,7 +54,7 @@ public:
     bool showsHint() const { return _showHint; }
     QWidget* catWidget() const { return _catTap; }
     QWidget* hintWidget() const { return _hint; }
-    // In the order of pillSpecs().
+    // In the order of pillLooks().
     QList<QWidget*> pillWidgets() const;
     bool isAnimating() const { return _anim.state() == QAbstractAnimation::Running; }
     // Where taps are taken now.

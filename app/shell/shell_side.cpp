@@ -188,8 +188,8 @@ private:
 
 // ---- entries ---------------------------------------------------------------------------
 
-const std::vector<SideEntrySpec>& sideEntries() {
-    static const std::vector<SideEntrySpec> entries = {
+const std::vector<SideEntryInfo>& sideEntries() {
+    static const std::vector<SideEntryInfo> entries = {
         {ShellTab::Home,
          QStringLiteral("发现"),
          {QStringLiteral("M4 11.5 12 4l8 7.5V20a1 1 0 0 1-1 1h-4.5v-6h-5v6H5a1 1 0 0 1-1-1z")},
@@ -214,12 +214,12 @@ const std::vector<SideEntrySpec>& sideEntries() {
     return entries;
 }
 
-SideEntry::SideEntry(SideEntrySpec item, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _spec(std::move(item)), _onTap(std::move(onTap)) {
-    setObjectName(QStringLiteral("sideEntry%1").arg(int(_spec.tab)));
+SideEntry::SideEntry(SideEntryInfo item, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), _info(std::move(item)), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("sideEntry%1").arg(int(_info.tab)));
     setFixedHeight(42);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(_spec.label);
+    setToolTip(_info.label);
     setupAnim(_sel, this, kFoldMs, 0.0);
     setupAnim(_fold, this, kFoldMs, 0.0);
 }
@@ -251,14 +251,14 @@ void SideEntry::paintEvent(QPaintEvent*) {
     }
     const QColor fg = foreground();
     const double iconX = lerp(12, (width() - 21) / 2.0, f);
-    LineIcon::paint(p, QRectF(iconX, (height() - 21) / 2.0, 21, 21), _spec.stroked, _spec.filled, fg, 2.25);
+    LineIcon::paint(p, QRectF(iconX, (height() - 21) / 2.0, 21, 21), _info.stroked, _info.filled, fg, 2.25);
     if (_collapsed && f >= 1) return;
     p.setOpacity(1 - f);
     p.setFont(ui::font(13.5, 800));
     p.setPen(fg);
     const QRectF textBox(iconX + 21 + 11, 0, std::max(0.0, width() - iconX - 21 - 11 - 12), height());
     p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(p.font()).elidedText(_spec.label, Qt::ElideRight, textBox.width()));
+               QFontMetricsF(p.font()).elidedText(_info.label, Qt::ElideRight, textBox.width()));
 }
 
 void SideEntry::mouseReleaseEvent(QMouseEvent* e) {

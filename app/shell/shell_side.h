@@ -10,7 +10,7 @@
 #include <vector>
 
 // One side-panel entry: the tab it opens, its label and its line-icon paths.
-struct SideEntrySpec {
+struct SideEntryInfo {
     ShellTab tab;
     QString label;
     QStringList stroked;
@@ -18,15 +18,15 @@ struct SideEntrySpec {
 };
 
 // The side entries in their order.
-const std::vector<SideEntrySpec>& sideEntries();
+const std::vector<SideEntryInfo>& sideEntries();
 
 // A 42-high side entry; selection and collapsing animate over 160 ms.
 class SideEntry : public QWidget {
     Q_OBJECT
 public:
-    SideEntry(SideEntrySpec item, std::function<void()> onTap, QWidget* parent = nullptr);
+    SideEntry(SideEntryInfo item, std::function<void()> onTap, QWidget* parent = nullptr);
 
-    ShellTab tab() const { return _spec.tab; }
+    ShellTab tab() const { return _info.tab; }
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
     void setCollapsed(bool collapsed);
@@ -38,7 +38,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    SideEntrySpec _spec;
+    SideEntryInfo _info;
     std::function<void()> _onTap;
     bool _selected = false;
     bool _collapsed = false;

@@ -73,7 +73,7 @@ public:
     explicit Adaptive(QWidget* child, QWidget* parent = nullptr);
 
     QWidget* child() const { return _child; }
-    // The scale the pages below see; an unspecified platform scale counts as 1.0.
+    // The scale the pages below see; a platform scale that is not given counts as 1.0.
     static double textScale();
     static double clampTextScale(double scale);
 

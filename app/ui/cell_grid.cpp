@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-CellGrid::CellGrid(Spec spec, QWidget* parent) : QLayout(parent), _spec(spec) {
-    _spec.columns = std::max(1, _spec.columns);
+CellGrid::CellGrid(Plan plan, QWidget* parent) : QLayout(parent), _plan(plan) {
+    _plan.columns = std::max(1, _plan.columns);
     setContentsMargins(0, 0, 0, 0);
 }
 
@@ -14,20 +14,20 @@ CellGrid::~CellGrid() {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-void CellGrid::setSpec(Spec spec) {
-    spec.columns = std::max(1, spec.columns);
-    _spec = spec;
+void CellGrid::setPlan(Plan plan) {
+    plan.columns = std::max(1, plan.columns);
+    _plan = plan;
     invalidate();
 }
 
 int CellGrid::columnWidth(int width) const {
-    const int free = width - (_spec.columns - 1) * _spec.hGap;
-    return std::max(0, free / _spec.columns);
+    const int free = width - (_plan.columns - 1) * _plan.hGap;
+    return std::max(0, free / _plan.columns);
 }
 
 int CellGrid::cellHeight(QLayoutItem* item, int columnWidth) const {
-    if (_spec.cellHeight > 0) return _spec.cellHeight;
-    if (_spec.ratio > 0) return int(std::lround(columnWidth / _spec.ratio));
+    if (_plan.cellHeight > 0) return _plan.cellHeight;
+    if (_plan.ratio > 0) return int(std::lround(columnWidth / _plan.ratio));
     return item->hasHeightForWidth() ? item->heightForWidth(columnWidth) : item->sizeHint().height();
 }
 
@@ -35,18 +35,18 @@ QList<QRect> CellGrid::place(int width) const {
     QList<QRect> out;
     const int cw = columnWidth(width);
     // The last column takes the pixels that the division left over.
-    const int lastWidth = width - (_spec.columns - 1) * (cw + _spec.hGap);
+    const int lastWidth = width - (_plan.columns - 1) * (cw + _plan.hGap);
     int y = 0;
-    for (qsizetype start = 0; start < _items.size(); start += _spec.columns) {
-        const qsizetype end = std::min<qsizetype>(start + _spec.columns, _items.size());
+    for (qsizetype start = 0; start < _items.size(); start += _plan.columns) {
+        const qsizetype end = std::min<qsizetype>(start + _plan.columns, _items.size());
         int rowHeight = 0;
         for (qsizetype i = start; i < end; ++i) rowHeight = std::max(rowHeight, cellHeight(_items.at(i), cw));
         for (qsizetype i = start; i < end; ++i) {
             const int c = int(i - start);
-            const int w = c == _spec.columns - 1 ? std::max(0, lastWidth) : cw;
-            out.append(QRect(c * (cw + _spec.hGap), y, w, rowHeight));
+            const int w = c == _plan.columns - 1 ? std::max(0, lastWidth) : cw;
+            out.append(QRect(c * (cw + _plan.hGap), y, w, rowHeight));
         }
-        y += rowHeight + _spec.vGap;
+        y += rowHeight + _plan.vGap;
     }
     return out;
 }

@@ -8,7 +8,7 @@
 // column width; a row is as high as its highest cell.
 class CellGrid : public QLayout {
 public:
-    struct Spec {
+    struct Plan {
         int columns = 1;
         int hGap = 0;
         int vGap = 0;
@@ -16,11 +16,11 @@ public:
         double ratio = 0;    // > 0 (and no cellHeight): width / ratio
     };
 
-    explicit CellGrid(Spec spec, QWidget* parent = nullptr);
+    explicit CellGrid(Plan plan, QWidget* parent = nullptr);
     ~CellGrid() override;
 
-    Spec spec() const { return _spec; }
-    void setSpec(Spec spec);
+    Plan plan() const { return _plan; }
+    void setPlan(Plan plan);
     int columnWidth(int width) const;
     // Each item's cell at `width`, relative to (0, 0).
     QList<QRect> place(int width) const;
@@ -39,6 +39,6 @@ public:
 private:
     int cellHeight(QLayoutItem* item, int columnWidth) const;
 
-    Spec _spec;
+    Plan _plan;
     QList<QLayoutItem*> _items;
 };

@@ -15,9 +15,9 @@
 namespace {
 
 using dev::DevServer;
-using dev::FileSpec;
 using dev::Request;
 using dev::Response;
+using dev::ServedFile;
 
 constexpr qint64 kMB = 1024 * 1024;
 const QString kArchive = QStringLiteral("/git/git/archive/refs/tags/v2.48.1.zip");
@@ -96,8 +96,8 @@ qint64 sizeAt(const QString& path) {
     return -1;
 }
 
-FileSpec generated(const QString& path, qint64 size, qint64 bytesPerSecond) {
-    FileSpec f;
+ServedFile generated(const QString& path, qint64 size, qint64 bytesPerSecond) {
+    ServedFile f;
     f.generated = size;
     f.etagValue = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(20);
     f.lastModified = "Tue, 14 Jan 2025 03:12:40 GMT";
@@ -285,7 +285,7 @@ Response mirrorFile(const Request& req) {
         return r.withDelay(m.delayMs);
     }
     if (size < 0) return Response::text("Not Found", 404).withDelay(m.delayMs);
-    FileSpec f = generated(inner.path(), size, m.bytesPerSecond);
+    ServedFile f = generated(inner.path(), size, m.bytesPerSecond);
     if (m.dropShare >= 0) f.dropAfter = qint64(double(size) * m.dropShare);
     Response r = Response::serve(std::move(f));
     r.delayMs = m.delayMs;

@@ -167,7 +167,7 @@ Response lineFile(const Request& r) {
         return Response::text("<html><body>该文件暂时无法访问，请稍后再试</body></html>", 200,
                               "text/html; charset=utf-8")
             .withDelay(l->delayMs);
-    FileSpec f;
+    ServedFile f;
     f.generated = size;
     f.etagValue = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(20);
     f.bytesPerSecond = l->bytesPerSecond;

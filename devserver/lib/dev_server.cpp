@@ -118,7 +118,7 @@ struct ScriptEntry {
 };
 
 struct FileEntry {
-    FileSpec fileSpec;
+    ServedFile servedFile;
     int hits = 0;
 };
 
@@ -187,7 +187,7 @@ struct DevServer::Impl {
     void handle(const httplib::Request& hreq, httplib::Response& hres, const httplib::ContentReader* reader);
     Request convert(const httplib::Request& hreq, const httplib::ContentReader* reader) const;
     void write(const httplib::Request& hreq, httplib::Response& hres, const Response& r);
-    void writeFile(const Request& req, httplib::Response& hres, const FileSpec& fileSpec, int hit);
+    void writeFile(const Request& req, httplib::Response& hres, const ServedFile& servedFile, int hit);
     // A route's answer: its file when it names one, else its body.
     void answer(const Request& req, const httplib::Request& hreq, httplib::Response& hres, const Response& r);
     void shutdownConnections(int remotePort);
@@ -275,7 +275,7 @@ void DevServer::Impl::handle(const httplib::Request& hreq, httplib::Response& hr
     std::vector<RouteEntry> testRoutes, lowRoutes;
     std::vector<Guard> lowGuards;
     std::optional<RedirectEntry> redirect;
-    std::optional<FileSpec> file;
+    std::optional<ServedFile> file;
     int fileHit = 0;
     {
         std::lock_guard g(mutex);
@@ -293,7 +293,7 @@ void DevServer::Impl::handle(const httplib::Request& hreq, httplib::Response& hr
             auto f = files.find(req.path);
             if (f != files.end()) {
                 fileHit = ++f->hits;
-                file = f->fileSpec;
+                file = f->servedFile;
             }
             lowRoutes = demoRoutes;
             lowGuards = guards;
@@ -357,62 +357,63 @@ void DevServer::Impl::answer(const Request& req, const httplib::Request& hreq, h
     writeFile(req, hres, *r.file, 1);
 }
 
-void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, const FileSpec& fileSpec,
+void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, const ServedFile& servedFile,
                                 int hit) {
-    if (fileSpec.status != 0) {
-        hres.status = fileSpec.status;
-        const QByteArray body = fileSpec.statusBody.isEmpty()
-                                    ? "<html><body>" + QByteArray::number(fileSpec.status) + "</body></html>"
-                                    : fileSpec.statusBody;
+    if (servedFile.status != 0) {
+        hres.status = servedFile.status;
+        const QByteArray body =
+            servedFile.statusBody.isEmpty()
+                ? "<html><body>" + QByteArray::number(servedFile.status) + "</body></html>"
+                : servedFile.statusBody;
         hres.set_content(body.toStdString(),
-                         fileSpec.statusBody.isEmpty() ? "text/html; charset=utf-8" : "text/plain");
+                         servedFile.statusBody.isEmpty() ? "text/html; charset=utf-8" : "text/plain");
         return;
     }
-    BodySource source{fileSpec.data, fileSpec.diskPath, nullptr, fileSpec.generated};
-    qint64 size = fileSpec.data.size();
+    BodySource source{servedFile.data, servedFile.diskPath, nullptr, servedFile.generated};
+    qint64 size = servedFile.data.size();
     QByteArray tagBase;
-    if (fileSpec.generated >= 0) {
-        size = fileSpec.generated;
+    if (servedFile.generated >= 0) {
+        size = servedFile.generated;
         tagBase = "generated " + QByteArray::number(size);
-    } else if (!fileSpec.diskPath.isEmpty()) {
-        const QFileInfo fi(fileSpec.diskPath);
+    } else if (!servedFile.diskPath.isEmpty()) {
+        const QFileInfo fi(servedFile.diskPath);
         if (!fi.isFile()) {
             hres.status = 404;
             hres.set_content("not found", "text/plain");
             return;
         }
         size = fi.size();
-        tagBase = fileSpec.diskPath.toUtf8() + QByteArray::number(size) +
+        tagBase = servedFile.diskPath.toUtf8() + QByteArray::number(size) +
                   QByteArray::number(fi.lastModified().toMSecsSinceEpoch());
     } else {
-        tagBase = fileSpec.data;
+        tagBase = servedFile.data;
     }
-    QByteArray tag = fileSpec.etagValue;
+    QByteArray tag = servedFile.etagValue;
     if (tag.isEmpty()) tag = QCryptographicHash::hash(tagBase, QCryptographicHash::Sha1).toHex().left(16);
     QByteArray etag;
-    if (fileSpec.etag == FileSpec::ETag::Strong) etag = '"' + tag + '"';
-    if (fileSpec.etag == FileSpec::ETag::Weak) etag = "W/\"" + tag + '"';
+    if (servedFile.etag == ServedFile::ETag::Strong) etag = '"' + tag + '"';
+    if (servedFile.etag == ServedFile::ETag::Weak) etag = "W/\"" + tag + '"';
 
     if (!etag.isEmpty()) hres.set_header("ETag", etag.toStdString());
-    if (!fileSpec.lastModified.isEmpty())
-        hres.set_header("Last-Modified", fileSpec.lastModified.toStdString());
-    if (fileSpec.ranges) hres.set_header("Accept-Ranges", "bytes");
-    for (const auto& [k, v] : fileSpec.headers) hres.headers.emplace(k.toStdString(), v.toStdString());
+    if (!servedFile.lastModified.isEmpty())
+        hres.set_header("Last-Modified", servedFile.lastModified.toStdString());
+    if (servedFile.ranges) hres.set_header("Accept-Ranges", "bytes");
+    for (const auto& [k, v] : servedFile.headers) hres.headers.emplace(k.toStdString(), v.toStdString());
 
     qint64 start = 0, end = size - 1;
     bool partial = false;
     const QString range = req.header("Range").trimmed();
-    if (fileSpec.ranges && range.startsWith(u"bytes=")) {
+    if (servedFile.ranges && range.startsWith(u"bytes=")) {
         bool sameFile = true;
-        if (fileSpec.ifRange && req.hasHeader("If-Range")) {
+        if (servedFile.ifRange && req.hasHeader("If-Range")) {
             // Weak tags never match (RFC 9110 13.1.5); a date matches Last-Modified exactly.
             const QByteArray v = req.header("If-Range").trimmed().toUtf8();
             if (v.startsWith('"'))
-                sameFile = fileSpec.etag == FileSpec::ETag::Strong && v == etag;
+                sameFile = servedFile.etag == ServedFile::ETag::Strong && v == etag;
             else if (v.startsWith("W/"))
                 sameFile = false;
             else
-                sameFile = !fileSpec.lastModified.isEmpty() && v == fileSpec.lastModified;
+                sameFile = !servedFile.lastModified.isEmpty() && v == servedFile.lastModified;
         }
         const QString first = range.mid(6).section(u',', 0, 0).trimmed();
         const int dash = first.indexOf(u'-');
@@ -446,14 +447,14 @@ void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, con
         hres.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
                                              std::to_string(size));
     if (length <= 0) {
-        hres.set_content("", fileSpec.contentType.toStdString());
+        hres.set_content("", servedFile.contentType.toStdString());
         return;
     }
 
-    const bool faulty = fileSpec.faultHits < 0 || hit <= fileSpec.faultHits;
-    const qint64 dropAfter = faulty ? fileSpec.dropAfter : -1;
-    const qint64 stallAfter = faulty ? fileSpec.stallAfter : -1;
-    const qint64 bps = fileSpec.bytesPerSecond;
+    const bool faulty = servedFile.faultHits < 0 || hit <= servedFile.faultHits;
+    const qint64 dropAfter = faulty ? servedFile.dropAfter : -1;
+    const qint64 stallAfter = faulty ? servedFile.stallAfter : -1;
+    const qint64 bps = servedFile.bytesPerSecond;
     auto sent = std::make_shared<qint64>(0);
     auto began = std::make_shared<QElapsedTimer>();
     // One slice per call; false ends the connection (a drop, a stall that ends, a read error).
@@ -481,8 +482,8 @@ void DevServer::Impl::writeFile(const Request& req, httplib::Response& hres, con
         *sent += bytes.size();
         return 1;
     };
-    const std::string type = fileSpec.contentType.toStdString();
-    if (fileSpec.chunked) {
+    const std::string type = servedFile.contentType.toStdString();
+    if (servedFile.chunked) {
         hres.set_chunked_content_provider(type, [next](size_t, httplib::DataSink& sink) mutable {
             const int r = next(sink);
             if (r == 0) sink.done();
@@ -582,9 +583,9 @@ Response& Response::withHeader(const QByteArray& name, const QByteArray& value) 
     return *this;
 }
 
-Response Response::serve(FileSpec fileSpec) {
+Response Response::serve(ServedFile servedFile) {
     Response r;
-    r.file = std::make_shared<const FileSpec>(std::move(fileSpec));
+    r.file = std::make_shared<const ServedFile>(std::move(servedFile));
     return r;
 }
 
@@ -756,10 +757,10 @@ void DevServer::clearScripts() {
     d->scripts.clear();
 }
 
-void DevServer::serveFile(const QString& urlPath, FileSpec fileSpec) {
+void DevServer::serveFile(const QString& urlPath, ServedFile servedFile) {
     std::lock_guard g(d->mutex);
     auto& entry = d->files[urlPath];
-    entry.fileSpec = std::move(fileSpec);
+    entry.servedFile = std::move(servedFile);
 }
 
 void DevServer::removeFile(const QString& urlPath) {

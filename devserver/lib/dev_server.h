@@ -55,16 +55,16 @@ struct Request {
     QString formValue(const QString& name, const QString& def = QString()) const;
 };
 
-struct FileSpec;
+struct ServedFile;
 
 struct Response {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
-    int delayMs = 0;                       // wait before answering (ends early on stop())
-    bool drop = false;                     // close the connection without any answer (after delayMs)
-    std::shared_ptr<const FileSpec> file;  // answer with this file, as serveFile would
+    int delayMs = 0;                         // wait before answering (ends early on stop())
+    bool drop = false;                       // close the connection without any answer (after delayMs)
+    std::shared_ptr<const ServedFile> file;  // answer with this file, as serveFile would
 
     static Response json(const QJsonValue& value, int status = 200);
     // {"message": message}
@@ -73,7 +73,7 @@ struct Response {
                          const QByteArray& contentType = "text/plain; charset=utf-8");
     static Response dropped(int delayMs = 0);
     // A route's answer that serves a file (ranges, tags, throttling) chosen per request.
-    static Response serve(FileSpec fileSpec);
+    static Response serve(ServedFile servedFile);
 
     Response& withHeader(const QByteArray& name, const QByteArray& value);
     Response& withDelay(int ms);
@@ -82,7 +82,7 @@ struct Response {
 using Handler = std::function<Response(const Request&)>;
 
 // How serveFile answers a path.
-struct FileSpec {
+struct ServedFile {
     enum class ETag { None, Strong, Weak };
 
     QByteArray data;        // the content, or
@@ -103,7 +103,7 @@ struct FileSpec {
     bool chunked = false;       // no Content-Length: chunked transfer
     QList<QPair<QByteArray, QByteArray>> headers;  // extra headers (Content-Disposition, ...)
 
-    FileSpec& withHeader(const QByteArray& name, const QByteArray& value) {
+    ServedFile& withHeader(const QByteArray& name, const QByteArray& value) {
         headers.append(qMakePair(name, value));
         return *this;
     }
@@ -145,7 +145,7 @@ public:
     void clearScripts();
 
     // Files under a full path ("/files/app.zip"), and redirects (to: a path or an address).
-    void serveFile(const QString& urlPath, FileSpec fileSpec);
+    void serveFile(const QString& urlPath, ServedFile servedFile);
     void removeFile(const QString& urlPath);
     void redirect(const QString& from, const QString& to, int status = 302);
     // Requests to exactly this path (full or api path), any method.

@@ -59,7 +59,7 @@ QByteArray png(QColor color, QSize size) {
 // Serves three coloured icons and a screenshot; answers the icons' addresses.
 QStringList servePictures(bvtest::TestBackend& backend) {
     const auto serve = [&backend](const QString& path, const QByteArray& data) {
-        dev::FileSpec file;
+        dev::ServedFile file;
         file.data = data;
         file.contentType = "image/png";
         backend->serveFile(path, file);

@@ -171,8 +171,8 @@ private Q_SLOTS:
         QTRY_VERIFY(page->folderGrid() && page->listGrid(HomePage::Section::Latest));
         QTRY_VERIFY(page->feed()->count() > 0);
         QCOMPARE(page->width(), width);
-        QCOMPARE(page->folderGrid()->spec().columns, folders);
-        const CellGrid::Spec list = page->listGrid(HomePage::Section::TopDownloads)->spec();
+        QCOMPARE(page->folderGrid()->plan().columns, folders);
+        const CellGrid::Plan list = page->listGrid(HomePage::Section::TopDownloads)->plan();
         QCOMPARE(list.columns, wide ? 2 : 1);
         QCOMPARE(list.cellHeight, wide ? 86 : 0);
         QCOMPARE(page->feed()->columnsFor(page->feed()->width()), feed);

@@ -119,13 +119,13 @@ private Q_SLOTS:
 
         click(c.cat->catWidget());
         QTRY_VERIFY(c.settled());
-        const QList<DetailCat::PillSpec>& specs = DetailCat::pillSpecs();
-        for (int i = 0; i < specs.size(); ++i) {
+        const QList<DetailCat::PillLook>& looks = DetailCat::pillLooks();
+        for (int i = 0; i < looks.size(); ++i) {
             QWidget* p = c.pill(i);
-            QCOMPARE(p->property("label").toString(), specs[i].label);
+            QCOMPARE(p->property("label").toString(), looks[i].label);
             // The drawn pill ends 2.5 before its widget, which keeps the shadow's room.
-            QCOMPARE(box.right() + 1 - (p->geometry().right() + 1 - 3), specs[i].right);
-            QCOMPARE(box.bottom() + 1 - (p->geometry().bottom() + 1 - 3), specs[i].bottom);
+            QCOMPARE(box.right() + 1 - (p->geometry().right() + 1 - 3), looks[i].right);
+            QCOMPARE(box.bottom() + 1 - (p->geometry().bottom() + 1 - 3), looks[i].bottom);
             QVERIFY(c.cat->tapRegion().contains(p->geometry()));
         }
         QVERIFY(!c.cat->hintWidget()->isVisible());

@@ -32,7 +32,7 @@ QByteArray encoded(QSize size, const char* format) {
 }
 
 void serve(bvtest::TestBackend& backend, const QString& path, QByteArray data, QByteArray type) {
-    dev::FileSpec file;
+    dev::ServedFile file;
     file.data = std::move(data);
     file.contentType = std::move(type);
     backend->serveFile(path, file);

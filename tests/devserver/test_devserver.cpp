@@ -13,9 +13,9 @@
 #include <QUrlQuery>
 
 using dev::DevServer;
-using dev::FileSpec;
 using dev::Request;
 using dev::Response;
+using dev::ServedFile;
 
 namespace {
 
@@ -220,7 +220,7 @@ private Q_SLOTS:
     }
 
     void rangedFiles_data() {
-        QTest::addColumn<int>("etag");  // FileSpec::ETag
+        QTest::addColumn<int>("etag");  // ServedFile::ETag
         QTest::addColumn<bool>("ranges");
         QTest::addColumn<bool>("ifRange");
         QTest::addColumn<QByteArray>("range");
@@ -230,8 +230,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("length");
 
-        const int strong = int(FileSpec::ETag::Strong), weak = int(FileSpec::ETag::Weak),
-                  none = int(FileSpec::ETag::None);
+        const int strong = int(ServedFile::ETag::Strong), weak = int(ServedFile::ETag::Weak),
+                  none = int(ServedFile::ETag::None);
         QTest::newRow("whole") << strong << true << true << QByteArray() << QByteArray() << 200
                                << QByteArray() << 0 << 100;
         QTest::newRow("open range") << strong << true << true << QByteArray("bytes=10-") << QByteArray()
@@ -274,29 +274,29 @@ private Q_SLOTS:
         DevServer s;
         QVERIFY(s.start() > 0);
         const QByteArray data = sample(100);
-        FileSpec fileSpec;
-        fileSpec.data = data;
-        fileSpec.etag = FileSpec::ETag(etag);
-        fileSpec.etagValue = "v1";
-        fileSpec.ranges = ranges;
-        fileSpec.ifRange = ifRange;
-        s.serveFile("/files/a.bin", fileSpec);
+        ServedFile servedFile;
+        servedFile.data = data;
+        servedFile.etag = ServedFile::ETag(etag);
+        servedFile.etagValue = "v1";
+        servedFile.ranges = ranges;
+        servedFile.ifRange = ifRange;
+        s.serveFile("/files/a.bin", servedFile);
 
         Headers h{{"Accept-Encoding", "identity"}};
         if (!range.isEmpty()) h.append({"Range", range});
         if (ifRangeValue == "strong") ifRangeValue = "\"v1\"";
         if (ifRangeValue == "weak") ifRangeValue = "W/\"v1\"";
-        if (ifRangeValue == "lm") ifRangeValue = fileSpec.lastModified;
+        if (ifRangeValue == "lm") ifRangeValue = servedFile.lastModified;
         if (!ifRangeValue.isEmpty()) h.append({"If-Range", ifRangeValue});
         const Got g = send("GET", s.url("/files/a.bin"), h);
         QCOMPARE(g.status, status);
         QCOMPARE(g.headers.value("content-range"), contentRange);
         if (status != 416) QCOMPARE(g.body, data.mid(from, length));
-        const QByteArray expectTag = etag == int(FileSpec::ETag::Strong) ? "\"v1\""
-                                     : etag == int(FileSpec::ETag::Weak) ? "W/\"v1\""
-                                                                         : "";
+        const QByteArray expectTag = etag == int(ServedFile::ETag::Strong) ? "\"v1\""
+                                     : etag == int(ServedFile::ETag::Weak) ? "W/\"v1\""
+                                                                           : "";
         QCOMPARE(g.headers.value("etag"), expectTag);
-        QCOMPARE(g.headers.value("last-modified"), fileSpec.lastModified);
+        QCOMPARE(g.headers.value("last-modified"), servedFile.lastModified);
         QCOMPARE(g.headers.value("accept-ranges"), ranges ? QByteArray("bytes") : QByteArray());
         QCOMPARE(s.hits("/files/a.bin"), 1);
     }
@@ -317,19 +317,19 @@ private Q_SLOTS:
         QFETCH(QByteArray, contentType);
         DevServer s;
         QVERIFY(s.start() > 0);
-        FileSpec fileSpec;
-        fileSpec.data = sample(300000);
-        fileSpec.status = fixedStatus;
-        fileSpec.chunked = chunked;
-        fileSpec.contentType = contentType;
-        fileSpec.withHeader("Content-Disposition", "attachment; filename=\"x.zip\"");
-        s.serveFile("/f", fileSpec);
+        ServedFile servedFile;
+        servedFile.data = sample(300000);
+        servedFile.status = fixedStatus;
+        servedFile.chunked = chunked;
+        servedFile.contentType = contentType;
+        servedFile.withHeader("Content-Disposition", "attachment; filename=\"x.zip\"");
+        s.serveFile("/f", servedFile);
         const Got g = send("GET", s.url("/f"), {{"Accept-Encoding", "identity"}});
         QCOMPARE(g.status, fixedStatus ? fixedStatus : 200);
         QCOMPARE(g.headers.value("content-type"), contentType);
         if (fixedStatus) return;
         QCOMPARE(g.error, QNetworkReply::NoError);
-        QCOMPARE(g.body, fileSpec.data);
+        QCOMPARE(g.body, servedFile.data);
         QCOMPARE(g.headers.contains("content-length"), !chunked);
         QCOMPARE(g.headers.value("content-disposition"), QByteArray("attachment; filename=\"x.zip\""));
     }
@@ -337,31 +337,31 @@ private Q_SLOTS:
     void dropAfterBytesThenWhole() {
         DevServer s;
         QVERIFY(s.start() > 0);
-        FileSpec fileSpec;
-        fileSpec.data = sample(200000);
-        fileSpec.dropAfter = 1000;
-        fileSpec.faultHits = 1;
-        s.serveFile("/big.zip", fileSpec);
+        ServedFile servedFile;
+        servedFile.data = sample(200000);
+        servedFile.dropAfter = 1000;
+        servedFile.faultHits = 1;
+        s.serveFile("/big.zip", servedFile);
         Got g = send("GET", s.url("/big.zip"));
         QCOMPARE(g.status, 200);
         // Under load Qt now and then finishes a cut body without an error: the bytes tell.
-        QCOMPARE(g.body, fileSpec.data.left(1000));
-        QCOMPARE(g.headers.value("content-length"), QByteArray::number(fileSpec.data.size()));
+        QCOMPARE(g.body, servedFile.data.left(1000));
+        QCOMPARE(g.headers.value("content-length"), QByteArray::number(servedFile.data.size()));
         g = send("GET", s.url("/big.zip"), {{"Range", "bytes=1000-"}});
         QCOMPARE(g.status, 206);
         QCOMPARE(g.error, QNetworkReply::NoError);
-        QCOMPARE(g.body, fileSpec.data.mid(1000));
+        QCOMPARE(g.body, servedFile.data.mid(1000));
         QVERIFY(s.hits("/big.zip") >= 2);  // Qt may resend on the dead connection
     }
 
     void stallEndsOnStopAndThrottle() {
         DevServer s;
         QVERIFY(s.start() > 0);
-        FileSpec stall;
+        ServedFile stall;
         stall.data = sample(50000);
         stall.stallAfter = 100;
         s.serveFile("/stall", stall);
-        FileSpec slow;
+        ServedFile slow;
         slow.data = sample(12000);
         slow.bytesPerSecond = 40000;
         s.serveFile("/slow", slow);
@@ -394,9 +394,9 @@ private Q_SLOTS:
         file.flush();
         DevServer s;
         QVERIFY(s.start() > 0);
-        FileSpec fileSpec;
-        fileSpec.diskPath = file.fileName();
-        s.serveFile("/mirror/app.exe", fileSpec);
+        ServedFile servedFile;
+        servedFile.diskPath = file.fileName();
+        s.serveFile("/mirror/app.exe", servedFile);
         s.redirect("/go", "/hop");
         s.redirect("/hop", s.url("/mirror/app.exe"), 301);
 
@@ -413,7 +413,7 @@ private Q_SLOTS:
         QCOMPARE(s.hits("/elsewhere"), 0);
         QVERIFY(g.headers.value("etag").startsWith('"'));
 
-        FileSpec gone;
+        ServedFile gone;
         gone.diskPath = file.fileName() + ".gone";
         s.serveFile("/missing", gone);
         QCOMPARE(send("GET", s.url("/missing")).status, 404);

@@ -174,16 +174,16 @@ class TestDownloadCenter : public QObject {
     void restart() { _center.reset(); }
     QString url(const QString& path) const { return _server->url(path); }
 
-    void serve(const QString& path, const QByteArray& data, dev::FileSpec fileSpec = {}) {
-        fileSpec.data = data;
-        _server->serveFile(path, fileSpec);
+    void serve(const QString& path, const QByteArray& data, dev::ServedFile servedFile = {}) {
+        servedFile.data = data;
+        _server->serveFile(path, servedFile);
     }
 
-    DownloadTaskPtr startStalled(const QString& path, const QByteArray& data, dev::FileSpec fileSpec,
+    DownloadTaskPtr startStalled(const QString& path, const QByteArray& data, dev::ServedFile servedFile,
                                  QStringList urls = {}) {
-        fileSpec.stallAfter = 100000;
-        fileSpec.faultHits = 1;
-        serve(path, data, fileSpec);
+        servedFile.stallAfter = 100000;
+        servedFile.faultHits = 1;
+        serve(path, data, servedFile);
         if (urls.isEmpty()) urls = {url(path)};
         DownloadTaskPtr t = center().start(urls, QFileInfo(path).fileName());
         if (!QTest::qWaitFor([&] { return t->received == 100000; }, 5000)) return nullptr;
@@ -243,9 +243,9 @@ private Q_SLOTS:
 
     void downloadsAndAnnounces() {
         const QByteArray data = blob(400000, 1);
-        dev::FileSpec fileSpec;
-        fileSpec.bytesPerSecond = 2000000;
-        serve("/f/app.bin", data, fileSpec);
+        dev::ServedFile servedFile;
+        servedFile.bytesPerSecond = 2000000;
+        serve("/f/app.bin", data, servedFile);
         QSignalSpy changed(&center(), &DownloadCenter::changed);
         qint64 topSpeed = 0;
         connect(&center(), &DownloadCenter::changed, this, [&] {
@@ -280,12 +280,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("etag");
         QTest::addColumn<QByteArray>("lastModified");
         QTest::addColumn<QString>("validator");
-        QTest::newRow("strong tag") << int(dev::FileSpec::ETag::Strong)
+        QTest::newRow("strong tag") << int(dev::ServedFile::ETag::Strong)
                                     << QByteArray("Wed, 01 Jul 2026 08:00:00 GMT") << "\"t1\"";
         QTest::newRow("weak tag uses the date")
-            << int(dev::FileSpec::ETag::Weak) << QByteArray("Wed, 01 Jul 2026 08:00:00 GMT")
+            << int(dev::ServedFile::ETag::Weak) << QByteArray("Wed, 01 Jul 2026 08:00:00 GMT")
             << "Wed, 01 Jul 2026 08:00:00 GMT";
-        QTest::newRow("neither restarts") << int(dev::FileSpec::ETag::None) << QByteArray() << "";
+        QTest::newRow("neither restarts") << int(dev::ServedFile::ETag::None) << QByteArray() << "";
     }
 
     void resumeFollowsValidator() {
@@ -293,11 +293,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, lastModified);
         QFETCH(QString, validator);
         const QByteArray data = blob(300000, 2);
-        dev::FileSpec fileSpec;
-        fileSpec.etag = dev::FileSpec::ETag(etag);
-        fileSpec.etagValue = "t1";
-        fileSpec.lastModified = lastModified;
-        const DownloadTaskPtr t = startStalled("/f/a.bin", data, fileSpec);
+        dev::ServedFile servedFile;
+        servedFile.etag = dev::ServedFile::ETag(etag);
+        servedFile.etagValue = "t1";
+        servedFile.lastModified = lastModified;
+        const DownloadTaskPtr t = startStalled("/f/a.bin", data, servedFile);
         QVERIFY(t);
         center().pause(t);
         QTRY_COMPARE(t->status, TaskStatus::Paused);
@@ -345,7 +345,7 @@ private Q_SLOTS:
     void fallbackPartialStaysWithItsSource() {
         QFETCH(bool, firstAnswers);
         const QByteArray data = blob(300000, 5);
-        dev::FileSpec broken;
+        dev::ServedFile broken;
         broken.status = 502;
         _server->serveFile("/a/x.bin", broken);
         const DownloadTaskPtr t = startStalled("/b/x.bin", data, {}, {url("/a/x.bin"), url("/b/x.bin")});
@@ -370,9 +370,9 @@ private Q_SLOTS:
 
     void rangeNotSatisfiableClearsValidator() {
         const QByteArray data = blob(3000, 6);
-        dev::FileSpec fileSpec;
-        fileSpec.etagValue = "v";
-        serve("/f/r.bin", data, fileSpec);
+        dev::ServedFile servedFile;
+        servedFile.etagValue = "v";
+        serve("/f/r.bin", data, servedFile);
         const DownloadTaskPtr t = restoreInterrupted("/f/r.bin", 4000);
         center().retry(t);
         QTRY_COMPARE(t->status, TaskStatus::Failed);
@@ -486,7 +486,7 @@ private Q_SLOTS:
 
     void webPageIsSkippedWithoutWriting() {
         const QByteArray data = blob(5000, 8);
-        dev::FileSpec page;
+        dev::ServedFile page;
         page.contentType = "text/html; charset=utf-8";
         serve("/a/p.bin", blob(5000, 9), page);
         serve("/b/p.bin", data);
@@ -518,9 +518,9 @@ private Q_SLOTS:
         QFETCH(qint64, expected);
         QFETCH(QString, status);
         QFETCH(QString, error);
-        dev::FileSpec fileSpec;
-        fileSpec.chunked = true;
-        serve("/f/c.bin", blob(6000, 10), fileSpec);
+        dev::ServedFile servedFile;
+        servedFile.chunked = true;
+        serve("/f/c.bin", blob(6000, 10), servedFile);
         const DownloadTaskPtr t = center().start({url("/f/c.bin")}, "c.bin", expected);
         QTRY_VERIFY(t->status != TaskStatus::Downloading);
         QCOMPARE(taskStatusText(t->status), status);
@@ -661,9 +661,9 @@ private Q_SLOTS:
     void failures() {
         QFETCH(int, status);
         QFETCH(QString, error);
-        dev::FileSpec fileSpec;
-        fileSpec.status = status;
-        _server->serveFile("/f/e.bin", fileSpec);
+        dev::ServedFile servedFile;
+        servedFile.status = status;
+        _server->serveFile("/f/e.bin", servedFile);
         const DownloadTaskPtr t = center().start({url("/f/e.bin")}, "e.bin");
         QTRY_COMPARE(t->status, TaskStatus::Failed);
         QCOMPARE(t->error, error);
@@ -754,9 +754,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, value);
         QFETCH(QString, status);
-        dev::FileSpec fileSpec;
-        fileSpec.headers = {{name, value}};
-        serve("/f/h.bin", blob(1000, 23), fileSpec);
+        dev::ServedFile servedFile;
+        servedFile.headers = {{name, value}};
+        serve("/f/h.bin", blob(1000, 23), servedFile);
         const DownloadTaskPtr t = center().start({url("/f/h.bin")}, "h.bin");
         QTRY_VERIFY(t->status != TaskStatus::Downloading);
         QCOMPARE(taskStatusText(t->status), status);
@@ -794,9 +794,9 @@ private Q_SLOTS:
 
     void silentServerTimesOut() {
         _timing.receiveTimeout = std::chrono::milliseconds(300);
-        dev::FileSpec fileSpec;
-        fileSpec.stallAfter = 1000;
-        serve("/f/slow.bin", blob(5000, 19), fileSpec);
+        dev::ServedFile servedFile;
+        servedFile.stallAfter = 1000;
+        serve("/f/slow.bin", blob(5000, 19), servedFile);
         const DownloadTaskPtr t = center().start({url("/f/slow.bin")}, "slow.bin");
         QTRY_COMPARE(t->status, TaskStatus::Failed);
         QCOMPARE(t->error, QStringLiteral("网络连接中断或超时，请检查网络后重试"));

@@ -219,14 +219,14 @@ private Q_SLOTS:
 
     void aTestReadsAtMost64KiB() {
         const QByteArray big(400000, 'z');
-        dev::FileSpec ranged;
+        dev::ServedFile ranged;
         ranged.data = big;
         _server->serveFile("/ranged.zip", ranged);
-        dev::FileSpec whole;
+        dev::ServedFile whole;
         whole.data = big;
         whole.ranges = false;  // answers 200 with everything
         _server->serveFile("/whole.zip", whole);
-        dev::FileSpec small;
+        dev::ServedFile small;
         small.data = QByteArray(5000, 'y');
         _server->serveFile("/small.zip", small);
 
@@ -263,7 +263,7 @@ private Q_SLOTS:
         _server->routeRaw("GET", "/empty", [](const dev::Request&) { return dev::Response::text("", 200); });
         for (int i = 0; i < 6; ++i)
             _server->redirect(QString("/loop%1").arg(i), QString("/loop%1").arg(i + 1));
-        dev::FileSpec f;
+        dev::ServedFile f;
         f.data = QByteArray(100000, 'q');
         _server->serveFile("/loop6", f);
 
@@ -287,7 +287,7 @@ private Q_SLOTS:
     }
 
     void aRedirectToAMirrorThatAnswers206IsMeasured() {
-        dev::FileSpec f;
+        dev::ServedFile f;
         f.data = QByteArray(200000, 'm');
         _server->serveFile("/mirror/file.zip", f);
         for (int i = 0; i < 3; ++i) _server->redirect(QString("/hop%1").arg(i), QString("/hop%1").arg(i + 1));
@@ -299,11 +299,11 @@ private Q_SLOTS:
     }
 
     void aStalledOrTricklingLineEndsAtItsWaits() {
-        dev::FileSpec stall;
+        dev::ServedFile stall;
         stall.data = QByteArray(100000, 's');
         stall.stallAfter = 1000;
         _server->serveFile("/stall.zip", stall);
-        dev::FileSpec trickle;
+        dev::ServedFile trickle;
         trickle.data = QByteArray(100000, 't');
         trickle.bytesPerSecond = 4000;
         _server->serveFile("/trickle.zip", trickle);
@@ -321,7 +321,7 @@ private Q_SLOTS:
     }
 
     void closingTheClientEndsItsTests() {
-        dev::FileSpec stall;
+        dev::ServedFile stall;
         stall.data = QByteArray(100000, 's');
         stall.stallAfter = 10;
         _server->serveFile("/stall.zip", stall);

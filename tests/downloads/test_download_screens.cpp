@@ -104,16 +104,16 @@ class TestDownloadScreens : public QObject {
 
     QString url(const QString& path) const { return _fx.url(path); }
 
-    void serve(const QString& path, int size, dev::FileSpec spec = {}) {
-        spec.data = blob(size);
-        _fx.server().serveFile(path, spec);
+    void serve(const QString& path, int size, dev::ServedFile served = {}) {
+        served.data = blob(size);
+        _fx.server().serveFile(path, served);
     }
     // A file whose first answer stops after `after` bytes until the server stops.
     void serveStalled(const QString& path, int size, int after) {
-        dev::FileSpec spec;
-        spec.stallAfter = after;
-        spec.faultHits = 1;
-        serve(path, size, spec);
+        dev::ServedFile served;
+        served.stallAfter = after;
+        served.faultHits = 1;
+        serve(path, size, served);
     }
 
     void storeRecords(const QList<DownloadTask>& tasks) {
@@ -299,7 +299,7 @@ private Q_SLOTS:
 
     void aFallbackAddressShowsTheSwitch() {
         _fx.server().serveFile("/gone/app.zip", [] {
-            dev::FileSpec s;
+            dev::ServedFile s;
             s.status = 404;
             return s;
         }());
@@ -314,11 +314,11 @@ private Q_SLOTS:
     }
 
     void withoutALengthTheBarMoves() {
-        dev::FileSpec spec;
-        spec.generated = 20 * 1048576;
-        spec.chunked = true;
-        spec.stallAfter = 13107200;
-        _fx.server().serveFile("/f/nolength.bin", spec);
+        dev::ServedFile served;
+        served.generated = 20 * 1048576;
+        served.chunked = true;
+        served.stallAfter = 13107200;
+        _fx.server().serveFile("/f/nolength.bin", served);
         Pane pane;
         auto run = downloadFile(pane.root, {.name = "nolength.bin", .url = url("/f/nolength.bin")});
         QTRY_VERIFY(pane.inSheet("downloadSheet"));

@@ -40,9 +40,9 @@ DownloadPackage pkg(const QString& shown) {
     return *p;
 }
 
-QList<DownloadPackage> pkgs(const QStringList& specs) {
+QList<DownloadPackage> pkgs(const QStringList& names) {
     QList<DownloadPackage> out;
-    for (const QString& s : specs) out << pkg(s);
+    for (const QString& s : names) out << pkg(s);
     return out;
 }
 
@@ -72,10 +72,10 @@ struct Pane : bvtest::Pane {
     explicit Pane(QSize size = {1000, 800}) : bvtest::Pane(size) {}
 };
 
-DownloadPackagePickerArgs pickerArgs(const QStringList& specs) {
+DownloadPackagePickerArgs pickerArgs(const QStringList& names) {
     DownloadPackagePickerArgs a;
     a.title = QStringLiteral("官方下载");
-    a.packages = pkgs(specs);
+    a.packages = pkgs(names);
     a.device = P::windows;
     a.arch = A::x64;
     return a;
@@ -379,11 +379,11 @@ void TestPackagePicker::sizes() {
 }
 
 void TestPackagePicker::switchingTabsStartsAtTheTop() {
-    QStringList specs;
-    for (int i = 0; i < 30; ++i) specs << QStringLiteral("app-%1-win-x64.zip").arg(i);
-    specs << "app.dmg";
+    QStringList names;
+    for (int i = 0; i < 30; ++i) names << QStringLiteral("app-%1-win-x64.zip").arg(i);
+    names << "app.dmg";
     Pane pane({600, 500});
-    auto* picker = new DownloadPackagePicker(pickerArgs(specs), pane.root);
+    auto* picker = new DownloadPackagePicker(pickerArgs(names), pane.root);
     picker->setGeometry(0, 0, 600, 500);
     picker->show();
     QScrollBar* bar = picker->list()->verticalScrollBar();

@@ -81,10 +81,10 @@ class TestUpdatePackage : public QObject {
             _timing);
     }
     QString package(const QString& latest = "2.0") const { return _folder + "/Brivane-" + latest + ".zip"; }
-    void serve(const QString& path, const QByteArray& data, dev::FileSpec spec = {}) {
-        spec.data = data;
-        spec.contentType = "application/zip";
-        _server->serveFile(path, spec);
+    void serve(const QString& path, const QByteArray& data, dev::ServedFile served = {}) {
+        served.data = data;
+        served.contentType = "application/zip";
+        _server->serveFile(path, served);
     }
 
 private Q_SLOTS:
@@ -133,9 +133,9 @@ private Q_SLOTS:
 
     void downloadsVerifiesAndInstalls() {
         const QByteArray data = blob(300000, 1);
-        dev::FileSpec spec;
-        spec.bytesPerSecond = 1500000;
-        serve("/u/pkg.zip", data, spec);
+        dev::ServedFile served;
+        served.bytesPerSecond = 1500000;
+        serve("/u/pkg.zip", data, served);
         // Upper case with spaces around still matches.
         auto f = flow(offerFor("/u/pkg.zip", "  " + digestOf(data).toUpper() + " \n"));
         QList<double> seen;
@@ -230,12 +230,12 @@ private Q_SLOTS:
         QFETCH(bool, drop);
         QFETCH(QString, line);
         const QByteArray data = blob(50000, 5);
-        dev::FileSpec spec;
-        spec.data = data;
-        spec.status = status;
-        spec.contentType = type.isEmpty() ? QByteArray("application/zip") : type;
-        if (drop) spec.dropAfter = 1000;
-        _server->serveFile("/u/pkg.zip", spec);
+        dev::ServedFile served;
+        served.data = data;
+        served.status = status;
+        served.contentType = type.isEmpty() ? QByteArray("application/zip") : type;
+        if (drop) served.dropAfter = 1000;
+        _server->serveFile("/u/pkg.zip", served);
         auto f = flow(offerFor("/u/pkg.zip", digestOf(data)));
         QSignalSpy changed(f.get(), &UpdateFlow::changed);
         apitest::await(f->download());
@@ -248,10 +248,10 @@ private Q_SLOTS:
 
     void stalledDownloadEndsAtTheReceiveLimit() {
         _timing.receiveTimeout = std::chrono::milliseconds(300);
-        dev::FileSpec spec;
-        spec.stallAfter = 2000;
+        dev::ServedFile served;
+        served.stallAfter = 2000;
         const QByteArray data = blob(50000, 6);
-        serve("/u/pkg.zip", data, spec);
+        serve("/u/pkg.zip", data, served);
         auto f = flow(offerFor("/u/pkg.zip", digestOf(data)));
         apitest::await(f->download());
         QCOMPARE(f->errorLine(), QString("下载失败：网络连接中断或超时，请检查网络后重试"));
@@ -260,10 +260,10 @@ private Q_SLOTS:
 
     void withoutLengthTheBarKeepsMoving() {
         const QByteArray data = blob(200000, 7);
-        dev::FileSpec spec;
-        spec.chunked = true;
-        spec.bytesPerSecond = 1000000;
-        serve("/u/pkg.zip", data, spec);
+        dev::ServedFile served;
+        served.chunked = true;
+        served.bytesPerSecond = 1000000;
+        serve("/u/pkg.zip", data, served);
         auto f = flow(offerFor("/u/pkg.zip", digestOf(data)));
         QList<double> seen;
         connect(f.get(), &UpdateFlow::changed, this, [&] {
@@ -281,10 +281,10 @@ private Q_SLOTS:
     }
 
     void closingCancelsTheDownload() {
-        dev::FileSpec spec;
-        spec.stallAfter = 100000;
+        dev::ServedFile served;
+        served.stallAfter = 100000;
         const QByteArray data = blob(300000, 8);
-        serve("/u/pkg.zip", data, spec);
+        serve("/u/pkg.zip", data, served);
         auto f = flow(offerFor("/u/pkg.zip", digestOf(data)));
         QCoro::Task<> running = f->download();
         QTRY_COMPARE(f->received(), qint64(100000));

@@ -205,11 +205,11 @@ private Q_SLOTS:
 
     void downloadsAndInstallsFromTheSheet() {
         const QByteArray data = blob(400000);
-        dev::FileSpec spec;
-        spec.data = data;
-        spec.contentType = "application/zip";
-        spec.bytesPerSecond = 800000;
-        (*backend)->serveFile("/u/Brivane.zip", spec);
+        dev::ServedFile served;
+        served.data = data;
+        served.contentType = "application/zip";
+        served.bytesPerSecond = 800000;
+        (*backend)->serveFile("/u/Brivane.zip", served);
         UpdateOffer o = offer();
         o.url = backend->site() + "/u/Brivane.zip";
         o.sha256 = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
@@ -234,9 +234,9 @@ private Q_SLOTS:
     }
 
     void failureOffersDownloadAgain() {
-        dev::FileSpec spec;
-        spec.status = 404;
-        (*backend)->serveFile("/u/missing.zip", spec);
+        dev::ServedFile served;
+        served.status = 404;
+        (*backend)->serveFile("/u/missing.zip", served);
         UpdateOffer o = offer();
         o.url = backend->site() + "/u/missing.zip";
         QCoro::Task<> shown = open(o);
@@ -251,12 +251,12 @@ private Q_SLOTS:
     }
 
     void sizeUnknownShowsTheMovingBar() {
-        dev::FileSpec spec;
-        spec.data = blob(300000);
-        spec.contentType = "application/zip";
-        spec.chunked = true;
-        spec.stallAfter = 100000;
-        (*backend)->serveFile("/u/chunked.zip", spec);
+        dev::ServedFile served;
+        served.data = blob(300000);
+        served.contentType = "application/zip";
+        served.chunked = true;
+        served.stallAfter = 100000;
+        (*backend)->serveFile("/u/chunked.zip", served);
         UpdateOffer o = offer();
         o.url = backend->site() + "/u/chunked.zip";
         QCoro::Task<> shown = open(o);
@@ -309,11 +309,11 @@ private Q_SLOTS:
         bvtest::saveGrab(&pane->window, dir + "/update_sheet_forced.png");
         pane = std::make_unique<bvtest::Pane>(QSize(1000, 760));
 
-        dev::FileSpec spec;
-        spec.data = blob(300000);
-        spec.contentType = "application/zip";
-        spec.stallAfter = 120000;
-        (*backend)->serveFile("/u/shot.zip", spec);
+        dev::ServedFile served;
+        served.data = blob(300000);
+        served.contentType = "application/zip";
+        served.stallAfter = 120000;
+        (*backend)->serveFile("/u/shot.zip", served);
         UpdateOffer o = offer();
         o.url = backend->site() + "/u/shot.zip";
         QCoro::Task<> c = open(o);

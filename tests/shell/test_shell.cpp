@@ -294,7 +294,7 @@ private Q_SLOTS:
         if (trayReply == 0) channel.answer("tray", bvtest::FakeHostChannel::success());
         if (trayReply == 1) channel.answer("tray", bvtest::FakeHostChannel::error("tray"));
 
-        dev::FileSpec stalled;
+        dev::ServedFile stalled;
         stalled.data = QByteArray(64 * 1024, 'x');
         stalled.stallAfter = 1024;
         (*backend)->serveFile("/files/big.bin", stalled);

@@ -28,11 +28,11 @@ QByteArray png(QColor color, QSize size = {8, 8}) {
     return bytes;
 }
 
-dev::FileSpec pngFile(QColor color, QSize size = {8, 8}) {
-    dev::FileSpec fileSpec;
-    fileSpec.data = png(color, size);
-    fileSpec.contentType = "image/png";
-    return fileSpec;
+dev::ServedFile pngFile(QColor color, QSize size = {8, 8}) {
+    dev::ServedFile servedFile;
+    servedFile.data = png(color, size);
+    servedFile.contentType = "image/png";
+    return servedFile;
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ QCoro::Task<> loadInto(QString url, std::shared_ptr<std::optional<QImage>> out) 
 // and every wait for it: no coroutine is left behind.
 void TestNetImage::loaderEndEndsEveryWait() {
     bvtest::TestBackend backend;
-    dev::FileSpec stalled = pngFile(Qt::red);
+    dev::ServedFile stalled = pngFile(Qt::red);
     stalled.stallAfter = 0;
     backend->serveFile("/img/stalled.png", stalled);
     const QString url = backend->url("/img/stalled.png");
@@ -175,11 +175,11 @@ void TestNetImage::failuresFallBack() {
     bvtest::TestBackend backend;
     const QString path =
         "/img/fail-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png";
-    dev::FileSpec fileSpec;
-    fileSpec.data = body;
-    fileSpec.contentType = "image/png";
-    fileSpec.status = status == 200 ? 0 : status;
-    backend->serveFile(path, fileSpec);
+    dev::ServedFile servedFile;
+    servedFile.data = body;
+    servedFile.contentType = "image/png";
+    servedFile.status = status == 200 ? 0 : status;
+    backend->serveFile(path, servedFile);
     if (cap > 0) NetImageLoader::I().setMaxBytes(cap);
     auto* placeholder = new QLabel(QStringLiteral("无图"));
     NetImg img({.url = backend->url(path), .width = 40, .height = 40, .placeholder = placeholder});
@@ -198,7 +198,7 @@ void TestNetImage::appIconKeepsShippedUntilNetworkArrives() {
     QVERIFY(!Api::I().iconIds().isEmpty());
     const qint64 id = *Api::I().iconIds().begin();
     backend->serveFile("/img/icon-ok.png", pngFile(Qt::magenta));
-    dev::FileSpec gonePicture;
+    dev::ServedFile gonePicture;
     gonePicture.status = 404;
     backend->serveFile("/img/icon-gone.png", gonePicture);
     AppIcon ok(QJsonObject{{"id", id}, {"title", "abc"}, {"icon", backend->url("/img/icon-ok.png")}}, 48);

@@ -1,7 +1,7 @@
-#include "catalog/specials.h"
+#include "catalog/collections.h"
 
 #include "catalog/cards.h"
-#include "catalog/specials_logic.h"
+#include "catalog/collections_logic.h"
 #include "core/json.h"
 #include "core/time_scale.h"
 #include "support/api_support.h"
@@ -284,4 +284,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestSpecials)
-#include "test_specials.moc"
+#include "test_collections.moc"

@@ -1,8 +1,8 @@
 // SpecialCard, SpecialsPage and SpecialPage.
-#include "catalog/specials.h"
+#include "catalog/collections.h"
 
 #include "catalog/cards.h"
-#include "catalog/specials_logic.h"
+#include "catalog/collections_logic.h"
 #include "core/api.h"
 #include "core/image_loader.h"
 #include "core/json.h"
@@ -271,10 +271,10 @@ void SpecialsPage::paintEvent(QPaintEvent*) {
 
 void SpecialsPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (_grid && _grid->spec().columns != columns()) {
-        CellGrid::Spec spec = _grid->spec();
-        spec.columns = columns();
-        _grid->setSpec(spec);
+    if (_grid && _grid->plan().columns != columns()) {
+        CellGrid::Plan plan = _grid->plan();
+        plan.columns = columns();
+        _grid->setPlan(plan);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "catalog/specials_logic.h"
+#include "catalog/collections_logic.h"
 
 #include "core/json.h"
 
