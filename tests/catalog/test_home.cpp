@@ -357,10 +357,11 @@ private Q_SLOTS:
         auto* page = new HomePage;
         pane.nav->push(page, noTransition());
         QTRY_COMPARE(page->state()->feed().size(), 20);
-        auto* failure = child<ElidedLabel>(page, "homeFailure");
-        QTRY_VERIFY(failure);
-        QCOMPARE(failure->text(), QString("服务开小差了"));
-        QCOMPARE(child<QWidget>(page, "homeLoading")->findChildren<Skel*>().size(), 4);
+        // The feed can come before the failed record; the failure is drawn when that answer lands.
+        QTRY_VERIFY(child<ElidedLabel>(page, "homeFailure"));
+        QCOMPARE(child<ElidedLabel>(page, "homeFailure")->text(), QString("服务开小差了"));
+        // Skeletons replaced by the rebuild go on a later turn.
+        QTRY_COMPARE(child<QWidget>(page, "homeLoading")->findChildren<Skel*>().size(), 4);
         QVERIFY(child<QWidget>(page, "homeFeed")->isHidden());
         QVERIFY(child<QWidget>(page, "homeFooter")->isHidden());
         for (int i = 0; i < HomePage::kSections; ++i)
