@@ -3,8 +3,11 @@
 // shell, against the demo backend (the devserver program, in a process of its own so its
 // threads are not counted). After a warm-up it measures, for a number of seconds each:
 // the main screen, the window minimised, hidden to the tray, inactive behind another
-// window, the main screen again with the cat asleep, and with the cat hidden.
-// Run under Xvfb: xvfb-run -a bench_idle [--seconds 30] [--warmup 12]
+// window, the main screen again with the cat asleep, and with the cat hidden. Each change
+// is left to settle before its phase is measured. Last, as the floor those frames cost any
+// Qt program here, a bare window of the same size repainting a square of the cat's size as
+// often as the main screen repainted with the cat asleep.
+// Run under Xvfb: xvfb-run -a bench_idle [--seconds 30] [--warmup 12] [--settle 3]
 // (QT_QPA_PLATFORM=offscreen works as well).
 #include "bv_version.h"
 #include "downloads_channel.h"
@@ -29,11 +32,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -107,7 +113,38 @@ private:
     QWidget* _window;
 };
 
-void measure(const char* phase, int seconds, PaintCounter& counter, QWidget* window) {
+struct Phase {
+    double cpuPercent = 0;
+    double repaintsPerSecond = 0;  // the window's own, and the cat's past them
+};
+
+// What a Qt window pays for a small repaint, with nothing of the program in it.
+class BareSquare : public QWidget {
+public:
+    BareSquare() {
+        setWindowTitle(QStringLiteral("bare"));
+        _picture = QPixmap(76, 76);
+        _picture.fill(Qt::darkCyan);
+    }
+    void step() {
+        ++_step;
+        update(QRect(100, 100, 80, 80));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRect(100, 100, 80, 80), Qt::white);
+        p.drawPixmap(100 + (_step % 4), 100, _picture);
+    }
+
+private:
+    QPixmap _picture;
+    int _step = 0;
+};
+
+Phase measure(const char* phase, int seconds, PaintCounter& counter, QWidget* window, int settleMs) {
+    spin(settleMs);
     counter.reset();
     const FloatingCat* cat = window->findChild<FloatingCat*>();
     const int direct0 = cat ? cat->directFrames() : 0;
@@ -139,6 +176,8 @@ void measure(const char* phase, int seconds, PaintCounter& counter, QWidget* win
             "%-24s cat frames/s: %.2f over the kept copy of the page, %.2f through the window's repaint\n",
             "", (cat->directFrames() - direct0) / wallSec, (cat->fullFrames() - full0) / wallSec);
     std::fflush(stdout);
+    const int catFrames = cat ? cat->directFrames() - direct0 : 0;
+    return {100.0 * cpu / wallSec, (counter.frames + catFrames) / wallSec};
 }
 
 }  // namespace
@@ -146,9 +185,11 @@ void measure(const char* phase, int seconds, PaintCounter& counter, QWidget* win
 int main(int argc, char** argv) {
     int seconds = 30;
     int warmup = 12;
+    int settle = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--seconds")) seconds = std::max(1, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--warmup")) warmup = std::max(0, std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--settle")) settle = std::max(0, std::atoi(argv[i + 1]));
     }
 
     // A fresh user: no cache, no preferences, no sign-in.
@@ -215,17 +256,18 @@ int main(int argc, char** argv) {
     }
     spin(1000);
 
-    measure("main screen", seconds, counter, window);
+    const int settleMs = settle * 1000;
+    measure("main screen", seconds, counter, window, settleMs);
 
     window->showMinimized();
-    measure("minimised", seconds, counter, window);
+    measure("minimised", seconds, counter, window, settleMs);
     window->showNormal();
     window->activateWindow();
     spin(500);
 
     // The shell's "keep downloading in the background" sends this call.
     channel.call(QStringLiteral("tray"));
-    measure("hidden to the tray", seconds, counter, window);
+    measure("hidden to the tray", seconds, counter, window, settleMs);
     tray.click();
     window->activateWindow();
     spin(500);
@@ -236,17 +278,36 @@ int main(int argc, char** argv) {
     other.show();
     other.activateWindow();
     spin(500);
-    measure("inactive", seconds, counter, window);
+    measure("inactive", seconds, counter, window, settleMs);
     other.hide();
     window->activateWindow();
     spin(500);
 
-    measure("main screen, cat asleep", seconds, counter, window);
+    const Phase asleep = measure("main screen, cat asleep", seconds, counter, window, settleMs);
 
     // What the rest of the screen costs without the cat: the cat's share is the difference.
     CatTalk::hide();
-    measure("main screen, cat hidden", seconds, counter, window);
+    measure("main screen, cat hidden", seconds, counter, window, settleMs);
     CatTalk::unhide();
+
+    // The floor: the same number of repaints in a window of nothing but a square.
+    window->hide();
+    BareSquare bare;
+    bare.resize(window->size());
+    bare.show();
+    bare.activateWindow();
+    QTimer steps;
+    steps.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&steps, &QTimer::timeout, &bare, &BareSquare::step);
+    steps.start(std::max(1, int(std::lround(1000.0 / std::max(0.1, asleep.repaintsPerSecond)))));
+    PaintCounter bareCounter(&bare);
+    char label[64];
+    std::snprintf(label, sizeof label, "bare window, %.1f/s", asleep.repaintsPerSecond);
+    const Phase floor = measure(label, seconds, bareCounter, &bare, settleMs);
+    std::printf("main screen with the cat asleep costs %.2f× what its repaints cost a bare window\n",
+                floor.cpuPercent > 0 ? asleep.cpuPercent / floor.cpuPercent : 0.0);
+    steps.stop();
+    bare.hide();
 
     delete root;
     WindowManager::install(nullptr);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QTimer>
 
@@ -14,12 +15,16 @@
 Host::Host(QList<QByteArray> arguments) : arguments_(std::move(arguments)) {}
 
 Host::~Host() {
+    if (fontReader_.joinable()) fontReader_.join();
     // The application goes first: it may still hold its view inside the window.
     if (app_) module_.destroy(app_);
     if (window_) delete window_.data();
 }
 
 int Host::run() {
+    // Reading the system's fonts takes longer than loading the application library; done
+    // meanwhile, the first screen's text is ready sooner.
+    fontReader_ = std::thread([] { QFontMetricsF(QFont()).horizontalAdvance(QStringLiteral("Brivane开源集")); });
     window_ = new HostWindow;
     tray_ = std::make_unique<QtTrayIcon>(window_->windowIcon());
     channel_ = std::make_unique<DownloadsChannel>(window_.data(), *tray_);

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 // Opens the main window, starts the application in it and serves its calls.
@@ -43,4 +44,5 @@ private:
     std::unique_ptr<QtTrayIcon> tray_;
     std::unique_ptr<DownloadsChannel> channel_;
     bool destroying_ = false;
+    std::thread fontReader_;
 };

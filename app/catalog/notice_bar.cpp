@@ -98,18 +98,10 @@ NoticeBar::NoticeBar(QStringList notices, QWidget* parent) : QWidget(parent), _n
     _chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     _timer.setSingleShot(false);
     connect(&_timer, &QTimer::timeout, this, &NoticeBar::tick);
-    _slide.setStartValue(0.0);
-    _slide.setEndValue(1.0);
-    _slide.setEasingCurve(Curves::easeOutCubic());
+    _slideTimer.setSingleShot(true);
+    _slideTimer.setTimerType(Qt::PreciseTimer);
+    connect(&_slideTimer, &QTimer::timeout, this, &NoticeBar::slideStep);
     _text = new NoticeText(this);
-    // The line moves by whole device pixels, so a step that would land where it stands (most
-    // of the easing's tail) is not painted.
-    connect(&_slide, &QVariantAnimation::valueChanged, this, [this] {
-        const int offset = slideOffset();
-        if (offset == _paintedOffset) return;
-        _paintedOffset = offset;
-        _text->update();
-    });
 }
 
 void NoticeBar::setNotices(QStringList notices) {
@@ -119,7 +111,8 @@ void NoticeBar::setNotices(QStringList notices) {
     // again where the index stands.
     if (_notices.isEmpty()) {
         _timer.stop();
-        _slide.stop();
+        _slideTimer.stop();
+        _sliding = false;
     } else if (isVisible() && !_timer.isActive()) {
         _timer.start(timescale::ms(kTurnMs));
     }
@@ -149,11 +142,47 @@ void NoticeBar::tick() {
     // bar keeps its notice and costs no repaints until it is watched again.
     if (_notices.size() < 2 || !ui::watched(this)) return;
     _index = (_index + 1) % int(_notices.size());
-    _slide.stop();
-    _slide.setDuration(std::max(1, timescale::ms(kSlideMs)));
-    _slide.start();
+    _slideMs = std::max(1, timescale::ms(kSlideMs));
+    _lineHeight = 0;
+    _sliding = true;
+    _slideClock.start();
     _text->update();
+    slideStep();
     Q_EMIT turned(shownText());
+}
+
+int NoticeBar::slideOffset(double progress, double lineDevicePx) {
+    static const QEasingCurve curve = Curves::easeOutCubic();
+    const double eased = curve.valueForProgress(std::clamp(progress, 0.0, 1.0));
+    return int(std::lround((1.0 - eased) * lineDevicePx));
+}
+
+// The first moment the rounded distance drops under `offset`, found by halving: the ease
+// only rises, and a few dozen steps are nothing beside a repaint.
+double NoticeBar::progressAtStep(int offset, double lineDevicePx) {
+    if (offset <= 0 || lineDevicePx <= 0) return 1.0;
+    double below = 0.0, above = 1.0;
+    for (int i = 0; i < 32; ++i) {
+        const double mid = (below + above) / 2;
+        (slideOffset(mid, lineDevicePx) < offset ? above : below) = mid;
+    }
+    return above;
+}
+
+double NoticeBar::lineDevicePx() const {
+    if (_lineHeight <= 0) _lineHeight = QFontMetricsF(ui::font(kTextPx, 700)).height();
+    return _lineHeight * _text->devicePixelRatioF();
+}
+
+void NoticeBar::slideStep() {
+    if (!_sliding) return;
+    const double progress = double(_slideClock.elapsed()) / _slideMs;
+    if (progress >= 1.0) _sliding = false;
+    const int offset = slideOffset();
+    if (offset != _paintedOffset) _text->update();
+    if (!_sliding) return;
+    const double due = progressAtStep(offset, lineDevicePx()) * _slideMs;
+    _slideTimer.start(std::max(1, int(std::ceil(due - double(_slideClock.elapsed())))));
 }
 
 QRectF NoticeBar::textRect() const {
@@ -179,9 +208,8 @@ void NoticeBar::paintEvent(QPaintEvent*) {
 }
 
 int NoticeBar::slideOffset() const {
-    const double t = isSliding() ? _slide.currentValue().toDouble() : 1.0;
-    const QFontMetricsF fm(ui::font(kTextPx, 700));
-    return int(std::lround((1.0 - t) * fm.height() * _text->devicePixelRatioF()));
+    if (!_sliding) return 0;
+    return slideOffset(double(_slideClock.elapsed()) / _slideMs, lineDevicePx());
 }
 
 void NoticeBar::paintText(QPainter& p, const QRectF& area) const {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -32,7 +32,11 @@ public:
     int index() const { return _index; }
     // The notice at the index modulo the count, so a shorter list never leads outside it.
     QString shownText() const;
-    bool isSliding() const { return _slide.state() == QAbstractAnimation::Running; }
+    bool isSliding() const { return _sliding; }
+    // How far below its place the shown line is, in device pixels, with `progress` of the
+    // slide done; and the progress at which a line `offset` pixels low moves up by one.
+    static int slideOffset(double progress, double lineDevicePx);
+    static double progressAtStep(int offset, double lineDevicePx);
     bool timerActive() const { return _timer.isActive(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -55,13 +59,19 @@ private:
     void tick();
     QRectF textRect() const;
     void paintText(QPainter& p, const QRectF& area) const;
-    // How far below its place the shown line is, in device pixels.
     int slideOffset() const;
+    double lineDevicePx() const;
+    void slideStep();
 
     QStringList _notices;
     int _index = 0;
     QTimer _timer;
-    QVariantAnimation _slide;
+    // The slide wakes only when the line is due to move by a device pixel.
+    QElapsedTimer _slideClock;
+    QTimer _slideTimer;
+    int _slideMs = kSlideMs;
+    bool _sliding = false;
+    mutable double _lineHeight = 0;
     bool _pressed = false;
     LineIcon* _chevron = nullptr;
     NoticeText* _text = nullptr;

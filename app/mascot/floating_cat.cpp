@@ -381,6 +381,7 @@ void FloatingCat::applyHidden() {
     // Hidden, the cat keeps living: its timers and speech go on unseen.
     const bool hidden = CatTalk::hidden().value();
     setVisible(!hidden);
+    _logic->setDrawn(!hidden);
     if (_box) {
         _box->setVisible(!hidden);
         if (!hidden) _box->raise();

@@ -221,7 +221,7 @@ double FloatingCatLogic::lifeValue() const {
 }
 
 void FloatingCatLogic::lifeTick() {
-    if (_suspended) return;
+    if (_suspended || !_drawn) return;
     Q_EMIT frame();
     // The next frame falls on the next step worth drawing, counted from this loop's start.
     const qint64 elapsed = lifeElapsed();
@@ -245,6 +245,16 @@ void FloatingCatLogic::setSuspended(bool suspended) {
     _lifeClock.start();
     for (QVariantAnimation* a : {&_walk, &_hop, &_zap})
         if (a->state() == QAbstractAnimation::Paused) a->resume();
+    lifeTick();
+}
+
+void FloatingCatLogic::setDrawn(bool drawn) {
+    if (drawn == _drawn) return;
+    _drawn = drawn;
+    if (!drawn) {
+        _lifeTimer.stop();
+        return;
+    }
     lifeTick();
 }
 

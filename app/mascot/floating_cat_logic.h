@@ -142,6 +142,8 @@ public:
     // (wandering, moods, bubbles, taps) keep running.
     void setSuspended(bool suspended);
     bool suspended() const { return _suspended; }
+    // While the cat is not drawn the life loop announces no frames; its phase runs on.
+    void setDrawn(bool drawn);
 
 Q_SIGNALS:
     // Something the layout reads changed (mood, bubble, position, badge, dragging).
@@ -169,6 +171,7 @@ private:
     int _lifeLength = kLifeMs;
     QTimer _lifeTimer;
     bool _suspended = false;
+    bool _drawn = true;
     QVariantAnimation _walk;
     QVariantAnimation _hop;
     QVariantAnimation _zap;

@@ -3,13 +3,11 @@
 #include "core/theme.h"
 #include "ui/on_screen.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
-
-namespace {
-constexpr int kRecheckMs = 250;
-}
 
 Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), _size(size) {
     setFixedSize(size, size);
@@ -18,12 +16,6 @@ Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), _size(size) {
     _turn.setDuration(1000);
     _turn.setLoopCount(-1);
     connect(&_turn, &QVariantAnimation::valueChanged, this, &Spinner::turned);
-    _recheck.setInterval(kRecheckMs);
-    connect(&_recheck, &QTimer::timeout, this, [this] {
-        if (!ui::onScreen(this)) return;
-        _recheck.stop();
-        _turn.resume();
-    });
 }
 
 void Spinner::showEvent(QShowEvent*) {
@@ -33,7 +25,7 @@ void Spinner::showEvent(QShowEvent*) {
 // A hidden spinner costs no repaints.
 void Spinner::hideEvent(QHideEvent*) {
     _turn.stop();
-    _recheck.stop();
+    watchForView(false);
 }
 
 // One scrolled out of view or in a minimised window costs none either.
@@ -43,7 +35,47 @@ void Spinner::turned() {
         return;
     }
     _turn.pause();
-    _recheck.start();
+    watchForView(true);
+}
+
+void Spinner::recheck() {
+    _recheckQueued = false;
+    if (_turn.state() != QAbstractAnimation::Paused || !ui::onScreen(this)) return;
+    watchForView(false);
+    _turn.resume();
+}
+
+void Spinner::watchForView(bool watch) {
+    for (const QPointer<QWidget>& w : std::as_const(_watched))
+        if (w) w->removeEventFilter(this);
+    _watched.clear();
+    if (!watch) return;
+    for (QWidget* w = this; w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        _watched.append(w);
+    }
+}
+
+bool Spinner::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        // New surroundings to watch.
+        if (watched == this) watchForView(true);
+        [[fallthrough]];
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::WindowStateChange:
+        // Once the move settles, in case many come at once.
+        if (!_recheckQueued) {
+            _recheckQueued = true;
+            QTimer::singleShot(0, this, &Spinner::recheck);
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Spinner::paintEvent(QPaintEvent*) {

@@ -5,9 +5,12 @@
 #include "support/support.h"
 #include "ui/elided_label.h"
 #include "ui/sheet.h"
+#include "ui/style.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -29,6 +32,17 @@ QStringList sheetTexts(QWidget* window) {
     for (auto* l : window->findChildren<ElidedLabel*>(QStringLiteral("noticeText"))) out << l->text();
     return out;
 }
+
+class PaintCount : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -144,6 +158,52 @@ private Q_SLOTS:
         QTRY_VERIFY(!turned.isEmpty());
         QCOMPARE(turned.first().first().toString(), index % 2 == 0 ? QString("乙") : QString("甲"));
         QVERIFY(!pane.window.findChild<QWidget*>(QStringLiteral("noticeSheet")));
+    }
+
+    // The incoming line rises one device pixel at a time, each step at the moment the ease
+    // reaches it: never sooner, never two at once.
+    void slideRisesOnePixelAtATime() {
+        for (double line : {17.0, 22.4, 34.5}) {
+            int offset = NoticeBar::slideOffset(0, line);
+            QCOMPARE(offset, int(std::lround(line)));
+            int steps = 0;
+            double last = 0;
+            while (offset > 0) {
+                const double at = NoticeBar::progressAtStep(offset, line);
+                QVERIFY(at > last && at <= 1.0);
+                QCOMPARE(NoticeBar::slideOffset(at - 1e-7, line), offset);
+                QCOMPARE(NoticeBar::slideOffset(at + 1e-7, line), offset - 1);
+                last = at;
+                --offset;
+                ++steps;
+            }
+            QCOMPARE(steps, int(std::lround(line)));
+            QCOMPARE(NoticeBar::slideOffset(1.0, line), 0);
+        }
+    }
+
+    // A turn repaints the line once per pixel it moves, and nothing once it stands.
+    void slidePaintsOnlyWhenTheLineMoves() {
+        timescale::set(0.25);
+        bvtest::Pane pane({600, 300});
+        auto* bar = new NoticeBar({"一", "二"}, pane.root);
+        bar->setGeometry(10, 10, 400, NoticeBar::kHeight);
+        bar->show();
+        QWidget* line = nullptr;
+        for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->testAttribute(Qt::WA_OpaquePaintEvent)) line = w;
+        QVERIFY(line);
+        PaintCount paints;
+        line->installEventFilter(&paints);
+        QSignalSpy turned(bar, &NoticeBar::turned);
+        connect(bar, &NoticeBar::turned, &paints, [&paints] { paints.count = 0; });
+        QTRY_VERIFY(!turned.isEmpty());
+        QVERIFY(bar->isSliding());
+        QTRY_VERIFY(!bar->isSliding());
+        QCoreApplication::processEvents();
+        const int pixels =
+            int(std::ceil(QFontMetricsF(ui::font(12.5, 700)).height() * line->devicePixelRatioF()));
+        QVERIFY2(paints.count >= 2 && paints.count <= pixels + 2, qPrintable(QString::number(paints.count)));
     }
 
     void sheetShowsEveryNoticeWhole() {

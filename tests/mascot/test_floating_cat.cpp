@@ -261,9 +261,13 @@ private Q_SLOTS:
     void hiddenHidesAndKeepsState() {
         CatHost h;
         QVERIFY(h.cat->isVisible());
+        QTRY_VERIFY(h.window.isActiveWindow());
+        QTRY_VERIFY(h.logic().lifeTicking());
         CatTalk::hide();
         QVERIFY(!h.cat->isVisible());
         QVERIFY(!h.cat->hitBox()->isVisible());
+        // Unseen, its life loop wakes nothing; the loop's phase runs on.
+        QVERIFY(!h.logic().lifeTicking());
         CatTalk::talk(QStringLiteral("我在这儿"));
         QCOMPARE(h.bubble(), QStringLiteral("我在这儿"));
         QCOMPARE(h.logic().currentMood(), CatMood::happy);
@@ -273,6 +277,7 @@ private Q_SLOTS:
         CatTalk::unhide();
         QVERIFY(h.cat->isVisible());
         QVERIFY(h.cat->hitBox()->isVisible());
+        QVERIFY(h.logic().lifeTicking());
         QCOMPARE(h.bubble(), QStringLiteral("我在这儿"));
         QCOMPARE(h.logic().currentMood(), CatMood::sleep);
     }

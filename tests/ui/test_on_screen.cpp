@@ -60,6 +60,22 @@ private Q_SLOTS:
         QTRY_VERIFY(far->paints > shown + 5);
     }
 
+    // Held in a minimised window, it turns again once the window is restored.
+    void spinnerResumesWithItsWindow() {
+        QWidget window;
+        window.resize(200, 200);
+        auto* clock = new CountingSpinner(20, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(clock->paints > 3);
+        window.setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!ui::onScreen(clock));
+        const int held = clock->paints;
+        QTRY_VERIFY(clock->paints <= held + 1);
+        window.setWindowState(Qt::WindowNoState);
+        QTRY_VERIFY(clock->paints > held + 5);
+    }
+
     void minimisedWindowIsOffScreen() {
         QWidget window;
         window.resize(200, 200);
