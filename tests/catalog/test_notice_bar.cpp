@@ -204,6 +204,15 @@ private Q_SLOTS:
         const int pixels =
             int(std::ceil(QFontMetricsF(ui::font(12.5, 700)).height() * line->devicePixelRatioF()));
         QVERIFY2(paints.count >= 2 && paints.count <= pixels + 2, qPrintable(QString::number(paints.count)));
+        // At rest it draws as a bar that never slid and shows the same notice.
+        auto* still = new NoticeBar({bar->shownText()}, pane.root);
+        still->setGeometry(10, 60, 400, NoticeBar::kHeight);
+        still->show();
+        QWidget* stillLine = nullptr;
+        for (QWidget* w : still->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->testAttribute(Qt::WA_OpaquePaintEvent)) stillLine = w;
+        QVERIFY(stillLine);
+        QCOMPARE(line->grab().toImage(), stillLine->grab().toImage());
     }
 
     void sheetShowsEveryNoticeWhole() {
