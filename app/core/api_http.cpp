@@ -56,9 +56,10 @@ QCoro::Task<std::optional<QJsonValue>> decodeJsonAnswer(QByteArray body) {
 }
 
 bool isJsonType(const QByteArray& contentType) {
-    // Qt joins a repeated header with ", " (and repeats headers after a followed redirect).
-    const QByteArray first = contentType.split(',').value(0);
-    const QByteArray mime = first.split(';').value(0).trimmed().toLower();
+    // Qt joins a repeated header with ", ", and after a followed redirect it can keep the
+    // redirect's own type ahead of the answer's: the last one is the answer's.
+    const QByteArray last = contentType.split(',').constLast();
+    const QByteArray mime = last.split(';').value(0).trimmed().toLower();
     return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
 }
 

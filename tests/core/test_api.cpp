@@ -162,6 +162,10 @@ private Q_SLOTS:
         QTest::newRow("repeated type")
             << QByteArray(R"({"a":1})") << QByteArray("application/json, application/json")
             << QJsonValue(QJsonObject{{"a", 1}});
+        // The redirect's own type can come first; the answer's is the last.
+        QTest::newRow("redirect's type first")
+            << QByteArray(R"({"a":1})") << QByteArray("text/plain, application/json; charset=utf-8")
+            << QJsonValue(QJsonObject{{"a", 1}});
         QTest::newRow("plain text") << QByteArray("hello") << QByteArray("text/plain") << QJsonValue("hello");
         QTest::newRow("empty") << QByteArray() << QByteArray("application/json") << QJsonValue();
         QJsonArray many;
