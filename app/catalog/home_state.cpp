@@ -79,6 +79,8 @@ QCoro::Task<> HomeState::refresh() {
     const RequestOutcome outcome = co_await std::move(request);
     if (!self) co_return;
     if (!outcome.failure && _open) {
+        // Whatever the page's own watch is still waiting for was asked before this answer.
+        ++_sub;
         _record = json::toObj(outcome.answer);
         _failure.reset();
         Q_EMIT sectionsChanged();

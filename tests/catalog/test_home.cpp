@@ -415,6 +415,34 @@ private Q_SLOTS:
         QCOMPARE(backend().count("GET", "/apps"), feedAsked);
     }
 
+    // The page's first look may still be waiting for its answer when a refresh lands; that
+    // older answer, once it comes, does not take the refresh's place.
+    void refreshIsNotUndoneByAnOlderAnswer() {
+        bvtest::NoSnapshots none;
+        const QJsonObject old = homeRecord();
+        QJsonObject fresh = homeRecord();
+        fresh.insert("notices", QJsonArray{"刷新后的公告"});
+        backend().route("GET", "/home", [old, fresh, asked = std::make_shared<std::atomic<int>>(0)](
+                                            const dev::Request&) {
+            return ++*asked == 1 ? dev::Response::json(old).withDelay(800) : dev::Response::json(fresh);
+        });
+        serveFeed({range(1, 20)}, 1);
+        bvtest::Pane pane(QSize(1000, 760));
+        auto* page = new HomePage;
+        pane.nav->push(page, noTransition());
+        QVERIFY(backend().waitForRequests("GET", "/home"));
+        tap(page->refreshButton());
+        const auto notices = [page] {
+            return page->state()->record() ? page->state()->record()->value("notices") : QJsonValue();
+        };
+        QTRY_COMPARE(notices(), fresh.value("notices"));
+        // The first answer lands (the cache keeps it on its way in) and is not shown.
+        QTRY_COMPARE(await(Api::I()._row("/home")).value_or(CacheRow{}).value.toObject().value("notices"),
+                     old.value("notices"));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QCOMPARE(notices(), fresh.value("notices"));
+    }
+
     void scrollingNearTheEndAsksForTheNextPage() {
         serveHome(homeRecord());
         serveFeed({range(1, 20), range(21, 40), range(41, 60)}, 3);
