@@ -27,13 +27,13 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
+#include <QPainter>
+#include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QPainter>
-#include <QPixmap>
 #include <QTimer>
 
 #include <sys/resource.h>

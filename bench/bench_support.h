@@ -1,14 +1,11 @@
 #pragma once
 // What the benchmarks share: a home folder of their own and waiting for a coroutine.
 
+#include "support/await.h"
+
 #include <QDir>
-#include <QEventLoop>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <qcoro/qcorotask.h>
-
-#include <exception>
 
 namespace bench {
 
@@ -27,28 +24,6 @@ struct PrivateHome {
     }
 };
 
-namespace detail {
-template <typename T>
-QCoro::Task<void> drive(QCoro::Task<T> task, QEventLoop& loop, bool& done, std::exception_ptr& error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-}  // namespace detail
-
-// Runs the event loop until the task ends, and throws what it threw.
-template <typename T>
-void await(QCoro::Task<T>&& task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    auto runner = detail::drive<T>(std::move(task), loop, done, error);
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-}
+using bvtest::await;
 
 }  // namespace bench

@@ -22,10 +22,11 @@ Host::~Host() {
 }
 
 int Host::run() {
+    window_ = new HostWindow;
     // Reading the system's fonts takes longer than loading the application library; done
     // meanwhile, the first screen's text is ready sooner.
-    fontReader_ = std::thread([] { QFontMetricsF(QFont()).horizontalAdvance(QStringLiteral("Brivane开源集")); });
-    window_ = new HostWindow;
+    fontReader_ =
+        std::thread([title = window_->windowTitle()] { QFontMetricsF(QFont()).horizontalAdvance(title); });
     tray_ = std::make_unique<QtTrayIcon>(window_->windowIcon());
     channel_ = std::make_unique<DownloadsChannel>(window_.data(), *tray_);
     window_->setCloseHandler([this] { onCloseRequested(); });

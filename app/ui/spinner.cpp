@@ -58,22 +58,22 @@ void Spinner::watchForView(bool watch) {
 
 bool Spinner::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::ParentChange:
-        // New surroundings to watch.
-        if (watched == this) watchForView(true);
-        [[fallthrough]];
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::WindowStateChange:
-        // Once the move settles, in case many come at once.
-        if (!_recheckQueued) {
-            _recheckQueued = true;
-            QTimer::singleShot(0, this, &Spinner::recheck);
-        }
-        break;
-    default:
-        break;
+        case QEvent::ParentChange:
+            // New surroundings to watch.
+            if (watched == this) watchForView(true);
+            [[fallthrough]];
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+            // Once the move settles, in case many come at once.
+            if (!_recheckQueued) {
+                _recheckQueued = true;
+                QTimer::singleShot(0, this, &Spinner::recheck);
+            }
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -422,10 +422,10 @@ private Q_SLOTS:
         const QJsonObject old = homeRecord();
         QJsonObject fresh = homeRecord();
         fresh.insert("notices", QJsonArray{"刷新后的公告"});
-        backend().route("GET", "/home", [old, fresh, asked = std::make_shared<std::atomic<int>>(0)](
-                                            const dev::Request&) {
-            return ++*asked == 1 ? dev::Response::json(old).withDelay(800) : dev::Response::json(fresh);
-        });
+        backend().route(
+            "GET", "/home", [old, fresh, asked = std::make_shared<std::atomic<int>>(0)](const dev::Request&) {
+                return ++*asked == 1 ? dev::Response::json(old).withDelay(800) : dev::Response::json(fresh);
+            });
         serveFeed({range(1, 20)}, 1);
         bvtest::Pane pane(QSize(1000, 760));
         auto* page = new HomePage;
