@@ -4,6 +4,7 @@
 #include "core/fmt.h"
 #include "core/json.h"
 #include "core/theme.h"
+#include "downloads/download_lines.h"
 #include "platform/host_context.h"
 #include "ui/net_image.h"
 #include "ui/style.h"
@@ -52,12 +53,13 @@ qint64 idOf(const QJsonValue& v) {
 QString AppIcon::repoIcon(const QString& repo) {
     static const QHash<QString, QString> table = {
         {QStringLiteral("microsoft/vscode"),
-         QStringLiteral("https://raw.githubusercontent.com/microsoft/vscode/main/resources/linux/code.png")},
+         QStringLiteral("/microsoft/vscode/main/resources/linux/code.png")},
         {QStringLiteral("obsproject/obs-studio"),
-         QStringLiteral(
-             "https://raw.githubusercontent.com/obsproject/obs-studio/master/UI/forms/images/obs.png")},
+         QStringLiteral("/obsproject/obs-studio/master/UI/forms/images/obs.png")},
     };
-    return table.value(repo.trimmed().toLower());
+    static const GithubHosts github = AcceleratorSetup::fromEnvironment().github;
+    const QString path = table.value(repo.trimmed().toLower());
+    return path.isEmpty() ? QString() : github.rawAddress(path);
 }
 
 AppIcon::Choice AppIcon::choose(const QJsonObject& app, const QSet<qint64>& shippedIds) {

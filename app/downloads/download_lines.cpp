@@ -161,6 +161,10 @@ QString GithubHosts::apiAddress(const QString& path) const {
     return api.toString(QUrl::StripTrailingSlash | QUrl::RemoveQuery | QUrl::RemoveFragment) + path;
 }
 
+QString GithubHosts::rawAddress(const QString& path) const {
+    return raw.toString(QUrl::StripTrailingSlash | QUrl::RemoveQuery | QUrl::RemoveFragment) + path;
+}
+
 bool GithubHosts::isWebHost(const QString& host) const {
     const QString h = host.toLower();
     const QString own = webHost();
@@ -185,6 +189,7 @@ AcceleratorSetup AcceleratorSetup::fromEnvironment() {
     if (const auto github = overrideUrl("BRIVSTORE_GITHUB")) {
         setup.github.web = QUrl(originOf(*github));
         setup.github.api = QUrl(originOf(*github) + QStringLiteral("/api"));
+        setup.github.raw = QUrl(originOf(*github) + QStringLiteral("/raw"));
     }
     if (const auto mirrors = overrideUrl("BRIVSTORE_MIRRORS")) {
         const QString prefix =

@@ -24,6 +24,8 @@ class QNetworkReply;
 struct GithubHosts {
     QUrl web = QUrl(QStringLiteral("https://github.com"));
     QUrl api = QUrl(QStringLiteral("https://api.github.com"));
+    // Where repositories' raw files are read (shipped icon addresses).
+    QUrl raw = QUrl(QStringLiteral("https://raw.githubusercontent.com"));
 
     // Lower-case host of the web origin.
     QString webHost() const;
@@ -32,6 +34,7 @@ struct GithubHosts {
     // The web origin followed by `path` ("/owner/repo").
     QString webAddress(const QString& path) const;
     QString apiAddress(const QString& path) const;
+    QString rawAddress(const QString& path) const;
     // The host is GitHub's web host or one of its subdomains.
     bool isWebHost(const QString& host) const;
 };
@@ -45,7 +48,7 @@ struct AcceleratorSetup {
     // The mirror services this program ships with, in their fixed order.
     static QList<QJsonObject> shippedLines();
     // The shipped setup, unless BRIVSTORE_GITHUB names a GitHub stand-in (web at its root,
-    // the API below "/api") or BRIVSTORE_MIRRORS a prefix that every built-in line's
+    // the API below "/api", raw files below "/raw") or BRIVSTORE_MIRRORS a prefix that every built-in line's
     // address is sent to (prefix/host/{url}); both for development runs.
     static AcceleratorSetup fromEnvironment();
 };

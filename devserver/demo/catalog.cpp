@@ -355,6 +355,18 @@ const DemoArea area("catalog", [](DevServer& server, DemoState& st) {
                      }));
     server.demoRouteRaw("GET", "/icons/([0-9]+)\\.png",
                         [](const Request& r) { return image(r.captures.value(0)); });
+    // GitHub's raw files, for the few repositories whose icon the program reads there: the
+    // picture of the catalogue's app of that repository.
+    server.demoRouteRaw("GET", "/raw/([A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+)/.+\\.png",
+                        with([](Catalog& c, const Request& r) {
+                            const QString repo = r.captures.value(0);
+                            for (const QJsonValue& v : c.index()) {
+                                const QJsonObject card = v.toObject();
+                                if (card.value("repo").toString().compare(repo, Qt::CaseInsensitive) == 0)
+                                    return image(QString::number(idOf(card)));
+                            }
+                            return Response::error(404, QStringLiteral("没有这个文件"));
+                        }));
 
     // Changing the catalogue while the demo runs: POST a card's keys, or delete by id.
     server.demoRouteRaw("POST", "/dev/catalog/change", with([](Catalog& c, const Request& r) {

@@ -100,6 +100,8 @@ private Q_SLOTS:
         qunsetenv("BRIVSTORE_MIRRORS");
         QCOMPARE(setup.github.webAddress("/a/b"), QString("http://127.0.0.1:9/a/b"));
         QCOMPARE(setup.github.apiAddress("/repos/a/b"), QString("http://127.0.0.1:9/api/repos/a/b"));
+        QCOMPARE(setup.github.rawAddress("/a/b/main/x.png"),
+                 QString("http://127.0.0.1:9/raw/a/b/main/x.png"));
         for (const QJsonObject& l : builtInLines(setup)) {
             QVERIFY(l.value("template").toString().startsWith("http://127.0.0.1:9/mirror/"));
             QVERIFY(l.value("test_url").toString().startsWith("http://127.0.0.1:9/mirror/"));
@@ -110,6 +112,8 @@ private Q_SLOTS:
         // Without the variables: the real hosts.
         const AcceleratorSetup shipped = AcceleratorSetup::fromEnvironment();
         QCOMPARE(shipped.github.webHost(), QString("github.com"));
+        QCOMPARE(shipped.github.rawAddress("/a/b/main/x.png"),
+                 QString("https://raw.githubusercontent.com/a/b/main/x.png"));
         QCOMPARE(shipped.github.apiAddress("/x"), QString("https://api.github.com/x"));
     }
 

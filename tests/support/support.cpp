@@ -51,6 +51,9 @@ void initTestEnvironment() {
         QDir().mkpath(home + "/Downloads");
     }
     qunsetenv("BRIVSTORE_SITE");
+    // GitHub's hosts (the shipped icons read from its raw files among them) stay on loopback,
+    // where nothing answers.
+    qputenv("BRIVSTORE_GITHUB", "http://127.0.0.1:9");
     installFeatureRoutes();
 }
 

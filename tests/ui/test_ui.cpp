@@ -80,6 +80,7 @@ private Q_SLOTS:
     void appIconChoice_data();
     void appIconChoice();
     void appIconWidgetPicture();
+    void demoServesTheRawIconsOfTheTable();
     void elidedLabelLines_data();
     void elidedLabelLines();
     void topBarAndBack();
@@ -446,7 +447,9 @@ void TestUi::appIconChoice() {
     QCOMPARE(c.shipped, shipped);
     QCOMPARE(c.address, address);
     QCOMPARE(c.pastel, fmt::hashColor(c.name));
-    QVERIFY(!AppIcon::repoIcon("microsoft/vscode").isEmpty());
+    // Read from GitHub's raw files, which the test environment keeps on loopback.
+    QCOMPARE(AppIcon::repoIcon("microsoft/vscode"),
+             QString("http://127.0.0.1:9/raw/microsoft/vscode/main/resources/linux/code.png"));
 }
 
 void TestUi::appIconWidgetPicture() {
@@ -464,6 +467,21 @@ void TestUi::appIconWidgetPicture() {
     QCOMPARE(img.pixelColor(6, 24), QColor::fromRgba(AppIcon::kPastels[fmt::hashColor("abc")]));
     QCOMPARE(letter.boxRect(), QRectF(0, 0, 48, 48));
     QCOMPARE(letter.width(), 48 + AppIcon::reserveFor(48));
+}
+
+// A development run sends GitHub's raw host to the demo backend, which must answer the
+// table's addresses with the app's own picture.
+void TestUi::demoServesTheRawIconsOfTheTable() {
+    bvtest::TestBackend backend(bvtest::TestBackend::WithDemo);
+    const QString path = AppIcon::repoIcon("microsoft/vscode").section("/raw", 1);
+    QVERIFY(path.startsWith("/microsoft/vscode/"));
+    const QImage served = QCoro::waitFor(NetImageLoader::I().load(backend.server().url("/raw" + path)));
+    QVERIFY(!served.isNull());
+    QCOMPARE(
+        served,
+        QImage(HostContext::assetPath(QStringLiteral("icons/1113.png"))).convertToFormat(served.format()));
+    QVERIFY(QCoro::waitFor(NetImageLoader::I().load(backend.server().url("/raw/nobody/nothing/main/x.png")))
+                .isNull());
 }
 
 void TestUi::elidedLabelLines_data() {
