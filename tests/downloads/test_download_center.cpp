@@ -738,6 +738,45 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(local->partial));
     }
 
+    // A redirect's own answer (a page, its length) is never read as the file's, however the
+    // answers fall, and a resumed download keeps its range on every hop.
+    void redirectsOwnAnswersDoNotCount() {
+        const QByteArray data = blob(200000, 19);
+        dev::ServedFile servedFile;
+        servedFile.etagValue = "t9";
+        servedFile.stallAfter = 100000;
+        servedFile.faultHits = 1;
+        serve("/f/moved.bin", data, servedFile);
+        _server->routeRaw("GET", "/moved", [](const dev::Request&) {
+            return dev::Response::text("<html><body>Moved</body></html>", 302, "text/html; charset=utf-8")
+                .withHeader("Location", "/hop");
+        });
+        _server->redirect("/hop", "/f/moved.bin", 307);
+
+        const DownloadTaskPtr t = center().start({url("/moved")}, "moved.bin");
+        QVERIFY(QTest::qWaitFor([&] { return t->received == 100000; }, 5000));
+        center().pause(t);
+        QTRY_COMPARE(t->status, TaskStatus::Paused);
+        center().retry(t);
+        QTRY_COMPARE(t->status, TaskStatus::Done);
+        QCOMPARE(t->error, QString());
+        QCOMPARE(readAll(t->path), data);
+        QCOMPARE(t->total, 200000);
+        const auto resumed = lastGet("/f/moved.bin");
+        QVERIFY(resumed);
+        QCOMPARE(resumed->header("Range"), QStringLiteral("bytes=100000-"));
+        QCOMPARE(resumed->header("If-Range"), QStringLiteral("\"t9\""));
+
+        for (int i = 0; i < 30; ++i) {
+            const DownloadTaskPtr again = center().start({url("/moved")}, "moved.bin");
+            QTRY_VERIFY(again->status != TaskStatus::Downloading);
+            QCOMPARE(again->error, QString());
+            QCOMPARE(again->total, 200000);
+            QCOMPARE(QFileInfo(again->path).size(), 200000);
+            QVERIFY(QFile::remove(again->path));
+        }
+    }
+
     void repeatedHeaders_data() {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("value");
