@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace {
@@ -53,17 +55,30 @@ struct Shown {
             ->property("favourited")
             .toBool();
     }
+    // Parts added to a shown layout appear with the next posted events, and a posted event
+    // (a record arriving) can build the page again: posted events are sent until no new
+    // part waits to be shown, so that two looks in a row see the same page.
+    void settle() const {
+        for (int pass = 0; pass < 8; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            const QList<QWidget*> all = page->findChildren<QWidget*>();
+            const bool waiting = std::any_of(all.cbegin(), all.cend(), [](const QWidget* w) {
+                return w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+                       w->parentWidget() && w->parentWidget()->isVisible();
+            });
+            if (!waiting) return;
+        }
+    }
     // The shown one: a layout built again leaves the old widgets until the next turn.
     QWidget* find(const char* name) const {
-        // Parts added to a shown layout appear with the next posted events.
-        QCoreApplication::sendPostedEvents();
+        settle();
         for (QWidget* w : page->findChildren<QWidget*>(QString::fromLatin1(name)))
             if (w->isVisibleTo(page)) return w;
         return nullptr;
     }
     template <class T>
     int count(const char* name = nullptr) const {
-        QCoreApplication::sendPostedEvents();
+        settle();
         int n = 0;
         for (T* w : page->findChildren<T*>())
             if (w->isVisibleTo(page) && (!name || w->objectName() == QLatin1String(name))) ++n;
