@@ -298,8 +298,13 @@ private Q_SLOTS:
         QCoro::waitFor(page->scroll()->refresh());
         QTRY_COMPARE(cardNames(page), QStringList({"Rust1"}));
 
-        server().script("GET", "/github/trending",
-                        Response::json(QJsonObject{{"items", items({"Go"})}}).withDelay(300));
+        // Only the day's list answers late: the month's request can reach the server first.
+        auto a = answers;
+        server().route("GET", "/github/trending", [a](const Request& r) {
+            const QString since = r.queryValue("since");
+            if (since != QLatin1String("daily")) return Response::json(a->value(since));
+            return Response::json(QJsonObject{{"items", items({"Go"})}}).withDelay(300);
+        });
         auto late = page->refreshFromNetwork();
         tap(chip(page, "本月热门"));
         QCoro::waitFor(std::move(late));
