@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
 
     dev::DevServer server;
     server.start();
-    qputenv("BRIVSTORE_SITE", server.site().toUtf8());
+    bench::useBackend(server.site());
 
     try {
         bench::await(Api::I().init());

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         return dev::Response::json(QJsonObject{{"items", items}, {"pages", pages}});
     });
     server.start();
-    qputenv("BRIVSTORE_SITE", server.site().toUtf8());
+    bench::useBackend(server.site());
     installFeatureRoutes();
 
     try {

@@ -9,6 +9,7 @@
 // often as the main screen repainted with the cat asleep.
 // Run under Xvfb: xvfb-run -a bench_idle [--seconds 30] [--warmup 12] [--settle 3]
 // (QT_QPA_PLATFORM=offscreen works as well).
+#include "bench_support.h"
 #include "bv_version.h"
 #include "downloads_channel.h"
 #include "host_window.h"
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
         std::printf("the devserver did not start\n");
         return 1;
     }
-    qputenv("BRIVSTORE_SITE", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+    bench::useBackend(QStringLiteral("http://127.0.0.1:%1").arg(port));
 
     // What the host does, in the same order.
     auto* window = new HostWindow;

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         return dev::Response::text(bodies[version - 1], 200, "application/json");
     });
     server.start();
-    qputenv("BRIVSTORE_SITE", server.site().toUtf8());
+    bench::useBackend(server.site());
 
     try {
         serve = 1;

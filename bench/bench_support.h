@@ -24,6 +24,12 @@ struct PrivateHome {
     }
 };
 
+// The store and GitHub (its raw files among them) are both the loopback backend at `site`.
+inline void useBackend(const QString& site) {
+    qputenv("BRIVSTORE_SITE", site.toUtf8());
+    qputenv("BRIVSTORE_GITHUB", site.toUtf8());
+}
+
 using bvtest::await;
 
 }  // namespace bench

@@ -54,7 +54,6 @@ const QStringList kRefreshPaths = {QStringLiteral("M19.5 12a7.5 7.5 0 1 1-2.2-5.
 const char* kKeys[HomePage::kSections] = {"notices",  "latest", "categories",    "featured",  "specials",
                                           "articles", "rising", "top_downloads", "top_stars", "projects"};
 
-// The logo in a circle.
 // A row of cards that scrolls sideways: under a sideways wheel or with Shift, and with its
 // thin bar. The upright wheel goes on scrolling the page.
 class Strip : public QScrollArea {

@@ -214,24 +214,22 @@ int NoticeBar::slideOffset() const {
 
 void NoticeBar::paintText(QPainter& p, const QRectF& area) const {
     // The incoming notice rises from one line below; the old one is gone at once.
-    const QFont font = ui::font(kTextPx, 700);
-    const QFontMetricsF fm(font);
     const double ratio = p.device()->devicePixelRatioF();
     const int offset = slideOffset();
     _paintedOffset = offset;
     const double dy = offset / ratio;
     const QColor ink = C::ink;
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                            .arg(shownText())
-                            .arg(area.width())
-                            .arg(area.height())
-                            .arg(ratio)
-                            .arg(ink.rgba());
+    // Joined rather than filled in, so a notice's own "%2" stays text.
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4|").arg(area.width()).arg(area.height()).arg(ratio).arg(ink.rgba()) +
+        shownText();
     if (key != _lineKey) {
         _lineKey = key;
         _line = QPixmap((area.size() * ratio).toSize());
         _line.setDevicePixelRatio(ratio);
         _line.fill(Qt::transparent);
+        const QFont font = ui::font(kTextPx, 700);
+        const QFontMetricsF fm(font);
         QPainter lp(&_line);
         lp.setRenderHint(QPainter::Antialiasing);
         lp.setFont(font);
