@@ -18,6 +18,9 @@ struct Table {
     LegalPage legal;
     InAppWebPage web;
     SleepingCat cat;
+    PlainPage myTopics;
+    PlainPage notifications;
+    PlainPage admin;
     DownloadFile download;
     ShowShots shots;
     OpenUrl url;
@@ -66,6 +69,15 @@ void setInAppWebPage(InAppWebPage make) {
 }
 void setSleepingCat(SleepingCat make) {
     table().cat = std::move(make);
+}
+void setMyTopicsPage(PlainPage make) {
+    table().myTopics = std::move(make);
+}
+void setNotificationsPage(PlainPage make) {
+    table().notifications = std::move(make);
+}
+void setAdminHome(PlainPage make) {
+    table().admin = std::move(make);
 }
 void setDownloadFile(DownloadFile start) {
     table().download = std::move(start);
@@ -116,6 +128,21 @@ QWidget* legalPage(bool terms) {
 QWidget* inAppWebPage(QString url, QString title) {
     if (table().web) return table().web(std::move(url), std::move(title));
     return standIn(std::move(title), "webPage");
+}
+
+QWidget* myTopicsPage() {
+    if (table().myTopics) return table().myTopics();
+    return standIn(QStringLiteral("我的帖子"), "myTopicsPage");
+}
+
+QWidget* notificationsPage() {
+    if (table().notifications) return table().notifications();
+    return standIn(QStringLiteral("消息"), "notificationsPage");
+}
+
+QWidget* adminHome() {
+    if (table().admin) return table().admin();
+    return standIn(QStringLiteral("管理后台"), "adminHome");
 }
 
 QWidget* sleepingCat(double size) {
