@@ -20,6 +20,7 @@ struct Table {
     SleepingCat cat;
     PlainPage myTopics;
     PlainPage notifications;
+    PlainPage notifySettings;
     PlainPage admin;
     DownloadFile download;
     ShowShots shots;
@@ -75,6 +76,9 @@ void setMyTopicsPage(PlainPage make) {
 }
 void setNotificationsPage(PlainPage make) {
     table().notifications = std::move(make);
+}
+void setNotifySettingsPage(PlainPage make) {
+    table().notifySettings = std::move(make);
 }
 void setAdminHome(PlainPage make) {
     table().admin = std::move(make);
@@ -138,6 +142,11 @@ QWidget* myTopicsPage() {
 QWidget* notificationsPage() {
     if (table().notifications) return table().notifications();
     return standIn(QStringLiteral("消息"), "notificationsPage");
+}
+
+QWidget* notifySettingsPage() {
+    if (table().notifySettings) return table().notifySettings();
+    return standIn(QStringLiteral("通知设置"), "notifySettingsPage");
 }
 
 QWidget* adminHome() {

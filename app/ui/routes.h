@@ -27,7 +27,8 @@ using VipPage = std::function<QWidget*()>;
 // The user agreement (terms) or the privacy policy.
 using LegalPage = std::function<QWidget*(bool terms)>;
 using InAppWebPage = std::function<QWidget*(QString url, QString title)>;
-// The signed-in user's own topics; the notification inbox; the administrator console.
+// The signed-in user's own topics; the notification inbox and its switches; the
+// administrator console.
 using PlainPage = std::function<QWidget*()>;
 // A drawing for the kit's empty states, `size` wide.
 using SleepingCat = std::function<QWidget*(double size)>;
@@ -68,6 +69,7 @@ void setInAppWebPage(InAppWebPage make);
 void setSleepingCat(SleepingCat make);
 void setMyTopicsPage(PlainPage make);
 void setNotificationsPage(PlainPage make);
+void setNotifySettingsPage(PlainPage make);
 void setAdminHome(PlainPage make);
 void setDownloadFile(DownloadFile start);
 void setOpenUrl(OpenUrl open);
@@ -84,6 +86,7 @@ QWidget* legalPage(bool terms);
 QWidget* inAppWebPage(QString url, QString title);
 QWidget* myTopicsPage();
 QWidget* notificationsPage();
+QWidget* notifySettingsPage();
 QWidget* adminHome();
 // nullptr when no feature draws one.
 QWidget* sleepingCat(double size);
