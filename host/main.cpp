@@ -1,6 +1,7 @@
 #include "arguments.h"
 #include "host.h"
 #include "process_setup.h"
+#include "qt_translations.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    loadQtTranslations(app);
 
     Host host(std::move(arguments));
     return host.run();

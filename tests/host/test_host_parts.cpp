@@ -4,6 +4,7 @@
 #include "codec.h"
 #include "downloads_channel.h"
 #include "dpi.h"
+#include "qt_translations.h"
 
 #include <QTest>
 #include <QWidget>
@@ -222,6 +223,12 @@ private Q_SLOTS:
         std::u16string split(32766, u'a');
         split += u"\U0001F600";
         QVERIFY(!utf8FromUtf16(split));
+    }
+
+    void qtDialogsSpeakChinese() {
+        loadQtTranslations(*QCoreApplication::instance());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
     }
 
     void argvBytes() {
