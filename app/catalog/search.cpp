@@ -42,7 +42,6 @@ constexpr double kShadow = 5;
 constexpr int kSide = 14;
 constexpr QRgb kGithubBlue = C::kBlue;
 constexpr QRgb kResultsTeal = C::kTeal;
-constexpr QRgb kStarYellow = C::kYellow;
 const QStringList kChevronDown = {QStringLiteral("M6 9l6 6 6-6")};
 
 // A tappable row of both result lists: a picture, lines of text and a chevron.
@@ -93,17 +92,19 @@ protected:
 // A drop-down chooser: the current choice and a chevron; a tap lists the choices.
 class Chooser : public Brutal {
 public:
-    Chooser(QString current, QStringList choices, std::function<void(QString)> chosen, QWidget* menuOwner)
+    Chooser(QString current, QStringList choices, std::function<void(QString)> chosen, QWidget* menuOwner,
+            std::function<QString(const QString&)> labelOf = {})
         : Brutal({.color = &C::paper, .radius = 12, .depth = 2, .border = 1.8, .padding = {12, 7, 10, 7}}),
           _current(std::move(current)),
           _choices(std::move(choices)),
           _chosen(std::move(chosen)),
-          _menuOwner(menuOwner) {
+          _menuOwner(menuOwner),
+          _labelOf(labelOf ? std::move(labelOf) : [](const QString& choice) { return choice; }) {
         auto* body = new QWidget;
         auto* row = new QHBoxLayout(body);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        row->addWidget(ui::label(_current, 13, 800, &C::ink), 1);
+        row->addWidget(ui::label(_labelOf(_current), 13, 800, &C::ink), 1);
         auto* chevron = new LineIcon(kChevronDown, {}, &C::ink2, 16, 2.4);
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(chevron, 0, Qt::AlignVCenter);
@@ -118,7 +119,7 @@ private:
         menu->setObjectName(QStringLiteral("searchChooserMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
         for (const QString& choice : _choices) {
-            QAction* action = menu->addAction(choice);
+            QAction* action = menu->addAction(_labelOf(choice));
             action->setCheckable(true);
             action->setChecked(choice == _current);
             const auto chosen = _chosen;
@@ -131,6 +132,7 @@ private:
     QStringList _choices;
     std::function<void(QString)> _chosen;
     QWidget* _menuOwner;
+    std::function<QString(const QString&)> _labelOf;
 };
 
 // The small square in the section's colour.
@@ -255,7 +257,12 @@ SearchOverlay::SearchOverlay(QWidget* parent) : QWidget(parent), _state(new Sear
     bottomLay->setContentsMargins(kSide, 4, kSide, 14);
     lay->addWidget(_bottomArea);
 
-    _panel = new Brutal({.child = column, .color = &C::bg, .radius = kRadius, .depth = kShadow, .border = 2},
+    _panel = new Brutal({.child = column,
+                         .color = &C::bg,
+                         .radius = kRadius,
+                         .depth = kShadow,
+                         .border = 2,
+                         .lineColor = &C::edge},
                         this);
     _panel->setObjectName(QStringLiteral("searchPanel"));
     setFocusProxy(_box);
@@ -410,7 +417,7 @@ void SearchOverlay::buildResults(QVBoxLayout* lay) {
         [state](QString p) {
             if (state) state->choosePlatform(std::move(p));
         },
-        this);
+        this, search::platformLabel);
     platform->setObjectName(QStringLiteral("platformChooser"));
     auto* sort = new Chooser(
         search::sortLabel(_state->sort()), search::sortLabels(),
@@ -510,7 +517,7 @@ QWidget* SearchOverlay::githubRow(QJsonObject repo) {
     Brutal* card = listRow(new GithubTile,
                            {ui::label(name, 15, 800, &C::ink),
                             ui::label(json::str(repo, QStringLiteral("description")), 12.5, 500, &C::ink2),
-                            ui::label(stars, 12, 800, ColorRef::rgba(kStarYellow))},
+                            ui::label(stars, 12, 800, &C::yellowText)},
                            [self, url, title] {
                                if (self) openInAppWeb(self, url, title);
                            });

@@ -1,5 +1,6 @@
 #include "catalog/search_logic.h"
 
+#include "catalog/cards_logic.h"
 #include "core/json.h"
 
 #include <QJsonDocument>
@@ -24,6 +25,11 @@ QString lowered(const QJsonObject& record, QLatin1String key) {
 
 QString allPlatforms() {
     return QStringLiteral("全部平台");
+}
+
+QString platformLabel(const QString& platform) {
+    const QString name = cards::osName(platform);
+    return name.isEmpty() ? platform : name;
 }
 
 QStringList sortLabels() {

@@ -26,6 +26,8 @@ inline constexpr int kGrowBelow = 90;
 inline constexpr int kGithubLimit = 5;
 
 QString allPlatforms();
+// The name the store shows for a platform key ("web" is "网页"); an unknown key as it is.
+QString platformLabel(const QString& platform);
 
 enum class Sort { Relevance, Downloads, Updated };
 // "相关度", "下载最多", "最近更新", in this order.

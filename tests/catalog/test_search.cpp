@@ -228,6 +228,27 @@ private Q_SLOTS:
     }
 
     // ---------------------------------------------------------------- store search
+    void platformNames_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("web") << "web"
+                             << "网页";
+        QTest::newRow("windows") << "windows"
+                                 << "Windows";
+        QTest::newRow("case") << "Linux"
+                              << "Linux";
+        QTest::newRow("ios") << "ios"
+                             << "iOS";
+        QTest::newRow("unknown key as it is") << "harmony"
+                                              << "harmony";
+        QTest::newRow("all") << search::allPlatforms() << search::allPlatforms();
+    }
+    void platformNames() {
+        QFETCH(QString, key);
+        QFETCH(QString, shown);
+        QCOMPARE(search::platformLabel(key), shown);
+    }
+
     void pagingFetchesEveryPage_data() {
         QTest::addColumn<QJsonValue>("pages");
         QTest::addColumn<int>("requests");
