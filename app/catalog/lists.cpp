@@ -139,7 +139,19 @@ void AppListPage::resizeEvent(QResizeEvent* event) {
         buildBody();
         return;
     }
-    if ((width() >= lists::kWide) != _grid && !_built.isEmpty()) buildBody();
+    if (_built.isEmpty()) return;
+    const int columns = this->columns();
+    if ((columns > 1) != _grid)
+        buildBody();
+    else if (_cells && _cells->plan().columns != columns) {
+        CellGrid::Plan plan = _cells->plan();
+        plan.columns = columns;
+        _cells->setPlan(plan);
+    }
+}
+
+int AppListPage::columns() const {
+    return lists::listColumns(width(), width() - 2 * kSide);
 }
 
 void AppListPage::buildChips() {
@@ -162,7 +174,8 @@ void AppListPage::clearBody() {
 void AppListPage::buildBody() {
     if (!_sized) return;
     const QList<QJsonObject> rows = _state->rows();
-    const bool grid = width() >= lists::kWide;
+    const int columns = this->columns();
+    const bool grid = columns > 1;
     const QString mode = _state->rowMode() + (_state->fullSummary() ? QStringLiteral("+") : QString());
     if (rows.isEmpty()) {
         clearBody();
@@ -179,7 +192,8 @@ void AppListPage::buildBody() {
         return;
     }
     // Rows that only grew keep their widgets; anything else is built again.
-    const bool extends = _cells && grid == _grid && mode == _builtMode && rows.size() >= _built.size() &&
+    const bool extends = _cells && grid == _grid && _cells->plan().columns == columns && mode == _builtMode &&
+                         rows.size() >= _built.size() &&
                          std::equal(_built.begin(), _built.end(), rows.begin());
     if (!extends) {
         clearBody();
@@ -187,7 +201,7 @@ void AppListPage::buildBody() {
         _builtMode = mode;
         _rowsBox = new QWidget;
         _rowsBox->setObjectName(QStringLiteral("appListRows"));
-        _cells = new CellGrid({.columns = grid ? lists::kGridColumns : 1,
+        _cells = new CellGrid({.columns = columns,
                                .hGap = lists::kGap,
                                .vGap = lists::kGap,
                                .cellHeight = grid ? lists::kGridCell : 0},
@@ -197,7 +211,6 @@ void AppListPage::buildBody() {
     // What the view shows now is built at once; the rows below it follow a few per turn of
     // the event loop, so a list opens without building every row first.
     const int cell = grid ? lists::kGridCell + lists::kGap : averageRowHeight();
-    const int columns = grid ? lists::kGridColumns : 1;
     const int reach = _scroll->offset() + _scroll->viewport()->height();
     const qsizetype now = qsizetype((reach + cell - 1) / std::max(1, cell) + 1) * columns;
     addRows(rows, std::max<qsizetype>(now, _built.size()));

@@ -47,6 +47,7 @@ private:
     void addRows(const QList<QJsonObject>& rows, qsizetype upTo);
     void buildMore();
     int averageRowHeight() const;
+    int columns() const;
 
     AppListState* _state = nullptr;
     PageScroll* _scroll = nullptr;

@@ -16,6 +16,13 @@
 
 namespace lists {
 
+int listColumns(int pageWidth, int contentWidth) {
+    if (pageWidth < kWide) return 1;
+    int columns = kGridColumns;
+    while (columns > 2 && (contentWidth - (columns - 1) * kGap) / columns < kGridCardMin) --columns;
+    return columns;
+}
+
 namespace {
 
 const QString kId = QStringLiteral("id");
@@ -232,7 +239,7 @@ void prepare(const QJsonArray& index, const QueryPairs& query, const QString& so
     if (has(query, QStringLiteral("type")) || has(query, QStringLiteral("tax"))) facts.types();
     if (has(query, QStringLiteral("tax")))
         facts.lowered(value(query, QStringLiteral("tax")) == QLatin1String("os") ? QStringLiteral("os")
-                                                                               : QStringLiteral("cats"));
+                                                                                 : QStringLiteral("cats"));
     facts.keys(sortField(sort));
 }
 

@@ -20,6 +20,12 @@ inline constexpr int kWide = 900;
 inline constexpr int kGridColumns = 3;
 inline constexpr int kGridCell = 119;
 inline constexpr int kGap = 12;
+// A grid card narrower than this cuts app names to a few letters.
+inline constexpr int kGridCardMin = 340;
+
+// The columns of a list `contentWidth` wide: one below the wide width, else as many of
+// kGridColumns as keep each card at least kGridCardMin wide, never fewer than two.
+int listColumns(int pageWidth, int contentWidth);
 
 struct SortChip {
     const char* key;

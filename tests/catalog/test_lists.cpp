@@ -630,8 +630,31 @@ private Q_SLOTS:
         pane.nav->setGeometry(0, 0, 900, 700);
         QTRY_VERIFY(page->isGrid());
         QCOMPARE(page->rowWidgets().size(), 12);
-        QTRY_COMPARE(page->rowWidgets().at(3)->parentWidget()->y(), 119 + 12);
+        // Two columns until three cards of a readable width fit.
+        QTRY_COMPARE(page->rowWidgets().at(2)->parentWidget()->y(), 119 + 12);
         QCOMPARE(page->rowWidgets().at(1)->parentWidget()->y(), 0);
+        QVERIFY(page->rowWidgets().at(0)->parentWidget()->width() >= lists::kGridCardMin);
+        pane.window.resize(1100, 700);
+        pane.nav->setGeometry(0, 0, 1100, 700);
+        QTRY_COMPARE(page->rowWidgets().at(2)->parentWidget()->y(), 0);
+        QCOMPARE(page->rowWidgets().at(3)->parentWidget()->y(), 119 + 12);
+        QVERIFY(page->rowWidgets().at(0)->parentWidget()->width() >= lists::kGridCardMin);
+    }
+
+    void listColumns_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("narrow") << 899 << 1;
+        QTest::newRow("wide, two") << 900 << 2;
+        QTest::newRow("just under three") << 1075 << 2;
+        QTest::newRow("three fit") << 1076 << 3;
+        QTest::newRow("very wide stays three") << 2400 << 3;
+    }
+    void listColumns() {
+        QFETCH(int, page);
+        QFETCH(int, columns);
+        // The page's content is its width less 16 px on each side.
+        QCOMPARE(lists::listColumns(page, page - 32), columns);
     }
 
     void categoriesPage() {
