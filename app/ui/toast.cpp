@@ -65,11 +65,15 @@ protected:
 private:
     void place() {
         if (!_host) return;
-        const int w = std::max(60, _host->width() - 2 * kToastSide);
-        const QRect textRect = QFontMetrics(font()).boundingRect(QRect(0, 0, w - 2 * kToastPadX, 10000),
-                                                                 Qt::TextWordWrap, _text);
+        // As wide as its text, up to the sides: a bar across the whole pane would cover
+        // the labels of what is under it.
+        const int widest = std::max(60, _host->width() - 2 * kToastSide);
+        const QFontMetrics metrics(font());
+        const int w = std::min(widest, metrics.horizontalAdvance(_text) + 2 * kToastPadX + 2);
+        const QRect textRect =
+            metrics.boundingRect(QRect(0, 0, w - 2 * kToastPadX, 10000), Qt::TextWordWrap, _text);
         const int h = textRect.height() + 2 * kToastPadY;
-        setGeometry(kToastSide, std::max(0, _host->height() - kToastBottom - h), w, h);
+        setGeometry((_host->width() - w) / 2, std::max(0, _host->height() - kToastBottom - h), w, h);
         raise();
     }
 

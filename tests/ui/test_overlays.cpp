@@ -66,6 +66,7 @@ private Q_SLOTS:
 
     void toastsShowOneAtATimeInOrder();
     void newToastCutsShownBarShort();
+    void longToastKeepsToTheSides();
     void toastOutlivesItsWindow();
     void sheetKindByPaneWidth_data();
     void sheetKindByPaneWidth();
@@ -123,15 +124,28 @@ void TestOverlays::newToastCutsShownBarShort() {
     QTRY_COMPARE(q.phase(), ToastQueue::Phase::Shown);
     QWidget* bar = q.bar();
     QVERIFY(bar);
-    // Floating 40 from the sides and 90 from the bottom.
-    QCOMPARE(bar->x(), 40);
-    QCOMPARE(bar->width(), 800 - 80);
+    // As wide as its text, centred, 90 from the bottom.
+    QVERIFY(bar->width() < 120);
+    QCOMPARE(bar->x(), (800 - bar->width()) / 2);
     QCOMPARE(bar->geometry().bottom() + 1, 600 - 90);
     timescale::set(0.02);
     toast(pane.root, QStringLiteral("新"));
     QCOMPARE(q.phase(), ToastQueue::Phase::Leaving);
     QCOMPARE(q.current(), QStringLiteral("旧"));
     QTRY_COMPARE(q.current(), QStringLiteral("新"));
+    QTRY_COMPARE(q.phase(), ToastQueue::Phase::Idle);
+}
+
+void TestOverlays::longToastKeepsToTheSides() {
+    Pane pane({800, 600});
+    auto& q = ToastQueue::I();
+    toast(pane.root, QString(200, QChar(0x957F)));
+    QTRY_VERIFY(q.bar());
+    QWidget* bar = q.bar();
+    // A long text wraps inside 40 px from each side.
+    QCOMPARE(bar->x(), 40);
+    QCOMPARE(bar->width(), 800 - 80);
+    QVERIFY(bar->height() > 60);
     QTRY_COMPARE(q.phase(), ToastQueue::Phase::Idle);
 }
 
