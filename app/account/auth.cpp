@@ -85,7 +85,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        ui::paintFramed(p, rect(), 5, 2, *_agree ? QColor::fromRgba(kLinkBlue) : C::paper, C::line);
+        ui::paintFramed(p, rect(), 5, 2, *_agree ? QColor::fromRgba(kLinkBlue) : C::paper, C::edge);
         if (*_agree)
             LineIcon::paint(p, QRectF(2.5, 2.5, 13, 13), cardparts::glyphPaths(QStringLiteral("check")), {},
                             Qt::white, 3);

@@ -25,7 +25,6 @@ namespace {
 constexpr QRgb kGetFill = C::kBlue;
 constexpr QRgb kBadgeFill = C::kYellow;
 constexpr QRgb kBadgeInk = 0xFF15171C;
-constexpr QRgb kCategoryTag = C::kBlue;
 constexpr QRgb kWindowDots[3] = {C::kCoral, C::kYellow, C::kTeal};
 constexpr int kEntranceMs = 420;
 constexpr double kEntranceRise = 18;
@@ -343,7 +342,7 @@ WaterCard::WaterCard(QJsonObject app, int index, QWidget* parent)
     if (!look.category.isEmpty() || !look.platforms.isEmpty()) {
         inner->addSpacing(8);
         auto* flow = new cardparts::FlowLayout(4, 4, false);
-        if (!look.category.isEmpty()) _tags << new MiniTag(look.category, ColorRef::rgba(kCategoryTag));
+        if (!look.category.isEmpty()) _tags << new MiniTag(look.category, &C::blueText);
         for (const QString& os : look.platforms) _tags << new MiniTag(os, &C::ink3);
         for (QWidget* t : std::as_const(_tags)) flow->addWidget(t);
         inner->addLayout(flow);

@@ -2,6 +2,7 @@
 
 #include "platform/system_theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,6 +21,11 @@ double C::luminance(const QColor& color) {
            0.0722 * linearChannel(rgb.blueF());
 }
 
+double C::contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QColor C::fgOn(const QColor& background) {
     return fgOnLuminance(luminance(background));
 }
@@ -33,9 +39,13 @@ void C::assign(bool dark) {
     paper = QColor::fromRgba(dark ? 0xFF1C1F27 : 0xFFFFFDF7);
     ink = QColor::fromRgba(dark ? 0xFFF2EFE6 : 0xFF15171C);
     ink2 = QColor::fromRgba(dark ? 0xFFB9BCC4 : 0xFF4A4F5A);
-    ink3 = QColor::fromRgba(dark ? 0xFF7C808A : 0xFF8A8F98);
+    // Tertiary text still reads at 4.5:1 on every fill of its set.
+    ink3 = QColor::fromRgba(dark ? 0xFF8E939E : 0xFF63666D);
     line = QColor::fromRgba(dark ? 0xFF000000 : 0xFF15171C);
     blueSoft = QColor::fromRgba(dark ? 0xFF1B2B47 : 0xFFD6E8FF);
+    blueText = QColor::fromRgba(dark ? 0xFF5AA2FF : 0xFF0B6BD8);
+    yellowText = QColor::fromRgba(dark ? 0xFFFFC93C : 0xFF8A6100);
+    edge = QColor::fromRgba(dark ? 0xFF8E939E : 0xFF15171C);
 }
 
 Observable<QString>& ThemeCtl::mode() {

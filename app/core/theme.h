@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QString>
 
-// The palette every screen paints with. Its seven colours switch as a whole between the
+// The palette every screen paints with. Its colours switch as a whole between the
 // light and the dark set in ThemeCtl::resolve; widgets read them at paint time.
 class C {
 public:
@@ -15,9 +15,15 @@ public:
     static inline QColor paper = QColor::fromRgba(0xFFFFFDF7);
     static inline QColor ink = QColor::fromRgba(0xFF15171C);
     static inline QColor ink2 = QColor::fromRgba(0xFF4A4F5A);
-    static inline QColor ink3 = QColor::fromRgba(0xFF8A8F98);
+    static inline QColor ink3 = QColor::fromRgba(0xFF63666D);
     static inline QColor line = QColor::fromRgba(0xFF15171C);
     static inline QColor blueSoft = QColor::fromRgba(0xFFD6E8FF);
+    // Readable forms of the accents for text and outlines on the page and its cards.
+    static inline QColor blueText = QColor::fromRgba(0xFF0B6BD8);
+    static inline QColor yellowText = QColor::fromRgba(0xFF8A6100);
+    // The outline of a control or panel that must stand out from what is behind it, a
+    // dimmed page included (black outlines vanish on the dark set).
+    static inline QColor edge = QColor::fromRgba(0xFF15171C);
 
     // Fixed accents: the same in both modes, not part of the switching set.
     static constexpr QRgb kBlue = 0xFF0B6BD8;
@@ -36,8 +42,10 @@ public:
     static QColor fgOnLuminance(double luminance);
     // Standard sRGB relative luminance, 0 (black) to 1 (white).
     static double luminance(const QColor& color);
+    // The contrast ratio of two opaque colours, 1 to 21.
+    static double contrast(const QColor& a, const QColor& b);
 
-    // Assigns all seven switching colours from one set.
+    // Assigns all switching colours from one set.
     static void assign(bool dark);
 };
 

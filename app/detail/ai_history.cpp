@@ -66,7 +66,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        ui::paintFramed(p, QRectF(rect()), 14, 2, C::bg, C::line);
+        ui::paintFramed(p, QRectF(rect()), 14, 2, C::bg, C::edge);
     }
 };
 

@@ -177,8 +177,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
         p.setBrush(_color);
+        // A fill that would melt into the card (iOS's near-black on the dark set) gets an outline.
+        if (C::contrast(_color, C::paper) < 3) {
+            p.setPen(QPen(C::edge, 1.2));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 7, 7);
+            return;
+        }
+        p.setPen(Qt::NoPen);
         p.drawRoundedRect(QRectF(rect()), 7, 7);
     }
 

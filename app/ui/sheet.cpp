@@ -58,14 +58,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(rect());
         if (_kind == SheetKind::Dialog) {
-            ui::paintFramed(p, r, kDialogRadius, kBorder, C::bg, C::line);
+            ui::paintFramed(p, r, kDialogRadius, kBorder, C::bg, C::edge);
             return;
         }
         // Top corners rounded; the outline runs along the top and the sides only.
         const QPainterPath outer = ui::topRounded(r, kSheetRadius);
         const QPainterPath inner =
             ui::topRounded(r.adjusted(kBorder, kBorder, -kBorder, 0), kSheetRadius - kBorder);
-        p.fillPath(outer.subtracted(inner), C::line);
+        p.fillPath(outer.subtracted(inner), C::edge);
         p.fillPath(inner, C::bg);
     }
 

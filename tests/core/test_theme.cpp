@@ -25,6 +25,9 @@ protected:
     }
 };
 
+// The page under a sheet's barrier (black at 40 %), for the palette resolved last.
+QColor gDimmed;
+
 }  // namespace
 
 class TestTheme : public QObject {
@@ -35,6 +38,8 @@ private Q_SLOTS:
     void palette();
     void resolve_data();
     void resolve();
+    void contrast_data();
+    void contrast();
     void fgOn_data();
     void fgOn();
     void themeChangeRepaints();
@@ -43,11 +48,13 @@ private Q_SLOTS:
 
 void TestTheme::palette_data() {
     QTest::addColumn<bool>("dark");
-    QTest::addColumn<QList<QRgb>>("colors");  // bg, paper, ink, ink2, ink3, line, blueSoft
-    QTest::newRow("light") << false << QList<QRgb>{0xFFF4F1E8, 0xFFFFFDF7, 0xFF15171C, 0xFF4A4F5A,
-                                                   0xFF8A8F98, 0xFF15171C, 0xFFD6E8FF};
-    QTest::newRow("dark") << true << QList<QRgb>{0xFF111318, 0xFF1C1F27, 0xFFF2EFE6, 0xFFB9BCC4,
-                                                 0xFF7C808A, 0xFF000000, 0xFF1B2B47};
+    // bg, paper, ink, ink2, ink3, line, blueSoft, blueText, yellowText, edge
+    QTest::addColumn<QList<QRgb>>("colors");
+    QTest::newRow("light") << false
+                           << QList<QRgb>{0xFFF4F1E8, 0xFFFFFDF7, 0xFF15171C, 0xFF4A4F5A, 0xFF63666D,
+                                          0xFF15171C, 0xFFD6E8FF, 0xFF0B6BD8, 0xFF8A6100, 0xFF15171C};
+    QTest::newRow("dark") << true << QList<QRgb>{0xFF111318, 0xFF1C1F27, 0xFFF2EFE6, 0xFFB9BCC4, 0xFF8E939E,
+                                                 0xFF000000, 0xFF1B2B47, 0xFF5AA2FF, 0xFFFFC93C, 0xFF8E939E};
 }
 
 void TestTheme::palette() {
@@ -56,8 +63,9 @@ void TestTheme::palette() {
     FakeSystemTheme platform(false);
     ThemeCtl::mode().set(dark ? QStringLiteral("dark") : QStringLiteral("light"));
     QCOMPARE(ThemeCtl::resolve(), dark);
-    const QList<QRgb> got{C::bg.rgba(),   C::paper.rgba(), C::ink.rgba(),     C::ink2.rgba(),
-                          C::ink3.rgba(), C::line.rgba(),  C::blueSoft.rgba()};
+    const QList<QRgb> got{C::bg.rgba(),         C::paper.rgba(), C::ink.rgba(),      C::ink2.rgba(),
+                          C::ink3.rgba(),       C::line.rgba(),  C::blueSoft.rgba(), C::blueText.rgba(),
+                          C::yellowText.rgba(), C::edge.rgba()};
     QCOMPARE(got, colors);
     // The accents do not switch.
     QCOMPARE(C::blue().rgba(), 0xFF0B6BD8u);
@@ -87,6 +95,62 @@ void TestTheme::resolve() {
     QCOMPARE(ThemeCtl::resolve(), dark);
     QCOMPARE(ThemeCtl::dark(), dark);
     QCOMPARE(C::bg.rgba(), dark ? 0xFF111318u : 0xFFF4F1E8u);
+}
+
+// Every text colour of the palette on every fill it is drawn on, in both sets: 4.5:1 for
+// text, 3:1 for outlines that must stand out. A new colour pair joins this table.
+void TestTheme::contrast_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QColor*>("fg");
+    QTest::addColumn<QColor*>("bg");
+    QTest::addColumn<double>("least");
+    struct Pair {
+        const char* name;
+        QColor* fg;
+        QColor* bg;
+        double least;
+    };
+    const Pair pairs[] = {
+        {"ink on bg", &C::ink, &C::bg, 4.5},
+        {"ink on paper", &C::ink, &C::paper, 4.5},
+        {"ink on blueSoft", &C::ink, &C::blueSoft, 4.5},
+        {"ink2 on bg", &C::ink2, &C::bg, 4.5},
+        {"ink2 on paper", &C::ink2, &C::paper, 4.5},
+        {"ink2 on blueSoft", &C::ink2, &C::blueSoft, 4.5},
+        {"ink3 on bg", &C::ink3, &C::bg, 4.5},
+        {"ink3 on paper", &C::ink3, &C::paper, 4.5},
+        {"ink3 on blueSoft", &C::ink3, &C::blueSoft, 4.5},
+        {"blueText on bg", &C::blueText, &C::bg, 4.5},
+        {"blueText on paper", &C::blueText, &C::paper, 4.5},
+        {"yellowText on bg", &C::yellowText, &C::bg, 4.5},
+        {"yellowText on paper", &C::yellowText, &C::paper, 4.5},
+        {"edge on paper", &C::edge, &C::paper, 3},
+        {"edge on the dimmed page", &C::edge, &gDimmed, 3},
+    };
+    for (bool dark : {false, true})
+        for (const Pair& pair : pairs)
+            QTest::addRow("%s, %s", dark ? "dark" : "light", pair.name)
+                << dark << pair.fg << pair.bg << pair.least;
+}
+
+void TestTheme::contrast() {
+    QFETCH(bool, dark);
+    QFETCH(QColor*, fg);
+    QFETCH(QColor*, bg);
+    QFETCH(double, least);
+    FakeSystemTheme platform(false);
+    ThemeCtl::mode().set(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    ThemeCtl::resolve();
+    QImage dim(1, 1, QImage::Format_ARGB32);
+    dim.fill(C::bg);
+    QPainter(&dim).fillRect(0, 0, 1, 1, QColor::fromRgba(0x66000000));
+    gDimmed = dim.pixelColor(0, 0);
+    const double ratio = C::contrast(*fg, *bg);
+    QVERIFY2(ratio >= least,
+             qPrintable(QStringLiteral("%1 on %2: %3").arg(fg->name(), bg->name()).arg(ratio, 0, 'f', 2)));
+    // The toast's text on its ink bar, and the dark ink on the fixed yellow badge.
+    QVERIFY(C::contrast(C::fgOn(C::ink), C::ink) >= 4.5);
+    QVERIFY(C::contrast(QColor::fromRgba(0xFF15171C), C::yellow()) >= 4.5);
 }
 
 void TestTheme::fgOn_data() {
