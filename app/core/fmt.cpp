@@ -205,27 +205,46 @@ QString ago(const QString& text, const QDateTime& now) {
     return QString::number(d / 365) + QStringLiteral(" 年前");
 }
 
-QString fixed1(double value) {
-    if (!std::isfinite(value)) return QStringLiteral("0.0");
+namespace {
+
+// value * scale rounded to a whole number, ties away from zero, for 0 <= value < 9e17 / scale.
+qint64 roundScaled(double a, double scale) {
+    // The whole part n and the exact remainder a*scale - n (fma rounds once, and the
+    // remainder is representable), so ties are decided on the exact value.
+    double n = std::floor(a * scale);
+    double rest = std::fma(a, scale, -n);
+    if (rest < 0) {
+        n -= 1;
+        rest = std::fma(a, scale, -n);
+    } else if (rest >= 1) {
+        n += 1;
+        rest = std::fma(a, scale, -n);
+    }
+    if (rest >= 0.5) n += 1;
+    return qint64(n);
+}
+
+QString fixedDecimals(double value, int decimals) {
+    const QString zeros(decimals, u'0');
+    if (!std::isfinite(value)) return QStringLiteral("0.") + zeros;
     const double a = std::fabs(value);
     const QString sign = std::signbit(value) ? QStringLiteral("-") : QString();
     // From here on a has no fraction: every digit is exact.
-    if (a >= 9e17) return sign + QString::number(a, 'f', 0) + QStringLiteral(".0");
-    // Tenths n and the exact remainder a*10 - n (fma rounds once, and the remainder is
-    // representable), so ties are decided on the exact value, away from zero.
-    double n = std::floor(a * 10);
-    double rest = std::fma(a, 10.0, -n);
-    if (rest < 0) {
-        n -= 1;
-        rest = std::fma(a, 10.0, -n);
-    } else if (rest >= 1) {
-        n += 1;
-        rest = std::fma(a, 10.0, -n);
-    }
-    if (rest >= 0.5) n += 1;
-    const qint64 tenths = qint64(n);
-    return (tenths == 0 ? QString() : sign) + QString::number(tenths / 10) + u'.' +
-           QString::number(tenths % 10);
+    if (a >= 9e15) return sign + QString::number(a, 'f', 0) + u'.' + zeros;
+    const qint64 scale = decimals == 1 ? 10 : 100;
+    const qint64 n = roundScaled(a, double(scale));
+    return (n == 0 ? QString() : sign) + QString::number(n / scale) + u'.' +
+           QStringLiteral("%1").arg(n % scale, decimals, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString fixed1(double value) {
+    return fixedDecimals(value, 1);
+}
+
+QString fixed2(double value) {
+    return fixedDecimals(value, 2);
 }
 
 QString numFmt(double value) {

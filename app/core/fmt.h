@@ -46,5 +46,7 @@ QString cleanContentHtml(const QString& html);
 
 // value with exactly one decimal, ties rounded away from zero ("1.3", "-0.5", "1024.0").
 QString fixed1(double value);
+// The same with exactly two decimals ("12.50", "0.13" for 0.125).
+QString fixed2(double value);
 
 }  // namespace fmt

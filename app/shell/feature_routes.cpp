@@ -2,6 +2,7 @@
 
 #include "about/about_routes.h"
 #include "account/account_routes.h"
+#include "admin/admin_routes.h"
 #include "community/articles_routes.h"
 #include "community/share_routes.h"
 #include "detail/detail_routes.h"
@@ -11,6 +12,7 @@
 void installFeatureRoutes() {
     installAboutRoutes();
     installAccountRoutes();
+    installAdminRoutes();
     installArticleRoutes();
     installDetailRoutes();
     installDownloadsRoutes();

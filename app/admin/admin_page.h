@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QScrollArea;
+class QVBoxLayout;
+class TopBar;
+
+namespace admin {
+
+// The frame of a console screen: the title bar with its back button over a column that
+// scrolls, at most kMaxWidth wide. With `refresh` the view refreshes when it is pulled down
+// past its top (it can always be pulled, even when its content is short).
+class ConsolePage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 900;
+    static constexpr int kSide = 16;
+    // The progress ring's colour, shared with the pull-to-refresh indicator.
+    static constexpr QRgb kRing = 0xFF0B6BD8;
+
+    using Refresh = std::function<QCoro::Task<>()>;
+    explicit ConsolePage(QString title, Refresh refresh = {}, QWidget* parent = nullptr);
+
+    // Below the title bar: what the screen builds and rebuilds.
+    QVBoxLayout* body() const { return _body; }
+    QScrollArea* scroll() const { return _scroll; }
+    TopBar* topBar() const { return _top; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QScrollArea* _scroll = nullptr;
+    TopBar* _top = nullptr;
+    QVBoxLayout* _body = nullptr;
+};
+
+// The blue ring of a list being loaded, centred with 40 on every side.
+QWidget* progressRing();
+
+// A console card: the hard-shadow box of the lists (radius 18, depth 3, border 2).
+QWidget* listCard(QWidget* content, double padding, const char* objectName);
+
+// `card` with the list's side margins and `below` under it.
+QWidget* inList(QWidget* card, int below);
+
+}  // namespace admin
