@@ -15,15 +15,20 @@ bool QtTrayIcon::isAvailable() const {
 void QtTrayIcon::showIcon(const QString& tip) {
     if (!tray_) {
         tray_ = std::make_unique<QSystemTrayIcon>(icon_);
-        QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
-                         [this](QSystemTrayIcon::ActivationReason reason) {
-                             // A left or right release; no context menu.
-                             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
-                                 if (handler_) handler_();
-                         });
-        QObject::connect(tray_.get(), &QSystemTrayIcon::messageClicked, tray_.get(), [this] {
-            if (handler_) handler_();
-        });
+        // Queued: the handler hides the icon, which must not happen inside the icon's own
+        // mouse event (Qt's tray code still uses itself when the signal returns). A call
+        // queued to an icon that has gone meanwhile is dropped with it.
+        const auto later = [this] {
+            QMetaObject::invokeMethod(
+                tray_.get(),
+                [this] {
+                    if (handler_) handler_();
+                },
+                Qt::QueuedConnection);
+        };
+        // Any press on the icon restores; there is no context menu.
+        QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(), later);
+        QObject::connect(tray_.get(), &QSystemTrayIcon::messageClicked, tray_.get(), later);
     }
     // Without an icon of its own it shows the program's (set once the window is shown).
     tray_->setIcon(icon_.isNull() ? QGuiApplication::windowIcon() : icon_);
@@ -41,4 +46,8 @@ void QtTrayIcon::removeIcon() {
 
 void QtTrayIcon::setActivationHandler(std::function<void()> handler) {
     handler_ = std::move(handler);
+}
+
+QSystemTrayIcon* QtTrayIcon::systemIcon() const {
+    return tray_.get();
 }

@@ -19,6 +19,9 @@ public:
     void removeIcon() override;
     void setActivationHandler(std::function<void()> handler) override;
 
+    // The icon once shown, else null.
+    QSystemTrayIcon* systemIcon() const;
+
 private:
     QIcon icon_;
     std::function<void()> handler_;

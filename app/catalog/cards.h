@@ -26,6 +26,9 @@ class QVBoxLayout;
 // page is closed.
 QCoro::Task<> openApp(QWidget* context, QJsonObject app);
 
+// A list rank: italic, as wide as its digits need (never an ellipsis), at least `minWidth`.
+void styleRank(ElidedLabel* rank, int minWidth);
+
 // An app's title with its "用户投稿" and "有神评" badges.
 class ResourceName : public QWidget {
     Q_OBJECT

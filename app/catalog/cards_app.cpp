@@ -212,6 +212,15 @@ void ResourceName::openSubmitter() {
               slide());
 }
 
+void styleRank(ElidedLabel* rank, int minWidth) {
+    QFont f = rank->font();
+    f.setItalic(true);
+    rank->setFont(f);
+    // Two-digit ranks (long rankings) keep every digit; an italic's last stroke leans out.
+    const int natural = int(std::ceil(QFontMetricsF(f).horizontalAdvance(rank->text()))) + 2;
+    rank->setFixedWidth(std::max(minWidth, natural));
+}
+
 // ----------------------------------------------------------------------------- AppRow
 
 AppRow::AppRow(QJsonObject app, std::optional<int> rank, QString mode, bool fullSummary, QWidget* parent)
@@ -229,13 +238,8 @@ AppRow::AppRow(QJsonObject app, std::optional<int> rank, QString mode, bool full
         const int r = *rank;
         _rank = ui::label(QString::number(r + 1), 22, 900,
                           ColorRef::computed([r] { return cards::rankColor(r); }));
-        QFont f = _rank->font();
-        f.setItalic(true);
-        _rank->setFont(f);
+        styleRank(_rank, 30);
         _rank->setObjectName(QStringLiteral("rowRank"));
-        // Two-digit ranks (long rankings) keep every digit rather than an ellipsis.
-        const int natural = int(std::ceil(QFontMetricsF(f).horizontalAdvance(_rank->text()))) + 2;
-        _rank->setFixedWidth(std::max(30, natural));
         _rank->setAlignment(Qt::AlignCenter);
         _row->addWidget(_rank, 0, Qt::AlignVCenter);
     }

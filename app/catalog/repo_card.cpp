@@ -203,11 +203,8 @@ void RepoCard::build(std::optional<int> rank) {
     if (rank) {
         _rank = ui::label(QString::number(*rank + 1), 24, 900,
                           *rank <= 2 ? ColorRef::rgba(kRankHot) : ColorRef(&C::ink3), 1);
-        QFont f = _rank->font();
-        f.setItalic(true);
-        _rank->setFont(f);
+        styleRank(_rank, 28);
         _rank->setObjectName(QStringLiteral("repoRank"));
-        _rank->setFixedWidth(28);
         head->addWidget(_rank, 0, Qt::AlignVCenter);
     }
     head->addWidget(avatar(r, 40, 24, false), 0, Qt::AlignVCenter);

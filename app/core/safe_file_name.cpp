@@ -78,7 +78,8 @@ QString cutToBytes(const QString& name, int maxBytes) {
     if (ext.toUtf8().size() > std::min<qsizetype>(kMaxKeptExtension, maxBytes / 4)) ext.clear();
     const QString stem = ext.isEmpty() ? name : name.left(dot);
     QString out = fittingStart(stem, maxBytes - ext.toUtf8().size());
-    if (ext.isEmpty()) dropTrailingDotsAndSpaces(out);
+    // The cut can end on a space or a dot, before the extension as well.
+    dropTrailingDotsAndSpaces(out);
     if (out.isEmpty()) out = QStringLiteral("download");
     return out + ext;
 }
@@ -99,8 +100,10 @@ QString safeBaseName(const QString& name, int maxBytes) {
     // Windows drops trailing dots and spaces, which would make two names the same file.
     dropTrailingDotsAndSpaces(out);
     if (out.isEmpty()) return QStringLiteral("download");
-    if (isDeviceName(out)) out.prepend(QLatin1Char('_'));
-    return cutToBytes(out, maxBytes);
+    out = cutToBytes(out, maxBytes);
+    // Checked on what is kept: a cut can trim a long name back to a device name.
+    if (isDeviceName(out)) out = cutToBytes(QLatin1Char('_') + out, maxBytes);
+    return out;
 }
 
 QString pathInside(const QString& folder, const QString& baseName) {

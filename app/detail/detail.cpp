@@ -369,9 +369,9 @@ public:
 
     void setTitle(const QString& title) { _title->setText(title); }
     void setFavourited(bool on) {
-        if (_favOn == on && _fav->child()) return;
+        if (_favOn == on && _fav->icon()) return;
         _favOn = on;
-        _fav->setChild(starIcon(on));
+        _fav->setIcon(starIcon(on));
         _fav->setProperty("favourited", on);
     }
     void reveal(bool show) {

@@ -91,9 +91,11 @@ protected:
         const double radius = r.height() / 2;
         aiparts::paintShadowed(p, r, radius, kPillBorder, kPillShadow, QColor::fromRgba(look.color));
         const QRectF glyph(kPillPadX, (r.height() - kGlyph) / 2, kGlyph, kGlyph);
-        Gi::paint(p, glyph, look.glyph, std::nullopt, C::ink);
+        // The fills are fixed pastels: their ink does not follow the theme.
+        const QColor ink = C::fgOn(QColor::fromRgba(look.color));
+        Gi::paint(p, glyph, look.glyph, std::nullopt, ink);
         p.setFont(ui::font(kLabelPx, 900));
-        p.setPen(C::ink);
+        p.setPen(ink);
         p.drawText(QRectF(glyph.right() + kGlyphGap, 0, r.width(), r.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, look.label);
     }

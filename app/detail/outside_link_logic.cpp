@@ -67,7 +67,9 @@ std::optional<OutsideLink> outsideLink(const QString& url, const std::optional<Q
     OutsideLink link;
     link.address = url.trimmed();
     if (link.address.isEmpty()) return std::nullopt;
-    const QUrl parsed(link.address, QUrl::StrictMode);
+    // Pasted links carry spaces and quotes (a netdisk's "?pwd=ab cd"); tolerant parsing
+    // encodes them, and the scheme and host are checked as for any address.
+    const QUrl parsed(link.address, QUrl::TolerantMode);
     if (parsed.isValid()) {
         link.url = parsed;
         link.host = parsed.host().toLower();

@@ -3,6 +3,7 @@
 #include "core/svg_path.h"
 #include "ui/style.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QImage>
 #include <QLinearGradient>
@@ -256,6 +257,7 @@ void paintGreyed(QPainter& p, const Disk& disk, double size) {
 
 DiskGlyph::DiskGlyph(QString id, double size, bool active, QWidget* parent)
     : QWidget(parent), _disk(diskOf(id)), _size(size), _active(active) {
+    // Clicks go to what holds the glyph (a button, a row), unless it names itself on hover.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int side = static_cast<int>(std::ceil(_size));
     setFixedSize(side, side);
@@ -292,6 +294,13 @@ void DiskGlyph::paint(QPainter& painter, const Disk& disk, double size, bool act
         paintScaled(painter, disk, size);
     else
         paintGreyed(painter, disk, size);
+}
+
+bool DiskGlyph::event(QEvent* event) {
+    // A widget that ignores the mouse never hears of the pointer resting on it.
+    if (event->type() == QEvent::ToolTipChange)
+        setAttribute(Qt::WA_TransparentForMouseEvents, toolTip().isEmpty());
+    return QWidget::event(event);
 }
 
 void DiskGlyph::paintEvent(QPaintEvent*) {

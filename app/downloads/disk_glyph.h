@@ -28,6 +28,7 @@ public:
     static void paint(QPainter& painter, const Disk& disk, double size, bool active);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

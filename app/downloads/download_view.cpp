@@ -99,6 +99,8 @@ SheetView sheetView(const DownloadTask& task) {
             QStringLiteral("正在下载") + (task.lineIndex >= 1 ? QStringLiteral(" · 已自动换线") : QString());
 
     v.progress = v.finished ? std::optional<double>(1.0) : progressFraction(task.received, task.total);
+    // Nothing is moving any more: a stopped task shows where it stopped, never the moving bar.
+    if (inError && !v.progress) v.progress = 0.0;
 
     if (inError)
         v.statusLine = v.errorLine;

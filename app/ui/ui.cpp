@@ -328,14 +328,25 @@ void PillBtn::setTextColor(ColorRef color) {
 
 IconBtn::IconBtn(IconBtnArgs args, QWidget* parent)
     : Brutal({.child = nullptr, .radius = 14, .depth = 3, .border = 2, .onTap = args.onTap}, parent) {
-    auto* content = new QWidget;
+    _box = new QWidget;
     const int side = qRound(args.size - 4);
-    content->setFixedSize(side, side);
-    auto* lay = new QVBoxLayout(content);
+    _box->setFixedSize(side, side);
+    auto* lay = new QVBoxLayout(_box);
     lay->setContentsMargins(0, 0, 0, 0);
-    if (args.icon) lay->addWidget(args.icon, 0, Qt::AlignCenter);
-    setChild(content);
+    setIcon(args.icon);
+    setChild(_box);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void IconBtn::setIcon(QWidget* icon) {
+    if (icon == _icon) return;
+    if (_icon) {
+        _box->layout()->removeWidget(_icon);
+        _icon->hide();
+        _icon->deleteLater();
+    }
+    _icon = icon;
+    if (_icon) static_cast<QVBoxLayout*>(_box->layout())->addWidget(_icon, 0, Qt::AlignCenter);
 }
 
 // --------------------------------------------------------------------------- BackBtn

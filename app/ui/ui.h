@@ -139,6 +139,14 @@ class IconBtn : public Brutal {
     Q_OBJECT
 public:
     explicit IconBtn(IconBtnArgs args, QWidget* parent = nullptr);
+
+    // Puts another icon in the same square (the button keeps its size).
+    void setIcon(QWidget* icon);
+    QWidget* icon() const { return _icon; }
+
+private:
+    QWidget* _box = nullptr;
+    QWidget* _icon = nullptr;
 };
 
 // The left chevron that asks the nearest navigator to close its top page.

@@ -189,6 +189,8 @@ private Q_SLOTS:
         QTest::newRow("0") << 0 << "1" << true;
         QTest::newRow("2") << 2 << "3" << true;
         QTest::newRow("3") << 3 << "4" << false;
+        QTest::newRow("two digits") << 9 << "10" << false;
+        QTest::newRow("three digits") << 99 << "100" << false;
     }
     void cardRank() {
         QFETCH(int, rank);
@@ -197,6 +199,7 @@ private Q_SLOTS:
         bvtest::Pane pane;
         auto* card = place(pane, new RepoCard(obj("{'name':'n','owner':'o'}"), rank));
         QCOMPARE(card->rankLabel()->text(), shown);
+        QVERIFY(!card->rankLabel()->isElided());
         const QImage shot = bvtest::grab(card->rankLabel());
         bool coral = false;
         for (int y = 0; y < shot.height() && !coral; ++y)

@@ -530,8 +530,13 @@ void TestDetail::favouriteAddsAndRemoves() {
     Shown& s = *shown;
     const double before = s.page->data()->value("favorites").toDouble();
 
+    const QSize square = s.find("detailFav")->size();
+    QCOMPARE(square.height(), 42);
     tap(s.find("detailFav"));
     QVERIFY(s.favourited());  // at once, before the answer
+    // The star changes inside the same square.
+    s.settle();
+    QCOMPARE(s.find("detailFav")->size(), square);
     // Taps while the request runs are ignored.
     tap(s.find("detailFav"));
     QTRY_COMPARE(toasts.texts, QStringList{"已收藏"});

@@ -1,6 +1,7 @@
 #include "detail/detail_cat.h"
 
 #include "core/json.h"
+#include "core/theme.h"
 #include "core/time_scale.h"
 #include "detail/ai_page.h"
 #include "detail/ai_state.h"
@@ -12,6 +13,7 @@
 #include "support/support.h"
 
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QWindow>
 #include <QtTest>
 
@@ -133,6 +135,29 @@ private Q_SLOTS:
         click(c.pill(1));
         QTRY_VERIFY(c.settled());
         QVERIFY(pillsOutside());
+    }
+
+    // The pills' fills are the same in both palettes, and so is their dark ink.
+    void pillsReadableInDark() {
+        C::assign(true);
+        const auto restore = qScopeGuard([] { C::assign(false); });
+        Corner c;
+        click(c.cat->catWidget());
+        QTRY_VERIFY(c.settled());
+        const QList<DetailCat::PillLook>& looks = DetailCat::pillLooks();
+        for (int i = 0; i < looks.size(); ++i) {
+            const QImage shot = bvtest::grab(c.pill(i));
+            const QColor fill = QColor::fromRgba(looks[i].color);
+            // The label's darkest stroke against the fill: the middle of the text, clear
+            // of the glyph before it and of the outline.
+            double best = 1;
+            const QRect label(32, shot.height() / 3, shot.width() - 32 - 14, shot.height() / 3);
+            for (int y = label.top(); y <= label.bottom(); ++y)
+                for (int x = label.left(); x <= label.right(); ++x)
+                    best = std::min(best, C::luminance(QColor::fromRgba(shot.pixel(x, y))));
+            const double contrast = (C::luminance(fill) + 0.05) / (best + 0.05);
+            QVERIFY2(contrast >= 4.5, qPrintable(looks[i].label + QString::number(contrast)));
+        }
     }
 
     // The order of the labels from the fan's top is the table's, and a pill fades in

@@ -227,6 +227,9 @@ private Q_SLOTS:
                                            << "";
         QTest::newRow("no host") << "https:///app.exe"
                                  << "";
+        QTest::newRow("cut back to a device name")
+            << "https://x.org/dl/CON%20a" + QString("%CC%81").repeated(108) + ".exe"
+            << "_CON.exe";
     }
     void directFiles() {
         QFETCH(QString, url);

@@ -130,6 +130,10 @@ void TestOutsideLink::titles_data() {
                                     << "" << false;
     QTest::newRow("bare host") << "github.com/a/b" << none << "外部网页"
                                << "" << false;
+    QTest::newRow("space in the query") << "https://pan.baidu.com/s/1abc?pwd=ab cd" << none << "百度网盘"
+                                        << "baidu" << true;
+    QTest::newRow("quote in the path") << "https://github.com/a/\"b\"" << none << "GitHub"
+                                       << "" << true;
 }
 
 void TestOutsideLink::titles() {

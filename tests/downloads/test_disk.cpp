@@ -55,6 +55,7 @@ private Q_SLOTS:
     void fallbackGlyphShowsFirstLetter();
     void sameDrawingAtEverySize();
     void repaintsOnlyOnChange();
+    void glyphWithANameTakesTheHover();
 };
 
 void TestDisk::knownProvidersInOrder() {
@@ -225,6 +226,22 @@ void TestDisk::repaintsOnlyOnChange() {
     glyph->setId(QStringLiteral("115"));
     QTRY_COMPARE(glyphPaints.count, 2);
     QCOMPARE(glyph->id(), QStringLiteral("115"));
+}
+
+// A glyph with a tooltip is found under the pointer, so its name can show; one without
+// lets the pointer through to what holds it.
+void TestDisk::glyphWithANameTakesTheHover() {
+    QWidget window;
+    auto* glyph = new DiskGlyph(QStringLiteral("quark"), 27, false, &window);
+    window.resize(60, 60);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint inside = glyph->geometry().center();
+    QCOMPARE(window.childAt(inside), nullptr);
+    glyph->setToolTip(QStringLiteral("夸克网盘"));
+    QCOMPARE(window.childAt(inside), glyph);
+    glyph->setToolTip(QString());
+    QCOMPARE(window.childAt(inside), nullptr);
 }
 
 QTEST_MAIN(TestDisk)

@@ -260,6 +260,15 @@ private Q_SLOTS:
             << "x." + QString(300, 'e') << "x." + QString(217, 'e');
         QTest::newRow("cut leaves no trailing dot")
             << QString(218, 'd') + ". " + QString(40, 'z') << QString(218, 'd');
+        // A letter with 108 combining marks is one character of 217 bytes: the cut drops it.
+        const QString heavy = "a" + QString(108, QChar(0x0301));
+        QTest::newRow("cut back to a device name") << "CON " + heavy << "_CON";
+        QTest::newRow("cut back to a device name with extension") << "CON " + heavy + ".txt"
+                                                                  << "_CON.txt";
+        QTest::newRow("cut leaves no space before the extension") << "report " + heavy + ".txt"
+                                                                  << "report.txt";
+        QTest::newRow("device name at the limit")
+            << "LPT1." + QString(214, 'x') << "_LPT1." + QString(213, 'x');
     }
 
     void safeNames() {

@@ -73,11 +73,16 @@ private Q_SLOTS:
                                 << "链接失效或无访问权限，请更换来源"
                                 << "下载失败"
                                 << "链接失效或无访问权限，请更换来源"
-                                << "链接失效或无访问权限，请更换来源" << -1.0 << QStringList{"关闭", "重试"};
+                                << "链接失效或无访问权限，请更换来源" << 0.0 << QStringList{"关闭", "重试"};
         QTest::newRow("failed without a text") << int(S::Failed) << 0 << qint64(0) << qint64(0) << ""
                                                << "下载失败"
                                                << "下载失败"
-                                               << "下载失败" << -1.0 << QStringList{"关闭", "重试"};
+                                               << "下载失败" << 0.0 << QStringList{"关闭", "重试"};
+        QTest::newRow("cancelled without a length")
+            << int(S::Cancelled) << 0 << qint64(4096) << qint64(0) << ""
+            << "已取消"
+            << "已取消"
+            << "已取消" << 0.0 << QStringList{"关闭", "重试"};
         QTest::newRow("done") << int(S::Done) << 1 << qint64(100) << qint64(100) << ""
                               << "下载完成"
                               << ""

@@ -5,7 +5,9 @@
 #include "downloads_channel.h"
 #include "dpi.h"
 #include "qt_translations.h"
+#include "qt_tray_icon.h"
 
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
 
@@ -178,6 +180,43 @@ private Q_SLOTS:
         window_.reset();
         tray_.handler();  // must not touch the deleted window
         QCOMPARE(tray_.log.last(), QString("remove"));
+    }
+
+    // The restore hides the icon: it runs once the icon's own event has returned, for any
+    // press, and never after the icon has gone.
+    void trayPressRestoresAfterItsEvent_data() {
+        QTest::addColumn<int>("reason");
+        QTest::newRow("left") << int(QSystemTrayIcon::Trigger);
+        QTest::newRow("right") << int(QSystemTrayIcon::Context);
+        QTest::newRow("double") << int(QSystemTrayIcon::DoubleClick);
+        QTest::newRow("middle") << int(QSystemTrayIcon::MiddleClick);
+        QTest::newRow("balloon") << -1;
+    }
+    void trayPressRestoresAfterItsEvent() {
+        QFETCH(int, reason);
+        auto tray = std::make_unique<QtTrayIcon>(QIcon());
+        int runs = 0;
+        tray->setActivationHandler([&] {
+            ++runs;
+            tray->removeIcon();
+        });
+        tray->showIcon("Brivane开源集");
+        QSystemTrayIcon* icon = tray->systemIcon();
+        QVERIFY(icon);
+        const auto press = [&] {
+            if (reason < 0)
+                Q_EMIT icon->messageClicked();
+            else
+                Q_EMIT icon->activated(QSystemTrayIcon::ActivationReason(reason));
+        };
+        press();
+        QCOMPARE(runs, 0);
+        QTRY_COMPARE(runs, 1);
+
+        press();
+        tray.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
     }
 
     void dpiScaling_data() {
