@@ -1,8 +1,10 @@
 #include "account/account_routes.h"
 
 #include "account/vip_upsell.h"
+#include "account/web.h"
 #include "ui/routes.h"
 
 void installAccountRoutes() {
     routes::setVipUpsell(&vipUpsell);
+    routes::setInAppWebPage(&makeInAppWebPage);
 }

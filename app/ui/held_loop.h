@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QVariantAnimation>
+
+class QWidget;
+
+// A looping animation of a widget that holds while the widget cannot be seen: hidden,
+// scrolled out of view or in a minimised window. Held, it looks again when the widget or
+// one around it moves or resizes (a view scrolling) or its window changes state.
+class HeldLoop : public QObject {
+    Q_OBJECT
+public:
+    HeldLoop(QWidget* owner, int durationMs);
+
+    // The owner calls these from its show and hide events.
+    void start();
+    void stop();
+    // 0 … 1 through one round.
+    double value() const;
+    bool isHeld() const { return _anim.state() == QAbstractAnimation::Paused; }
+
+Q_SIGNALS:
+    // A step was made while the owner can be seen: it repaints.
+    void stepped();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void step();
+    void recheck();
+    void watchForView(bool watch);
+
+    QWidget* _owner;
+    QVariantAnimation _anim;
+    QList<QPointer<QWidget>> _watched;
+    bool _recheckQueued = false;
+};
