@@ -28,7 +28,7 @@ const QStringList kGlobe = {QStringLiteral("M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z
 
 InAppWebPage::InAppWebPage(QString url, QString title, QWidget* parent)
     : QWidget(parent), _url(std::move(url)), _title(std::move(title)) {
-    setObjectName(QStringLiteral("inAppWebPage"));
+    setObjectName(QStringLiteral("webPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -203,7 +203,8 @@ private Q_SLOTS:
         QTRY_VERIFY(page->error());
         QVERIFY(page->error()->contains(QStringLiteral("webengine_missing")));
         auto* title = child<ElidedLabel>(page, "webErrorTitle");
-        QVERIFY(title && title->isVisible());
+        QVERIFY(title);
+        QTRY_VERIFY(title->isVisible());
         QCOMPARE(title->text(), QStringLiteral("内置浏览器暂时无法启动"));
         QCOMPARE(child<ElidedLabel>(page, "webErrorText")->text(), *page->error());
         QTRY_VERIFY(!child(page, "webSpinner"));
