@@ -25,6 +25,34 @@ namespace {
 constexpr QRgb kStatSub = 0xFF00BFA6;
 constexpr QRgb kSection = 0xFFFF6B5B;
 
+// Three columns of tiles, or all of them in one row where that keeps them at least
+// kWideTile wide: square tiles a third of a desktop pane wide would be mostly empty.
+class TileGrid : public QWidget {
+public:
+    static constexpr int kWideTile = 132;
+
+    explicit TileGrid(int tiles) : _tiles(tiles) {
+        _cells = new CellGrid({.columns = 3, .hGap = 12, .vGap = 12, .ratio = 1.05}, this);
+        _cells->setContentsMargins(ConsolePage::kSide, 4, ConsolePage::kSide, 0);
+    }
+    CellGrid* cells() const { return _cells; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        const int inner = width() - 2 * ConsolePage::kSide;
+        const int columns = inner >= _tiles * kWideTile + (_tiles - 1) * 12 ? _tiles : 3;
+        if (columns == _cells->plan().columns) return;
+        CellGrid::Plan plan = _cells->plan();
+        plan.columns = columns;
+        _cells->setPlan(plan);
+    }
+
+private:
+    int _tiles;
+    CellGrid* _cells;
+};
+
 // One figure of the revenue card: a white value over a grey label.
 QWidget* darkFigure(const QString& label, const QString& value) {
     auto* box = new QWidget;
@@ -225,11 +253,11 @@ QWidget* AdminHome::buildStats(const QJsonObject& o) {
 }
 
 QWidget* AdminHome::buildTiles(const QJsonObject& o) {
-    auto* grid = new QWidget;
-    auto* cells = new CellGrid({.columns = 3, .hGap = 12, .vGap = 12, .ratio = 1.05}, grid);
-    cells->setContentsMargins(ConsolePage::kSide, 4, ConsolePage::kSide, 0);
+    const QList<HomeTile> tiles = homeTiles(o);
+    auto* grid = new TileGrid(int(tiles.size()));
+    CellGrid* cells = grid->cells();
     QPointer self(this);
-    for (const HomeTile& tile : homeTiles(o)) {
+    for (const HomeTile& tile : tiles) {
         auto* inner = new QWidget;
         auto* col = new QVBoxLayout(inner);
         col->setContentsMargins(0, 0, 0, 0);
@@ -258,7 +286,7 @@ QWidget* AdminHome::buildTiles(const QJsonObject& o) {
                                  .radius = 18,
                                  .depth = 3,
                                  .border = 2,
-                                 .padding = QMarginsF(8, 8, 8, 8),
+                                 .padding = QMarginsF(4, 8, 4, 8),
                                  .onTap = tap});
         card->setObjectName(QStringLiteral("tile_") + tile.label);
         cells->addWidget(card);

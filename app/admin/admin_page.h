@@ -23,6 +23,9 @@ public:
     static constexpr int kSide = 16;
     // The progress ring's colour, shared with the pull-to-refresh indicator.
     static constexpr QRgb kRing = 0xFF0B6BD8;
+    // The console's teal and coral fills are light: white text on them would not read, so
+    // they take the dark ink in both palettes.
+    static constexpr QRgb kOnAccent = 0xFF15171C;
 
     using Refresh = std::function<QCoro::Task<>()>;
     explicit ConsolePage(QString title, Refresh refresh = {}, QWidget* parent = nullptr);

@@ -1,9 +1,15 @@
 #include "admin/admin_routes.h"
 
+#include "admin/admin_broken.h"
 #include "admin/admin_home.h"
 #include "admin/admin_pages.h"
+#include "admin/admin_reports.h"
+#include "admin/admin_subs.h"
 #include "ui/routes.h"
 
 void installAdminRoutes() {
     routes::setAdminHome([] { return new AdminHome; });
+    admin::setPage(admin::Screen::Subs, [] { return new AdminSubsPage; });
+    admin::setPage(admin::Screen::Reports, [] { return new AdminReportsPage; });
+    admin::setPage(admin::Screen::Broken, [] { return new AdminBrokenPage; });
 }

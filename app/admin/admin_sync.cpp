@@ -1,6 +1,7 @@
 #include "admin/admin_sync.h"
 
 #include "admin/admin_overview.h"
+#include "admin/admin_page.h"
 #include "core/api.h"
 #include "core/request_failure.h"
 #include "core/theme.h"
@@ -50,7 +51,7 @@ public:
         col->addSpacing(12);
         _button = new PillBtn({.label = QStringLiteral("立即同步"),
                                .color = QColor::fromRgba(kTeal),
-                               .textColor = QColor(Qt::white),
+                               .textColor = ColorRef::rgba(admin::ConsolePage::kOnAccent),
                                .onTap = [this] { start(); },
                                .height = 40});
         _button->setObjectName(QStringLiteral("syncNow"));

@@ -46,6 +46,9 @@ AdminDemo& adminOf(DemoState& state);
 // Records a user's recommendation for the reviewers (under the demo's lock).
 void addSubmission(DemoState& state, const User& user, const QJsonObject& body);
 
+// Records a user's report of a dead netdisk link of an app, with the user's note.
+void addBrokenReport(DemoState& state, qint64 userId, qint64 appId, const QString& disk, const QString& note);
+
 // "2026-01-04 21:30:00" in UTC, as the backend writes dates.
 QString adminStamp(const QDateTime& time);
 

@@ -2,6 +2,7 @@
 // 402), dead-link reports that know a repeat ("dup"), and the download lines listed in each
 // GitHub release file's "sources": loopback mirrors that are fast, throttled, failing, send
 // an error page or redirect, so the speed test has something to rank.
+#include "demo/admin.h"
 #include "demo/catalog.h"
 #include "demo/vip.h"
 
@@ -228,6 +229,9 @@ const DemoArea area("download_choices", [](DevServer& server, DemoState& st) {
         const QString key = QStringLiteral("%1/%2/%3").arg(user->id).arg(id).arg(disk);
         const bool dup = state->reports.contains(key);
         state->reports.insert(key);
+        // The administrators see it in the console.
+        if (!dup)
+            addBrokenReport(*s, user->id, id, disk, r.json().toObject().value("note").toString().trimmed());
         return Response::json(QJsonObject{{"ok", true}, {"dup", dup}}).withDelay(200);
     });
 

@@ -2,6 +2,7 @@
 // plain-language explanation and the translated README (both slow, as the backend's
 // translation is; some explanations fail once, so the client's retry shows), the owners'
 // avatars, and project recommendations (POST "/submissions").
+#include "demo/admin.h"
 #include "demo/demo.h"
 
 #include <QJsonArray>
@@ -374,6 +375,8 @@ const dev::DemoArea area("repos", [](dev::DevServer& server, DemoState& st) {
             if (old.userId == me->id && text(old.body, "repo_url") == text(body, "repo_url"))
                 return Response::error(409, QStringLiteral("你已经推荐过这个项目了，等等审核结果吧"));
         d.submissions.append({d.nextId, me->id, body});
+        // The reviewers see it in the console.
+        dev::addSubmission(*s, *me, body);
         return Response::json(QJsonObject{{"id", d.nextId++}, {"status", "pending"}});
     });
     st.addStatsProvider([s](qint64 userId, QJsonObject& stats) {

@@ -31,6 +31,13 @@ struct AdminGateway {
     }
 };
 
+// The texts of the labels under `in` with that object name, in order.
+inline QStringList labels(QWidget* in, const char* name) {
+    QStringList out;
+    for (auto* l : in->findChildren<ElidedLabel*>(QLatin1String(name))) out << l->text();
+    return out;
+}
+
 // The sheet on top of the pane, if any.
 inline SheetPage* sheetOn(bvtest::Pane& pane) {
     return qobject_cast<SheetPage*>(pane.nav->top());

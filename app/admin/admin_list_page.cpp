@@ -1,0 +1,161 @@
+#include "admin/admin_list_page.h"
+
+#include "admin/admin_review.h"
+#include "core/api.h"
+#include "core/request_failure.h"
+#include "core/theme.h"
+#include "ui/page_scroll.h"
+#include "ui/toast.h"
+#include "ui/ui.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace admin {
+
+namespace {
+
+class LinkText : public ElidedLabel {
+public:
+    LinkText(const QString& text, std::function<void()> onTap) : ElidedLabel(text), _onTap(std::move(onTap)) {
+        setFontPx(13, 400);
+        setColor(&C::blueText);
+        setMaxLines(2);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+}  // namespace
+
+ListPage::ListPage(QString title, ConsolePage::Refresh refresh, QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _page = new ConsolePage(std::move(title), std::move(refresh));
+    outer->addWidget(_page);
+    auto* head = new QWidget;
+    _head = new QVBoxLayout(head);
+    _head->setContentsMargins(0, 0, 0, 0);
+    _head->setSpacing(0);
+    _page->body()->addWidget(head);
+    auto* list = new QWidget;
+    _list = new QVBoxLayout(list);
+    _list->setContentsMargins(0, 0, 0, 0);
+    _list->setSpacing(0);
+    _page->body()->addWidget(list);
+}
+
+void ListPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), C::bg);
+}
+
+void ListPage::setItems(std::optional<QList<QJsonObject>> items) {
+    _items = std::move(items);
+    buildList();
+}
+
+void ListPage::buildList() {
+    ui::clearLayout(_list);
+    _cards.clear();
+    if (!_items) {
+        if (const std::optional<QString> text = absentText()) {
+            auto* empty = new Empty({.text = *text});
+            empty->setObjectName(QStringLiteral("adminListError"));
+            _list->addWidget(empty);
+        } else {
+            _list->addWidget(progressRing());
+        }
+        return;
+    }
+    if (_items->isEmpty()) {
+        auto* empty = new Empty({.text = emptyText()});
+        empty->setObjectName(QStringLiteral("adminListEmpty"));
+        _list->addWidget(empty);
+        return;
+    }
+    _list->addSpacing(listTop());
+    for (int i = 0; i < _items->size(); ++i) {
+        QWidget* c = card(_items->at(i), i);
+        _cards.append(c);
+        _list->addWidget(inList(c, i + 1 < _items->size() ? cardGap() : 0));
+    }
+    _list->addSpacing(listEnd());
+}
+
+QCoro::Task<std::optional<QJsonObject>> ListPage::post(QJsonObject record, QString area, QJsonObject body) {
+    QPointer self(this);
+    const qint64 id = recordId(record);
+    if (id <= 0) {
+        toast(this, QStringLiteral("这条记录没有编号，无法处理"));
+        co_return std::nullopt;
+    }
+    // Awaited apart.
+    QCoro::Task<RequestOutcome> request = outcomeOf(Api::I().post(actionPath(area, id), body));
+    const RequestOutcome outcome = co_await std::move(request);
+    if (!self) co_return std::nullopt;
+    if (!outcome.failure && outcome.answer.isObject()) co_return outcome.answer.toObject();
+    toast(this, outcome.failure.value_or(QStringLiteral("操作失败，请稍后再试")));
+    co_return std::nullopt;
+}
+
+void ListPage::removeShown(const QJsonObject& record) {
+    if (_items && removeRecord(*_items, record)) buildList();
+}
+
+QCoro::Task<std::optional<QJsonObject>> ListPage::settle(QJsonObject record, QString area, QJsonObject body,
+                                                         std::function<QString(const QJsonObject&)> done) {
+    QPointer self(this);
+    // Awaited apart.
+    QCoro::Task<std::optional<QJsonObject>> sent = post(record, std::move(area), std::move(body));
+    const std::optional<QJsonObject> answer = co_await std::move(sent);
+    if (!self || !answer) co_return std::nullopt;
+    toast(this, done(*answer));
+    removeShown(record);
+    co_return answer;
+}
+
+QVBoxLayout* cardColumn(QWidget* content) {
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    return col;
+}
+
+RowHold::RowHold(ListPage* page, QJsonObject record) : _page(page), _record(std::move(record)) {
+    const qint64 id = recordId(_record);
+    // A row without an id is not tracked: its action stops at the missing id.
+    _taken = id <= 0 || page->_flights.begin(id);
+}
+
+RowHold::~RowHold() {
+    const qint64 id = recordId(_record);
+    if (_taken && id > 0 && _page) _page->_flights.end(id);
+}
+
+QWidget* buttonRow(QList<QWidget*> buttons) {
+    auto* row = new QWidget;
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(8);
+    for (QWidget* b : buttons) lay->addWidget(b, 1);
+    return row;
+}
+
+QWidget* linkText(const QString& text, std::function<void()> onTap, const char* objectName) {
+    auto* link = new LinkText(text, std::move(onTap));
+    link->setObjectName(QLatin1String(objectName));
+    return link;
+}
+
+}  // namespace admin
