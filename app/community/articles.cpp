@@ -25,7 +25,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-
 namespace {
 
 // Long lines are hard to read: both pages keep to a column of at most this width.

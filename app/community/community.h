@@ -1,15 +1,32 @@
 #pragma once
 
-#include "ui/placeholder_page.h"
+#include <QWidget>
 
 #include <functional>
 
-// Placeholder until the community screen is built; tab 3 of the shell.
-class CommunityPage : public PlaceholderPage {
+class TopicFeed;
+
+// Tab 3 of the shell: the community feed. It lives as long as the shell, so its filters,
+// topics and scroll position survive tab switches.
+class CommunityPage : public QWidget {
     Q_OBJECT
 public:
-    explicit CommunityPage(QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("社区"), false, parent) {}
+    explicit CommunityPage(QWidget* parent = nullptr);
+    TopicFeed* feed() const { return _feed; }
+
+private:
+    TopicFeed* _feed = nullptr;
+};
+
+// The signed-in user's own topics, pushed from the me page.
+class MyTopicsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyTopicsPage(QWidget* parent = nullptr);
+    TopicFeed* feed() const { return _feed; }
+
+private:
+    TopicFeed* _feed = nullptr;
 };
 
 // Placeholder until the compose sheet is built: opens nothing yet.

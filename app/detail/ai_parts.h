@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/tap_area.h"
+
 #include <QColor>
 #include <QRectF>
 #include <QWidget>
@@ -9,22 +11,6 @@
 class QPainter;
 
 // Small parts shared by the assistant's screens and the corner cat.
-
-// A widget that takes a press and a release on itself as one tap.
-class TapArea : public QWidget {
-    Q_OBJECT
-public:
-    explicit TapArea(std::function<void()> onTap = {}, QWidget* parent = nullptr);
-    void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    std::function<void()> _onTap;
-    bool _armed = false;
-};
 
 namespace aiparts {
 

@@ -4,6 +4,7 @@
 #include "account/account_routes.h"
 #include "admin/admin_routes.h"
 #include "community/articles_routes.h"
+#include "community/community_routes.h"
 #include "community/share_routes.h"
 #include "detail/detail_routes.h"
 #include "downloads/downloads_routes.h"
@@ -14,6 +15,7 @@ void installFeatureRoutes() {
     installAccountRoutes();
     installAdminRoutes();
     installArticleRoutes();
+    installCommunityRoutes();
     installDetailRoutes();
     installDownloadsRoutes();
     installMascotRoutes();

@@ -133,6 +133,25 @@ void MasonryView::clear() {
     changed();
 }
 
+QList<QWidget*> MasonryView::takeAll() {
+    QList<QWidget*> out;
+    for (const Entry& e : _items) {
+        e.widget->hide();
+        out.append(e.widget);
+    }
+    _items.clear();
+    _heights.clear();
+    changed();
+    return out;
+}
+
+void MasonryView::setSpacing(int hSpacing, int vSpacing) {
+    if (hSpacing == _h && vSpacing == _v) return;
+    _h = hSpacing;
+    _v = vSpacing;
+    changed();
+}
+
 void MasonryView::changed() {
     _heightsWidth = -1;
     _placed.width = -1;

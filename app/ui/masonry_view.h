@@ -42,6 +42,9 @@ public:
     void replace(int index, QWidget* item);
     // Deletes every item.
     void clear();
+    // Hands every item back (hidden, still its child) without deleting it.
+    QList<QWidget*> takeAll();
+    void setSpacing(int hSpacing, int vSpacing);
 
     int count() const { return int(_items.size()); }
     QWidget* item(int index) const;

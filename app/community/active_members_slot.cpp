@@ -1,0 +1,5 @@
+#include "community/active_members_slot.h"
+
+QWidget* activeMembersStrip() {
+    return nullptr;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Fills the community's entries of the routes: the user's own topics.
+void installCommunityRoutes();
