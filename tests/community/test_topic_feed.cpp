@@ -264,9 +264,11 @@ private Q_SLOTS:
         TopicFeedState s({});
         s.open();
         QTRY_VERIFY(settled(&s));
+        QList<bool> loaded;
+        connect(&s, &TopicFeedState::changed, &s, [&] { loaded << s.loaded(); });
         s.setBoard({});
-        QVERIFY(!s.loaded());
-        QTRY_VERIFY(settled(&s));
+        QTRY_COMPARE(loaded, QList<bool>({false, true}));
+        QTRY_COMPARE(backend().count("GET", "/topics"), 1);
     }
 
     void quietRefresh() {
