@@ -35,14 +35,6 @@ const QStringList kSharePaths = {
     QStringLiteral("M4.5 12.5v6a1.5 1.5 0 0 0 1.5 1.5h12a1.5 1.5 0 0 0 1.5-1.5v-6"),
     QStringLiteral("M12 3.5v11.5"), QStringLiteral("M7.5 8L12 3.5 16.5 8")};
 
-QWidget* centred(QWidget* w, int inset) {
-    auto* box = new QWidget;
-    auto* lay = new QHBoxLayout(box);
-    lay->setContentsMargins(inset, inset, inset, inset);
-    lay->addWidget(w, 0, Qt::AlignCenter);
-    return box;
-}
-
 // One row of the list: the cover beside the title, the summary and the reading time.
 QWidget* articleRow(QWidget* page, const QJsonObject& article) {
     auto* content = new QWidget;
@@ -140,7 +132,7 @@ void ArticlesPage::buildStatus() {
     if (_state->loading()) {
         auto* spinner = new Spinner(28);
         spinner->setObjectName(QStringLiteral("articlesSpinner"));
-        _status->addWidget(centred(spinner, 40));
+        _status->addWidget(ui::centred(spinner, 40));
         return;
     }
     auto* empty = new Empty({.text = _state->error().value_or(QStringLiteral("还没有文章"))});
@@ -243,7 +235,7 @@ void ArticlePage::build() {
     } else {
         auto* spinner = new Spinner(28);
         spinner->setObjectName(QStringLiteral("articleSpinner"));
-        lay->addWidget(centred(spinner, 30));
+        lay->addWidget(ui::centred(spinner, 30));
     }
     column->addWidget(body);
     column->addStretch(1);

@@ -15,6 +15,10 @@ inline constexpr QLatin1String syncAt{"bv_sync_at"};
 inline constexpr QLatin1String theme{"bv_theme"};
 inline constexpr QLatin1String agree{"bv_agree"};
 inline constexpr QLatin1String catTalks{"bv_n_cat"};
+// The date text of the newest notification the user has seen.
+inline constexpr QLatin1String notifySeen{"bv_n_seen"};
+// Followed by a notification type: whether that type is shown and counted.
+inline constexpr QLatin1String notifyTypePrefix{"bv_n_"};
 // The browsing history: the apps whose detail page was opened, newest first.
 inline constexpr QLatin1String seen{"bv_seen"};
 // The search history: a JSON list of texts, newest first.

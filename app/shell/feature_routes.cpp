@@ -5,6 +5,7 @@
 #include "admin/admin_routes.h"
 #include "community/articles_routes.h"
 #include "community/community_routes.h"
+#include "community/notify_routes.h"
 #include "community/share_routes.h"
 #include "detail/detail_routes.h"
 #include "downloads/downloads_routes.h"
@@ -19,5 +20,6 @@ void installFeatureRoutes() {
     installDetailRoutes();
     installDownloadsRoutes();
     installMascotRoutes();
+    installNotifyRoutes();
     installShareRoutes();
 }

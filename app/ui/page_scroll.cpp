@@ -80,6 +80,14 @@ void clearLayout(QLayout* layout) {
     }
 }
 
+QWidget* centred(QWidget* w, int inset) {
+    auto* box = new QWidget;
+    auto* lay = new QHBoxLayout(box);
+    lay->setContentsMargins(inset, inset, inset, inset);
+    lay->addWidget(w, 0, Qt::AlignCenter);
+    return box;
+}
+
 QCoro::Task<> pushPage(QWidget* context, QWidget* page) {
     Navigator* nav = Navigator::of(context);
     if (!nav) {

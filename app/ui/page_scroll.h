@@ -36,6 +36,9 @@ namespace ui {
 // handler of one of them may still be running.
 void clearLayout(QLayout* layout);
 
+// `w` centred in a box with `inset` of space on every side.
+QWidget* centred(QWidget* w, int inset);
+
 // Pushes `page` with slide() on the navigator of `context` (or drops it when there is none);
 // completes when the page closes.
 QCoro::Task<> pushPage(QWidget* context, QWidget* page);

@@ -12,6 +12,7 @@ namespace {
 struct Table {
     AppPage app;
     MemberPage member;
+    TopicPage topic;
     ArticlePage article;
     ArticleList articles;
     VipPage vip;
@@ -51,6 +52,9 @@ void setAppPage(AppPage make) {
 }
 void setMemberPage(MemberPage make) {
     table().member = std::move(make);
+}
+void setTopicPage(TopicPage make) {
+    table().topic = std::move(make);
 }
 void setArticlePage(ArticlePage make) {
     table().article = std::move(make);
@@ -106,7 +110,12 @@ QWidget* appPage(qint64 id, QJsonObject seed) {
 
 QWidget* memberPage(QString id, QString name) {
     if (table().member) return table().member(std::move(id), std::move(name));
-    return new PlaceholderPage(QStringLiteral("个人主页"), true);
+    return standIn(QStringLiteral("个人主页"), "userPage");
+}
+
+QWidget* topicPage(qint64 id) {
+    if (table().topic) return table().topic(id);
+    return standIn(QStringLiteral("帖子"), "topicPage");
 }
 
 QWidget* articlePage(QJsonObject article) {

@@ -20,6 +20,8 @@ namespace routes {
 
 using AppPage = std::function<QWidget*(qint64 id, QJsonObject seed)>;
 using MemberPage = std::function<QWidget*(QString id, QString name)>;
+// One community topic by its id.
+using TopicPage = std::function<QWidget*(qint64 id)>;
 using ArticlePage = std::function<QWidget*(QJsonObject article)>;
 // The list of all articles.
 using ArticleList = std::function<QWidget*()>;
@@ -61,6 +63,7 @@ using ShowShots = std::function<void(QWidget* context, QStringList urls, int ind
 
 void setAppPage(AppPage make);
 void setMemberPage(MemberPage make);
+void setTopicPage(TopicPage make);
 void setArticlePage(ArticlePage make);
 void setArticleList(ArticleList make);
 void setVipPage(VipPage make);
@@ -79,6 +82,7 @@ void setVipUpsell(VipUpsell show);
 
 QWidget* appPage(qint64 id, QJsonObject seed);
 QWidget* memberPage(QString id, QString name);
+QWidget* topicPage(qint64 id);
 QWidget* articlePage(QJsonObject article);
 QWidget* articleList();
 QWidget* vipPage();

@@ -3,7 +3,6 @@
 // bodies are drawn here, once per address.
 #include "demo/catalog.h"
 
-#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QJsonArray>
@@ -379,14 +378,6 @@ QImage drawPicture(const Article& a, int n) {
     return image;
 }
 
-QByteArray png(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 struct Pictures {
     std::mutex mutex;
     QMap<QString, QByteArray> byPath;
@@ -438,7 +429,7 @@ const DemoArea area("articles", [](DevServer& server, DemoState& st) {
         auto it = pictures->byPath.find(r.path);
         if (it == pictures->byPath.end())
             it = pictures->byPath.insert(
-                r.path, png(cover ? drawCover(*a) : drawPicture(*a, r.captures.value(1).toInt())));
+                r.path, pngBytes(cover ? drawCover(*a) : drawPicture(*a, r.captures.value(1).toInt())));
         Response answer = Response::text(*it, 200, "image/png");
         answer.withHeader("Cache-Control", "public, max-age=86400");
         return answer;

@@ -1,5 +1,6 @@
 #include "demo/demo.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
@@ -85,6 +86,14 @@ QString demoPassword() {
 }
 QString demoAdminPassword() {
     return envOr("BV_DEMO_ADMIN_PASSWORD", "admin123");
+}
+
+QByteArray pngBytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 DemoArea::DemoArea(const char* name, Install install) {

@@ -3,6 +3,7 @@
 #include "lib/dev_server.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -102,5 +103,8 @@ inline constexpr const char* kDemoUser = "demo";
 inline constexpr const char* kDemoAdmin = "admin";
 QString demoPassword();
 QString demoAdminPassword();
+
+// A drawn picture as the PNG file the demo serves.
+QByteArray pngBytes(const QImage& image);
 
 }  // namespace dev
