@@ -27,7 +27,7 @@ constexpr int kMaxWidth = 860;
 // New messages sit on a light fill in both palettes, so they take the light palette's inks.
 constexpr QRgb kNewFill = 0xFFFFF8DC;
 constexpr QRgb kNewInk = 0xFF15171C;
-constexpr QRgb kNewMuted = 0xFF4A4F5A;
+constexpr QRgb kNewMuted = 0xFF63666D;
 constexpr QRgb kNewDot = 0xFFFF6B5B;
 // Rows are added while the end of the list is nearer than this below the view.
 constexpr int kMoreDistance = 600;
@@ -57,8 +57,7 @@ QWidget* avatarOf(const QJsonObject& item) {
 
 QWidget* noticeRow(NotificationsPage* page, const QJsonObject& item, int index, bool isNew) {
     const ColorRef ink = isNew ? ColorRef::rgba(kNewInk) : ColorRef(&C::ink);
-    // The muted lines take the secondary ink: the palette's faintest one is too pale to read.
-    const ColorRef muted = isNew ? ColorRef::rgba(kNewMuted) : ColorRef(&C::ink2);
+    const ColorRef muted = isNew ? ColorRef::rgba(kNewMuted) : ColorRef(&C::ink3);
 
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
@@ -110,10 +109,9 @@ QWidget* noticeRow(NotificationsPage* page, const QJsonObject& item, int index, 
                              .depth = 3,
                              .border = 2,
                              .padding = QMarginsF(12, 12, 12, 12),
-                             .onTap =
-                                 [target, item] {
-                                     if (target) target->open(item);
-                                 }});
+                             .onTap = [target, item] {
+                                 if (target) target->open(item);
+                             }});
     card->setObjectName(isNew ? QStringLiteral("noticeRowNew") : QStringLiteral("noticeRow"));
     auto* slide = new FadeSlide(index, card);
     slide->setObjectName(QStringLiteral("noticeSlide"));
@@ -193,8 +191,8 @@ void NotificationsPage::build() {
             spinner->setObjectName(QStringLiteral("notificationsSpinner"));
             _status->addWidget(ui::centred(spinner, 40));
         } else {
-            auto* empty =
-                new Empty({.text = QStringLiteral("还没有消息\n有人回复、点赞你，或者投稿审核完，都会在这里告诉你")});
+            auto* empty = new Empty(
+                {.text = QStringLiteral("还没有消息\n有人回复、点赞你，或者投稿审核完，都会在这里告诉你")});
             empty->setObjectName(QStringLiteral("notificationsEmpty"));
             _status->addWidget(empty);
         }

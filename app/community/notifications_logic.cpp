@@ -9,9 +9,12 @@ namespace notices {
 
 QString glyph(const QString& type) {
     static const QHash<QString, QString> glyphs = {
-        {QStringLiteral("reply"), QStringLiteral("chat")},   {QStringLiteral("like"), QStringLiteral("heart")},
-        {QStringLiteral("review"), QStringLiteral("box")},   {QStringLiteral("vip"), QStringLiteral("spark")},
-        {QStringLiteral("system"), QStringLiteral("bulb")},  {QStringLiteral("favup"), QStringLiteral("rocket")},
+        {QStringLiteral("reply"), QStringLiteral("chat")},
+        {QStringLiteral("like"), QStringLiteral("heart")},
+        {QStringLiteral("review"), QStringLiteral("box")},
+        {QStringLiteral("vip"), QStringLiteral("spark")},
+        {QStringLiteral("system"), QStringLiteral("bulb")},
+        {QStringLiteral("favup"), QStringLiteral("rocket")},
         {QStringLiteral("fixed"), QStringLiteral("shield")},
     };
     return glyphs.value(type, QStringLiteral("spark"));

@@ -65,8 +65,8 @@ void clear() {
 }  // namespace
 
 const QStringList& Notifier::types() {
-    static const QStringList t = {QStringLiteral("reply"),  QStringLiteral("like"),  QStringLiteral("review"),
-                                  QStringLiteral("vip"),    QStringLiteral("system"), QStringLiteral("favup"),
+    static const QStringList t = {QStringLiteral("reply"), QStringLiteral("like"),   QStringLiteral("review"),
+                                  QStringLiteral("vip"),   QStringLiteral("system"), QStringLiteral("favup"),
                                   QStringLiteral("fixed")};
     return t;
 }

@@ -23,9 +23,9 @@ struct TypeRow {
 };
 
 const TypeRow kTypeRows[] = {
-    {"reply", "回复提醒", "有人回复了你的帖子或评论"},   {"like", "点赞提醒", "有人赞了你的帖子"},
+    {"reply", "回复提醒", "有人回复了你的帖子或评论"},      {"like", "点赞提醒", "有人赞了你的帖子"},
     {"review", "审核结果", "你分享的项目审核通过或没通过"}, {"vip", "会员提醒", "会员快到期时提醒你"},
-    {"system", "Brivane公告", "站长发布的重要公告"},      {"favup", "收藏更新", "收藏的应用发布了新版本"},
+    {"system", "Brivane公告", "站长发布的重要公告"},        {"favup", "收藏更新", "收藏的应用发布了新版本"},
     {"fixed", "链接修复", "你反馈的失效链接修好了"},
 };
 
@@ -40,7 +40,8 @@ NotifySettingsPage::NotifySettingsPage(QWidget* parent) : QWidget(parent) {
     QVBoxLayout* column = scroll->column();
     column->addWidget(new TopBar({.title = QStringLiteral("通知设置"), .actions = {}, .back = true}));
 
-    auto* hint = ui::label(QStringLiteral("关掉的消息不会出现在「消息」里，也不会显示红点。"), 13, 400, &C::ink2, 0);
+    auto* hint =
+        ui::label(QStringLiteral("关掉的消息不会出现在「消息」里，也不会显示红点。"), 13, 400, &C::ink2, 0);
     hint->setObjectName(QStringLiteral("notifyHint"));
     auto* hintBox = new QWidget;
     auto* hintLay = new QVBoxLayout(hintBox);
@@ -53,7 +54,8 @@ NotifySettingsPage::NotifySettingsPage(QWidget* parent) : QWidget(parent) {
         types << addRow(prefkeys::notifyTypePrefix + QLatin1String(r.type), QString::fromUtf8(r.title),
                         QString::fromUtf8(r.subtitle));
     column->addWidget(new MenuBox(types));
-    column->addWidget(new SecHead({.title = QStringLiteral("其他提醒"), .color = ColorRef::rgba(kOtherHead)}));
+    column->addWidget(
+        new SecHead({.title = QStringLiteral("其他提醒"), .color = ColorRef::rgba(kOtherHead)}));
     column->addWidget(new MenuBox({addRow(prefkeys::notifyUpdate, QStringLiteral("新版本提醒"),
                                           QStringLiteral("有新版本时弹窗提示更新")),
                                    addRow(prefkeys::catTalks, QStringLiteral("Brivane子说话"),
@@ -64,8 +66,8 @@ NotifySettingsPage::NotifySettingsPage(QWidget* parent) : QWidget(parent) {
 
 SwitchRow* NotifySettingsPage::addRow(const QString& key, QString title, QString subtitle) {
     const bool value = Api::I().prefs().getBool(key, true);
-    auto* row = new SwitchRow(std::move(title), std::move(subtitle), value,
-                              [this, key](bool v) { change(key, v); });
+    auto* row =
+        new SwitchRow(std::move(title), std::move(subtitle), value, [this, key](bool v) { change(key, v); });
     row->setObjectName(key);
     _rows.insert(key, row);
     return row;

@@ -46,8 +46,9 @@ void RoundAvatar::place() {
     const QRect inner = QRectF(in, in, _a.size - 2 * in, _a.size - 2 * in).toAlignedRect();
     if (_image) _image->setGeometry(inner);
     if (_a.placeholder) {
-        const QSize hint = _a.placeholder->sizeHint().boundedTo(inner.size());
-        _a.placeholder->setGeometry(QRect(QPoint(), hint).translated(inner.center() - QRect(QPoint(), hint).center()));
+        const QSize hint = _a.placeholder->size().boundedTo(inner.size());
+        _a.placeholder->setGeometry(
+            QRect(QPoint(), hint).translated(inner.center() - QRect(QPoint(), hint).center()));
         _a.placeholder->setVisible(!_image || _image->state() != NetImg::State::Shown);
     }
 }

@@ -48,7 +48,8 @@ Response notFound() {
 
 const QList<Member>& members() {
     static const QList<Member> list = {
-        {2, "小蓝鲸", "白天写代码，晚上折腾开源软件。喜欢把好用的工具分享给大家，已经推荐了六款上架的应用。", 205},
+        {2, "小蓝鲸", "白天写代码，晚上折腾开源软件。喜欢把好用的工具分享给大家，已经推荐了六款上架的应用。",
+         205},
         {101, "阿泽", "摄影爱好者，修图用 darktable 和 GIMP，偶尔写写使用心得。", 28},
         {102, "程序员老王", "十年后端老兵，目标是把家里所有电脑都换成开源软件。", 120},
         {103, "momo", "大二学生，在学 Python，遇到问题就来社区问问。", 330},
@@ -68,11 +69,12 @@ const Member* member(qint64 id) {
 }
 
 QString memberAvatar(const Request& request, qint64 id) {
-    return QStringLiteral("http://%1/avatars/%2.png").arg(request.header("Host")).arg(id);
+    return QStringLiteral("http://%1/member-avatars/%2.png").arg(request.header("Host")).arg(id);
 }
 
 QJsonObject memberRecord(const Request& request, const Member& m) {
-    QJsonObject record{{"id", m.id}, {"name", QString::fromUtf8(m.name)}, {"avatar", memberAvatar(request, m.id)}};
+    QJsonObject record{
+        {"id", m.id}, {"name", QString::fromUtf8(m.name)}, {"avatar", memberAvatar(request, m.id)}};
     if (*m.bio) record.insert("bio", QString::fromUtf8(m.bio));
     return record;
 }
@@ -114,7 +116,7 @@ const DemoArea area("members", [](DevServer& server, DemoState& st) {
         return Response::json(QJsonObject{{"items", items}, {"pages", 1}, {"total", items.size()}});
     });
     auto avatars = st.area<Avatars>(QStringLiteral("member-avatars"));
-    server.demoRouteRaw("GET", "/avatars/([0-9]+)\\.png", [avatars](const Request& r) {
+    server.demoRouteRaw("GET", "/member-avatars/([0-9]+)\\.png", [avatars](const Request& r) {
         const Member* m = member(r.captures.value(0).toLongLong());
         if (!m) return Response::error(404, QStringLiteral("没有这个图片"));
         std::lock_guard g(avatars->mutex);

@@ -134,11 +134,12 @@ private Q_SLOTS:
             << QStringList{} << 2;
         // A type the backend makes up never reads another switch of the app.
         QTest::newRow("update and cat are not message switches")
-            << mark << QJsonArray{notice("update", "2025-03-05 08:00:00"), notice("cat", "2025-03-05 09:00:00")}
+            << mark
+            << QJsonArray{notice("update", "2025-03-05 08:00:00"), notice("cat", "2025-03-05 09:00:00")}
             << QStringList{"update", "cat"} << 2;
         QTest::newRow("every switched type off")
             << mark
-            << QJsonArray{notice("reply", "2025-04-01 00:00:00"), notice("like", "2025-04-01 00:00:00"),
+            << QJsonArray{notice("reply", "2025-04-01 00:00:00"),  notice("like", "2025-04-01 00:00:00"),
                           notice("review", "2025-04-01 00:00:00"), notice("vip", "2025-04-01 00:00:00"),
                           notice("system", "2025-04-01 00:00:00"), notice("favup", "2025-04-01 00:00:00"),
                           notice("fixed", "2025-04-01 00:00:00")}
@@ -221,7 +222,8 @@ private Q_SLOTS:
     void nullItemsEmptyTheStore() {
         _inbox.set({notice("reply", "2025-03-02 00:00:00")});
         refresh();
-        backend().script("GET", "/me/notifications", dev::Response::json(QJsonObject{{"items", QJsonValue::Null}}));
+        backend().script("GET", "/me/notifications",
+                         dev::Response::json(QJsonObject{{"items", QJsonValue::Null}}));
         refresh();
         QVERIFY(Notifier::items().isEmpty());
     }
@@ -311,9 +313,10 @@ private Q_SLOTS:
 
     void olderAnswerArrivingLaterIsDropped() {
         prefs().setString(prefkeys::notifySeen, "2025-01-01 00:00:00");
-        backend().script("GET", "/me/notifications",
-                         dev::Response::json(QJsonObject{{"items", QJsonArray{notice("like", "2025-02-01 00:00:00")}}})
-                             .withDelay(400));
+        backend().script(
+            "GET", "/me/notifications",
+            dev::Response::json(QJsonObject{{"items", QJsonArray{notice("like", "2025-02-01 00:00:00")}}})
+                .withDelay(400));
         auto slow = Notifier::refresh(true);
         QVERIFY(backend().waitForRequest("GET", "/me/notifications"));
         _inbox.set({notice("reply", "2025-03-02 00:00:00"), notice("reply", "2025-03-01 00:00:00")});
@@ -331,10 +334,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<qint64>("id");
         using K = notices::Target::Kind;
-        QTest::newRow("topic before app") << notice("reply", "d", {{"topic_id", 12}, {"app_id", 5}}) << int(K::Topic)
-                                          << qint64(12);
-        QTest::newRow("topic as text") << notice("like", "d", {{"topic_id", "31"}}) << int(K::Topic) << qint64(31);
-        QTest::newRow("app") << notice("favup", "d", {{"topic_id", 0}, {"app_id", 5}}) << int(K::App) << qint64(5);
+        QTest::newRow("topic before app")
+            << notice("reply", "d", {{"topic_id", 12}, {"app_id", 5}}) << int(K::Topic) << qint64(12);
+        QTest::newRow("topic as text")
+            << notice("like", "d", {{"topic_id", "31"}}) << int(K::Topic) << qint64(31);
+        QTest::newRow("app") << notice("favup", "d", {{"topic_id", 0}, {"app_id", 5}}) << int(K::App)
+                             << qint64(5);
         QTest::newRow("negative ids open nothing")
             << notice("fixed", "d", {{"topic_id", -3}, {"app_id", -5}}) << int(K::None) << qint64(0);
         QTest::newRow("vip") << notice("vip", "d") << int(K::Vip) << qint64(0);
@@ -350,20 +355,22 @@ private Q_SLOTS:
     }
 
     void glyphs() {
-        const QList<QPair<QString, QString>> table = {{"reply", "chat"},  {"like", "heart"},  {"review", "box"},
-                                                      {"vip", "spark"},   {"system", "bulb"}, {"favup", "rocket"},
-                                                      {"fixed", "shield"}, {"party", "spark"}, {"", "spark"}};
+        const QList<QPair<QString, QString>> table = {
+            {"reply", "chat"},   {"like", "heart"},  {"review", "box"},
+            {"vip", "spark"},    {"system", "bulb"}, {"favup", "rocket"},
+            {"fixed", "shield"}, {"party", "spark"}, {"", "spark"}};
         for (const auto& [type, glyph] : table) QCOMPARE(notices::glyph(type), glyph);
     }
 
     void pageListsMarksAndOpens() {
         prefs().setString(prefkeys::notifySeen, "2025-03-01 00:00:00");
         prefs().setBool("bv_n_like", false);
-        _inbox.set({notice("reply", "2025-03-03 00:00:00", {{"topic_id", 12}, {"app_id", 5}, {"text", "写得真好"},
-                                                             {"sub", "你的帖子"}}),
+        _inbox.set({notice("reply", "2025-03-03 00:00:00",
+                           {{"topic_id", 12}, {"app_id", 5}, {"text", "写得真好"}, {"sub", "你的帖子"}}),
                     notice("like", "2025-03-02 12:00:00", {{"topic_id", 13}}),
-                    notice("favup", "2025-03-02 00:00:00", {{"app_id", 5}}), notice("vip", "2025-02-01 00:00:00"),
-                    notice("party", "2025-01-01 00:00:00"), notice("system", "2025-01-01 00:00:00")});
+                    notice("favup", "2025-03-02 00:00:00", {{"app_id", 5}}),
+                    notice("vip", "2025-02-01 00:00:00"), notice("party", "2025-01-01 00:00:00"),
+                    notice("system", "2025-01-01 00:00:00")});
         refresh();
         QCOMPARE(Notifier::unread().value(), 2);
 
@@ -448,7 +455,9 @@ private Q_SLOTS:
     void longInboxIsMadeAsItScrolls() {
         QJsonArray many;
         for (int i = 0; i < 200; ++i)
-            many.append(notice("reply", qPrintable(QStringLiteral("2025-03-01 10:%1:00").arg(59 - i % 60, 2, 10, QChar('0')))));
+            many.append(notice(
+                "reply",
+                qPrintable(QStringLiteral("2025-03-01 10:%1:00").arg(59 - i % 60, 2, 10, QChar('0')))));
         _inbox.set(many);
         refresh();
         bvtest::Pane pane({1000, 700});
@@ -497,7 +506,7 @@ private Q_SLOTS:
         bvtest::Pane pane;
         auto* page = new NotifySettingsPage;
         pane.nav->push(page, noTransition());
-        const QStringList keys = {"bv_n_reply", "bv_n_like",   "bv_n_review", "bv_n_vip",   "bv_n_system",
+        const QStringList keys = {"bv_n_reply", "bv_n_like",  "bv_n_review", "bv_n_vip", "bv_n_system",
                                   "bv_n_favup", "bv_n_fixed", "bv_n_update", "bv_n_cat"};
         for (const QString& key : keys) {
             QVERIFY2(page->row(key), qPrintable(key));
