@@ -66,6 +66,8 @@ AdminBrokenPage::AdminBrokenPage(QWidget* parent)
     : ListPage(
           QStringLiteral("失效反馈"), [this] { return _load(); }, parent) {
     setObjectName(QStringLiteral("adminBrokenPage"));
+    // Below the list whatever it shows.
+    page()->body()->addSpacing(40);
     buildList();
     _load();
 }
