@@ -55,6 +55,20 @@ ListPage::ListPage(QString title, ConsolePage::Refresh refresh, QWidget* parent)
     _page->body()->addWidget(list);
 }
 
+Tabs* ListPage::addStatusTabs(QList<Tab> tabs, QString* status, std::function<void()> reload) {
+    QPointer self(this);
+    auto* strip = new Tabs(std::move(tabs), *status, {});
+    QPointer<Tabs> held(strip);
+    strip->setOnChanged([self, held, status, reload](const QString& key) {
+        if (!self || !held) return;
+        *status = key;
+        held->setCurrent(key);
+        reload();
+    });
+    _head->addWidget(strip);
+    return strip;
+}
+
 void ListPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), C::bg);
@@ -111,6 +125,14 @@ QCoro::Task<std::optional<QJsonObject>> ListPage::post(QJsonObject record, QStri
 
 void ListPage::removeShown(const QJsonObject& record) {
     if (_items && removeRecord(*_items, record)) buildList();
+}
+
+void ListPage::replaceShown(const QJsonObject& record, const QJsonObject& now) {
+    if (!_items) return;
+    const qsizetype at = _items->indexOf(record);
+    if (at < 0) return;
+    (*_items)[at] = now;
+    buildList();
 }
 
 QCoro::Task<std::optional<QJsonObject>> ListPage::settle(QJsonObject record, QString area, QJsonObject body,

@@ -2,6 +2,7 @@
 
 #include "admin/admin_list.h"
 #include "admin/admin_page.h"
+#include "admin/admin_tabs.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -35,6 +36,8 @@ protected:
     ConsolePage* page() const { return _page; }
     // Above the list, for the tabs.
     QVBoxLayout* head() const { return _head; }
+    // The status tabs over the list: a tap makes its key `status` and runs `reload`.
+    Tabs* addStatusTabs(QList<Tab> tabs, QString* status, std::function<void()> reload);
 
     void setItems(std::optional<QList<QJsonObject>> items);
     void buildList();
@@ -53,6 +56,8 @@ protected:
     QCoro::Task<std::optional<QJsonObject>> post(QJsonObject record, QString area, QJsonObject body);
     // Drops the card of the record shown and rebuilds the list.
     void removeShown(const QJsonObject& record);
+    // Puts `now` in place of the record shown and rebuilds the list.
+    void replaceShown(const QJsonObject& record, const QJsonObject& now);
     // post(), then the toast that `done` makes of the answer and the card's removal.
     QCoro::Task<std::optional<QJsonObject>> settle(QJsonObject record, QString area, QJsonObject body,
                                                    std::function<QString(const QJsonObject&)> done);

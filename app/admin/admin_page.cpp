@@ -12,7 +12,7 @@
 
 namespace admin {
 
-ConsolePage::ConsolePage(QString title, Refresh refresh, QWidget* parent) : QWidget(parent) {
+ConsolePage::ConsolePage(QString title, Refresh refresh, QWidget* parent) : QWidget(parent), _title(title) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     if (refresh)
@@ -35,6 +35,7 @@ ConsolePage::ConsolePage(QString title, Refresh refresh, QWidget* parent) : QWid
     auto* inner = new QWidget;
     inner->setMaximumWidth(kMaxWidth);
     auto* column = new QVBoxLayout(inner);
+    _column = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     row->addWidget(inner, 1);
@@ -47,6 +48,14 @@ ConsolePage::ConsolePage(QString title, Refresh refresh, QWidget* parent) : QWid
     column->addWidget(body);
     column->addStretch(1);
     _scroll->setWidget(content);
+}
+
+void ConsolePage::setActions(QList<QWidget*> actions) {
+    auto* bar = new TopBar({.title = _title, .actions = std::move(actions), .back = true});
+    _column->replaceWidget(_top, bar);
+    _top->hide();
+    _top->deleteLater();
+    _top = bar;
 }
 
 void ConsolePage::paintEvent(QPaintEvent*) {

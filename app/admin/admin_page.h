@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +35,8 @@ public:
     QVBoxLayout* body() const { return _body; }
     QScrollArea* scroll() const { return _scroll; }
     TopBar* topBar() const { return _top; }
+    // Puts `actions` at the right end of the title bar.
+    void setActions(QList<QWidget*> actions);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,6 +44,8 @@ protected:
 private:
     QScrollArea* _scroll = nullptr;
     TopBar* _top = nullptr;
+    QString _title;
+    QVBoxLayout* _column = nullptr;
     QVBoxLayout* _body = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "admin/admin_routes.h"
 
+#include "admin/admin_apps.h"
 #include "admin/admin_broken.h"
 #include "admin/admin_home.h"
 #include "admin/admin_pages.h"
@@ -9,6 +10,7 @@
 
 void installAdminRoutes() {
     routes::setAdminHome([] { return new AdminHome; });
+    admin::setPage(admin::Screen::Apps, [] { return new AdminAppsPage; });
     admin::setPage(admin::Screen::Subs, [] { return new AdminSubsPage; });
     admin::setPage(admin::Screen::Reports, [] { return new AdminReportsPage; });
     admin::setPage(admin::Screen::Broken, [] { return new AdminBrokenPage; });

@@ -29,13 +29,9 @@ const QList<Tab> kTabs = {{QStringLiteral("pending"), QStringLiteral("待审核"
 AdminSubsPage::AdminSubsPage(QWidget* parent) : ListPage(QStringLiteral("投稿审核"), {}, parent) {
     setObjectName(QStringLiteral("adminSubsPage"));
     QPointer self(this);
-    _tabs = new Tabs(kTabs, _status, [self](const QString& key) {
-        if (!self) return;
-        self->_status = key;
-        self->_tabs->setCurrent(key);
-        self->_load();
+    _tabs = addStatusTabs(kTabs, &_status, [self] {
+        if (self) self->_load();
     });
-    head()->addWidget(_tabs);
     _load();
 }
 

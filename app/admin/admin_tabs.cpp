@@ -10,7 +10,10 @@
 namespace admin {
 
 Tabs::Tabs(QList<Tab> items, QString current, std::function<void(QString)> onChanged, QWidget* parent)
-    : QWidget(parent), _items(std::move(items)), _current(std::move(current)) {
+    : QWidget(parent),
+      _items(std::move(items)),
+      _current(std::move(current)),
+      _onChanged(std::move(onChanged)) {
     setObjectName(QStringLiteral("adminTabs"));
     setFixedHeight(kHeight);
     auto* outer = new QHBoxLayout(this);
@@ -35,8 +38,8 @@ Tabs::Tabs(QList<Tab> items, QString current, std::function<void(QString)> onCha
         auto* chip = new PickChip({.label = tab.second,
                                    .selected = tab.first == _current,
                                    .onTap =
-                                       [onChanged, key] {
-                                           if (onChanged) onChanged(key);
+                                       [this, key] {
+                                           if (_onChanged) _onChanged(key);
                                        },
                                    .color = &C::ink});
         chip->setObjectName(QStringLiteral("adminTab_") + key);

@@ -28,12 +28,14 @@ public:
 
     QString current() const { return _current; }
     void setCurrent(QString current);
+    void setOnChanged(std::function<void(QString)> onChanged) { _onChanged = std::move(onChanged); }
     // The chips in the order of the items.
     const QList<PickChip*>& chips() const { return _chips; }
 
 private:
     QList<Tab> _items;
     QString _current;
+    std::function<void(QString)> _onChanged;
     QList<PickChip*> _chips;
 };
 

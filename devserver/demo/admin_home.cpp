@@ -132,6 +132,8 @@ QJsonObject overview(DemoState& st) {
     int members = 0;
     for (const QDate& until : vipOf(st).until) members += until >= QDate::currentDate();
     const int users = int(st.users().size());
+    int drafts = 0;
+    for (const QJsonObject& app : d.drafts) drafts += app.value("status").toString() == u"draft";
     int pending = 0;
     for (const QJsonObject& sub : d.submissions) pending += sub.value("status").toString() == u"pending";
 
@@ -147,7 +149,7 @@ QJsonObject overview(DemoState& st) {
                     {"users", users},
                     {"users_today", std::max(0, users - kSeedUsers)},
                     {"apps", catalogOf(st).index().size()},
-                    {"drafts", d.drafts.size()},
+                    {"drafts", drafts},
                     {"topics", 0},
                     {"subs_pending", pending},
                     {"reports", 0},

@@ -177,12 +177,14 @@ private Q_SLOTS:
         AdminSubsPage* page = open(pane);
         QVERIFY(loaded(page));
         const int before = page->cards().size();
+        const QString name = page->items()->first().value("name").toString();
         tap(bvtest::pill(page->cards().value(0), "存草稿"));
         QTRY_COMPARE(page->cards().size(), before - 1);
         QCOMPARE(lastReview().value("publish"), QJsonValue(0));
         QTRY_COMPARE(pane.toasts, QStringList{"已通过，已存为草稿，到网站后台补充图标和介绍后发布"});
         QCOMPARE(backend().count("GET", "/sync"), 0);
-        QCOMPARE(dev::adminOf(_g.demo()).drafts.size(), 1);
+        QCOMPARE(dev::adminOf(_g.demo()).drafts.first().value("status").toString(), QString("draft"));
+        QCOMPARE(dev::adminOf(_g.demo()).drafts.first().value("title").toString(), name);
     }
 
     // A publication the backend made no app for starts no sync.
