@@ -25,6 +25,7 @@ protected:
     QWidget* card(const QJsonObject& record, int index) override;
     QString emptyText() const override { return QStringLiteral("没有失效反馈，链接都好好的"); }
     std::optional<QString> absentText() const override { return _error; }
+    int listEnd() const override { return 12; }
 
 private:
     std::optional<QString> _error;

@@ -25,13 +25,14 @@ namespace {
 constexpr QRgb kStatSub = 0xFF00BFA6;
 constexpr QRgb kSection = 0xFFFF6B5B;
 
-// Three columns of tiles, or all of them in one row where that keeps them at least
-// kWideTile wide: square tiles a third of a desktop pane wide would be mostly empty.
+// Three columns of tiles, square while they are narrow; on a wide pane square tiles would be
+// mostly empty, so they keep a fixed height there.
 class TileGrid : public QWidget {
 public:
-    static constexpr int kWideTile = 132;
+    static constexpr int kSquareUpTo = 180;
+    static constexpr int kWideHeight = 112;
 
-    explicit TileGrid(int tiles) : _tiles(tiles) {
+    TileGrid() {
         _cells = new CellGrid({.columns = 3, .hGap = 12, .vGap = 12, .ratio = 1.05}, this);
         _cells->setContentsMargins(ConsolePage::kSide, 4, ConsolePage::kSide, 0);
     }
@@ -40,16 +41,15 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        const int inner = width() - 2 * ConsolePage::kSide;
-        const int columns = inner >= _tiles * kWideTile + (_tiles - 1) * 12 ? _tiles : 3;
-        if (columns == _cells->plan().columns) return;
+        const bool wide = _cells->columnWidth(width() - 2 * ConsolePage::kSide) > kSquareUpTo;
         CellGrid::Plan plan = _cells->plan();
-        plan.columns = columns;
+        const int height = wide ? kWideHeight : 0;
+        if (plan.cellHeight == height) return;
+        plan.cellHeight = height;
         _cells->setPlan(plan);
     }
 
 private:
-    int _tiles;
     CellGrid* _cells;
 };
 
@@ -254,7 +254,7 @@ QWidget* AdminHome::buildStats(const QJsonObject& o) {
 
 QWidget* AdminHome::buildTiles(const QJsonObject& o) {
     const QList<HomeTile> tiles = homeTiles(o);
-    auto* grid = new TileGrid(int(tiles.size()));
+    auto* grid = new TileGrid;
     CellGrid* cells = grid->cells();
     QPointer self(this);
     for (const HomeTile& tile : tiles) {

@@ -27,8 +27,10 @@ QCoro::Task<> AdminReportsPage::_load() {
     QCoro::Task<RequestOutcome> request = outcomeOf(Api::I().get(QStringLiteral("/admin/reports"), false));
     const RequestOutcome outcome = co_await std::move(request);
     if (!self || !_loads.isCurrent(load)) co_return;
-    // A failed list shows the ordinary empty state; reopening the screen tries again.
-    setItems(outcome.failure || !outcome.answer.isObject() ? QList<QJsonObject>() : itemsOf(outcome.answer));
+    // Reopening the screen tries again.
+    if (outcome.failure || !outcome.answer.isObject())
+        _error = outcome.failure.value_or(QStringLiteral("加载失败，请稍后再试"));
+    setItems(_error ? QList<QJsonObject>() : itemsOf(outcome.answer));
 }
 
 QCoro::Task<> AdminReportsPage::_act(QJsonObject report, bool remove) {

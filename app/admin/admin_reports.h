@@ -2,6 +2,8 @@
 
 #include "admin/admin_list_page.h"
 
+#include <optional>
+
 // The community posts that members reported, with the number of reports: an administrator
 // deletes a post or dismisses its reports.
 class AdminReportsPage : public admin::ListPage {
@@ -17,5 +19,12 @@ public:
 
 protected:
     QWidget* card(const QJsonObject& record, int index) override;
-    QString emptyText() const override { return QStringLiteral("没有被举报的帖子，社区很和谐"); }
+    int listEnd() const override { return 12; }
+    // A refused or failed list says why instead of calling the community calm.
+    QString emptyText() const override {
+        return _error.value_or(QStringLiteral("没有被举报的帖子，社区很和谐"));
+    }
+
+private:
+    std::optional<QString> _error;
 };

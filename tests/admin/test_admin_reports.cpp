@@ -113,13 +113,15 @@ private Q_SLOTS:
     }
 
     void reportFailures() {
-        // A failed list shows the ordinary empty state and no message.
+        // A failed list says why in the empty state, without a message.
         backend().script("GET", "/admin/reports", dev::Response::error(500, "服务器开小差了"));
         bvtest::ToastPane pane;
         auto* page = open<AdminReportsPage>(pane);
         QVERIFY(loaded(page));
-        QCOMPARE(emptyText(page), QString("没有被举报的帖子，社区很和谐"));
+        QVERIFY(page->items()->isEmpty());
+        QCOMPARE(emptyText(page), QString("服务器开小差了"));
         QCOMPARE(backend().count("GET", "/admin/reports"), 1);
+        QVERIFY(pane.toasts.isEmpty());
 
         // A failed action keeps its card.
         auto* second = open<AdminReportsPage>(pane);
@@ -129,6 +131,20 @@ private Q_SLOTS:
         tap(bvtest::pill(second->cards()[0], "删除帖子"));
         QTRY_COMPARE(pane.toasts, QStringList{"这个帖子已经处理过了"});
         QCOMPARE(second->cards().size(), before);
+    }
+
+    // Rights are the backend's: a signed-in user sees its refusal, never a list.
+    void aSignedInUserIsRefused() {
+        _g.stop();
+        QVERIFY(_g.start(dev::kDemoUser));
+        bvtest::Pane pane;
+        auto* reports = open<AdminReportsPage>(pane);
+        QVERIFY(loaded(reports));
+        QCOMPARE(emptyText(reports), QString("需要管理员权限"));
+        auto* broken = open<AdminBrokenPage>(pane);
+        QTRY_VERIFY(broken->error());
+        QCOMPARE(*broken->error(), QString("需要管理员权限"));
+        QVERIFY(!broken->items());
     }
 
     // ---------------------------------------------------------------- broken links
