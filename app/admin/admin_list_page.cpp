@@ -11,7 +11,11 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace admin {
 
@@ -53,6 +57,10 @@ ListPage::ListPage(QString title, ConsolePage::Refresh refresh, QWidget* parent)
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(0);
     _page->body()->addWidget(list);
+    // Long lists are built as they come into view; a new range is looked at once it is laid out.
+    QScrollBar* bar = _page->scroll()->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &ListPage::moreWhenNearTheEnd);
+    connect(bar, &QScrollBar::rangeChanged, this, &ListPage::moreWhenNearTheEnd, Qt::QueuedConnection);
 }
 
 Tabs* ListPage::addStatusTabs(QList<Tab> tabs, QString* status, std::function<void()> reload) {
@@ -76,12 +84,17 @@ void ListPage::paintEvent(QPaintEvent*) {
 
 void ListPage::setItems(std::optional<QList<QJsonObject>> items) {
     _items = std::move(items);
+    _shown = 0;
     buildList();
 }
 
 void ListPage::buildList() {
+    // A rebuild after an action keeps what was shown, so the list does not jump.
+    const int keep = std::max<int>(kChunk, _shown);
     ui::clearLayout(_list);
     _cards.clear();
+    _rows = nullptr;
+    _shown = 0;
     if (!_items) {
         if (const std::optional<QString> text = absentText()) {
             auto* empty = new Empty({.text = *text});
@@ -99,12 +112,34 @@ void ListPage::buildList() {
         return;
     }
     _list->addSpacing(listTop());
-    for (int i = 0; i < _items->size(); ++i) {
+    auto* rows = new QWidget;
+    _rows = new QVBoxLayout(rows);
+    _rows->setContentsMargins(0, 0, 0, 0);
+    _rows->setSpacing(0);
+    _list->addWidget(rows);
+    _list->addSpacing(listEnd());
+    appendCards(keep);
+}
+
+void ListPage::appendCards(int count) {
+    if (!_items || !_rows) return;
+    const int end = std::min<int>(int(_items->size()), _shown + count);
+    for (int i = _shown; i < end; ++i) {
         QWidget* c = card(_items->at(i), i);
         _cards.append(c);
-        _list->addWidget(inList(c, i + 1 < _items->size() ? cardGap() : 0));
+        auto* box = new QWidget;
+        auto* lay = new QVBoxLayout(box);
+        lay->setContentsMargins(ConsolePage::kSide, i > 0 ? cardGap() : 0, ConsolePage::kSide, 0);
+        lay->addWidget(c);
+        _rows->addWidget(box);
     }
-    _list->addSpacing(listEnd());
+    _shown = end;
+}
+
+void ListPage::moreWhenNearTheEnd() {
+    if (!_items || _shown >= _items->size()) return;
+    const QScrollBar* bar = _page->scroll()->verticalScrollBar();
+    if (bar->maximum() - bar->value() < kMoreDistance) appendCards(kChunk);
 }
 
 QCoro::Task<std::optional<QJsonObject>> ListPage::post(QJsonObject record, QString area, QJsonObject body) {

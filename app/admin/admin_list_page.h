@@ -24,9 +24,13 @@ namespace admin {
 class ListPage : public QWidget {
     Q_OBJECT
 public:
+    // Cards are built this many at a time, the next ones as the view nears the end.
+    static constexpr int kChunk = 40;
+    static constexpr int kMoreDistance = 800;
+
     // Absent while loading (or before the first answer).
     const std::optional<QList<QJsonObject>>& items() const { return _items; }
-    // The cards shown, in order.
+    // The cards built so far, in order.
     QList<QWidget*> cards() const { return _cards; }
     bool rowBusy(const QJsonObject& record) const { return _flights.running(recordId(record)); }
 
@@ -47,7 +51,7 @@ protected:
     virtual std::optional<QString> absentText() const { return std::nullopt; }
     // Space above the first card.
     virtual int listTop() const { return 0; }
-    // Space below each card and at the end of the list.
+    // Space between two cards, and below the last one.
     virtual int cardGap() const { return 12; }
     virtual int listEnd() const { return 0; }
 
@@ -69,10 +73,14 @@ protected:
 
 private:
     friend class RowHold;
+    void appendCards(int count);
+    void moreWhenNearTheEnd();
 
     ConsolePage* _page = nullptr;
     QVBoxLayout* _head = nullptr;
     QVBoxLayout* _list = nullptr;
+    QVBoxLayout* _rows = nullptr;
+    int _shown = 0;
     std::optional<QList<QJsonObject>> _items;
     QList<QWidget*> _cards;
     RowFlights _flights;

@@ -10,6 +10,8 @@
 #include "ui/small_controls.h"
 
 #include <QJsonArray>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <atomic>
 
@@ -273,6 +275,24 @@ private Q_SLOTS:
         for (const dev::Request& r : backend().requests("GET", "/admin/apps")) asked << r.rawQuery;
         QCOMPARE(asked,
                  (QStringList{"status=publish&page=1", "status=publish&page=2", "status=publish&page=3"}));
+    }
+
+    // A long list is built as it comes into view, and an action keeps what was built.
+    void aLongListIsBuiltAsItScrolls() {
+        QJsonArray rows;
+        for (int i = 1; i <= 130; ++i) rows.append(row(i, "App"));
+        serveRows(rows);
+        answerChanges(QJsonObject{{"status", "publish"}});
+        bvtest::ToastPane pane;
+        AdminAppsPage* page = open(pane);
+        QVERIFY(loaded(page));
+        QCOMPARE(page->items()->size(), 130);
+        QTRY_COMPARE(page->cards().size(), admin::ListPage::kChunk);
+        QScrollBar* bar = page->findChild<QScrollArea*>("adminScroll")->verticalScrollBar();
+        QTRY_VERIFY((bar->setValue(bar->maximum()), page->cards().size() == 2 * admin::ListPage::kChunk));
+        choose(pane, page, 70, "置顶应用（网站与 APP 优先显示）");
+        QTRY_COMPARE(page->items()->at(70).value("pinned"), QJsonValue(true));
+        QVERIFY(page->cards().size() >= 2 * admin::ListPage::kChunk);
     }
 
     void aFailedPageEmptiesTheList() {
