@@ -153,6 +153,7 @@ void AdminAppEditPage::build() {
                                    self->_pinnedRow->setValue(on);
                                });
     _pinnedRow->setObjectName(QStringLiteral("editPinned"));
+    _pinnedRow->toonSwitch()->setOnColor(kSave);
     col->addWidget(new Brutal({.child = _pinnedRow, .radius = 18, .depth = 0, .border = 2}));
     for (const TextField& t : otherFields()) addField(t);
 

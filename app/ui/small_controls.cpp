@@ -190,12 +190,17 @@ void ToonSwitch::setValue(bool value) {
     _anim.start();
 }
 
+void ToonSwitch::setOnColor(QRgb color) {
+    _on = color;
+    update();
+}
+
 void ToonSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     const QColor off = QColor::fromRgba(kOff);
-    const QColor on = QColor::fromRgba(kOn);
+    const QColor on = QColor::fromRgba(_on);
     const double t = std::clamp(_pos, 0.0, 1.0);
     const QColor fill = QColor::fromRgbF(float(off.redF() + (on.redF() - off.redF()) * t),
                                          float(off.greenF() + (on.greenF() - off.greenF()) * t),

@@ -70,6 +70,9 @@ public:
     explicit ToonSwitch(bool value, QWidget* parent = nullptr);
     bool value() const { return _value; }
     void setValue(bool value);
+    // The track's colour when on (kOn unless a screen sets its own).
+    void setOnColor(QRgb color);
+    QRgb onColor() const { return _on; }
     // 0 off … 1 on, as drawn now.
     double position() const { return _pos; }
 
@@ -79,6 +82,7 @@ protected:
 private:
     bool _value;
     double _pos;
+    QRgb _on = kOn;
     QVariantAnimation _anim;
 };
 

@@ -459,6 +459,7 @@ private Q_SLOTS:
             page->field("links")->text(),
             QString("official|官网|https://7-zip.org/a.exe|\nquark|夸克网盘|https://pan.quark.cn/s/1|ab12"));
         QVERIFY(page->pinnedRow()->value());
+        QCOMPARE(page->pinnedRow()->toonSwitch()->onColor(), AdminAppEditPage::kSave);
         QCOMPARE(chipLabels(page, "editTerms"),
                  (QStringList{"AI 工具精选*", "装机必备*", "办公", "系统工具*", "Windows*", "Linux"}));
         QCOMPARE(chipLabels(page, "editAiChips").size(), 17);
