@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -63,6 +64,21 @@ RefreshScroll::RefreshScroll(Refresh onRefresh, QColor color, QWidget* parent)
     _spin.setLoopCount(-1);
     connect(&_spin, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { static_cast<Indicator*>(_indicator)->set(0.8, v.toDouble()); });
+}
+
+QVBoxLayout* RefreshScroll::makeColumn() {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setWidget(body);
+    // setWidget turns the content's background on; the page paints its own.
+    viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    return column;
 }
 
 QCoro::Task<> RefreshScroll::refresh() {

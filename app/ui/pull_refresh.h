@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QVBoxLayout;
+
 // A vertical scroll area that refreshes when it is pulled down past its top: the wheel
 // turned on upwards while the content is at its top. An indicator in `color` follows the
 // pull and spins while the refresh runs; a second pull meanwhile is ignored.
@@ -26,6 +28,9 @@ public:
     double pull() const { return _pull; }
     // Runs the refresh with the indicator, as a completed pull does.
     QCoro::Task<> refresh();
+    // Makes the scrolled content a transparent column on the page's own background
+    // (vertical scrolling only) and answers the column.
+    QVBoxLayout* makeColumn();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

@@ -1,5 +1,6 @@
 #include "ui/routes.h"
 
+#include "ui/navigator.h"
 #include "ui/placeholder_page.h"
 #include "ui/toast.h"
 
@@ -23,6 +24,9 @@ struct Table {
     PlainPage notifications;
     PlainPage notifySettings;
     PlainPage admin;
+    PlainPage downloadManager;
+    PlainPage accelerator;
+    ComposeSheet compose;
     DownloadFile download;
     ShowShots shots;
     OpenUrl url;
@@ -86,6 +90,15 @@ void setNotifySettingsPage(PlainPage make) {
 }
 void setAdminHome(PlainPage make) {
     table().admin = std::move(make);
+}
+void setDownloadManagerPage(PlainPage make) {
+    table().downloadManager = std::move(make);
+}
+void setAcceleratorPage(PlainPage make) {
+    table().accelerator = std::move(make);
+}
+void setComposeSheet(ComposeSheet open) {
+    table().compose = std::move(open);
 }
 void setDownloadFile(DownloadFile start) {
     table().download = std::move(start);
@@ -161,6 +174,28 @@ QWidget* notifySettingsPage() {
 QWidget* adminHome() {
     if (table().admin) return table().admin();
     return standIn(QStringLiteral("管理后台"), "adminHome");
+}
+
+QWidget* downloadManagerPage() {
+    if (table().downloadManager) return table().downloadManager();
+    return standIn(QStringLiteral("下载管理"), "downloadManagerPage");
+}
+
+QWidget* acceleratorPage() {
+    if (table().accelerator) return table().accelerator();
+    return standIn(QStringLiteral("加速服务"), "acceleratorPage");
+}
+
+void composeSheet(QWidget* context, QString board) {
+    if (table().compose) {
+        table().compose(context, std::move(board));
+        return;
+    }
+    if (Navigator* nav = context ? Navigator::of(context) : nullptr)
+        nav->push(
+            standIn(board == QLatin1String("feedback") ? QStringLiteral("意见反馈") : QStringLiteral("发帖"),
+                    "composeSheet"),
+            slide());
 }
 
 QWidget* sleepingCat(double size) {

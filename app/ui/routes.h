@@ -32,6 +32,8 @@ using InAppWebPage = std::function<QWidget*(QString url, QString title)>;
 // The signed-in user's own topics; the notification inbox and its switches; the
 // administrator console.
 using PlainPage = std::function<QWidget*()>;
+// The compose sheet opened on a board ("feedback" for the feedback entry of the me page).
+using ComposeSheet = std::function<void(QWidget* context, QString board)>;
 // A drawing for the kit's empty states, `size` wide.
 using SleepingCat = std::function<QWidget*(double size)>;
 
@@ -74,6 +76,9 @@ void setMyTopicsPage(PlainPage make);
 void setNotificationsPage(PlainPage make);
 void setNotifySettingsPage(PlainPage make);
 void setAdminHome(PlainPage make);
+void setDownloadManagerPage(PlainPage make);
+void setAcceleratorPage(PlainPage make);
+void setComposeSheet(ComposeSheet open);
 void setDownloadFile(DownloadFile start);
 void setOpenUrl(OpenUrl open);
 void setOpenShare(OpenShare open);
@@ -92,6 +97,11 @@ QWidget* myTopicsPage();
 QWidget* notificationsPage();
 QWidget* notifySettingsPage();
 QWidget* adminHome();
+// The download manager and the accelerator as pages pushed over a tab (with a back button).
+QWidget* downloadManagerPage();
+QWidget* acceleratorPage();
+// Pushes a marked stand-in on the context's navigator when no feature composes.
+void composeSheet(QWidget* context, QString board);
 // nullptr when no feature draws one.
 QWidget* sleepingCat(double size);
 // Does nothing when no feature downloads.
