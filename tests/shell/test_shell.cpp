@@ -32,6 +32,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -337,6 +338,9 @@ private Q_SLOTS:
     void userCard() {
         QFETCH(QJsonObject, user);
         QFETCH(QString, text);
+        // The me tab asks the backend who is signed in; a token it does not know signs out.
+        (*backend)->route("GET", "/me", [user](const dev::Request&) { return dev::Response::json(user); });
+        auto routes = qScopeGuard([this] { (*backend)->clearRoutes(); });
         ShellWindow w;
         QCOMPARE(w.shell->sidePanel()->userCardText(), QStringLiteral("登录Brivane账户"));
         // Signed out, the sheet closes without a sign-in: the tab stays.
