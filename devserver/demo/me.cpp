@@ -1,8 +1,8 @@
 // The signed-in user's own area: editing the profile and the password, the submitted
 // projects, and the comments on apps with the replies they got and their read mark.
+#include "demo/admin.h"
 #include "demo/app_comments.h"
 #include "demo/demo.h"
-#include "demo/submissions.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -33,6 +33,14 @@ QString readMarkOf(DemoState& st, qint64 userId) {
     // The demo account starts with the replies of the last half day unread.
     const auto demo = st.findUser(QString::fromLatin1(dev::kDemoUser));
     return demo && demo->id == userId ? dev::commentStamp(12) : QString();
+}
+
+// The projects one user submitted, newest first, as the console reviews them.
+QJsonArray submissionsBy(DemoState& st, qint64 userId) {
+    QJsonArray out;
+    for (const QJsonObject& item : dev::adminOf(st).submissions)
+        if (item.value("user_id").toInteger() == userId) out.append(item);
+    return out;
 }
 
 Response changePassword(DemoState& st, const dev::User& user, const QJsonObject& body) {
@@ -66,7 +74,7 @@ const dev::DemoArea area("me", [](dev::DevServer& server, DemoState& st) {
     st.addStatsProvider([s](qint64 userId, QJsonObject& stats) {
         Locked g(s->mutex());
         stats.insert("comments", dev::commentsBy(*s, userId, QString()).size());
-        stats.insert("submissions", dev::submissionsBy(*s, userId).size());
+        stats.insert("submissions", submissionsBy(*s, userId).size());
     });
     server.demoRoute("POST", "/me", [s](const Request& r) {
         Locked g(s->mutex());
@@ -81,8 +89,7 @@ const dev::DemoArea area("me", [](dev::DevServer& server, DemoState& st) {
         Locked g(s->mutex());
         const auto me = s->requireUser(r);
         if (!me) return me.denial;
-        QJsonArray items;
-        for (const QJsonObject& item : dev::submissionsBy(*s, me->id)) items.append(item);
+        const QJsonArray items = submissionsBy(*s, me->id);
         return Response::json(QJsonObject{{"items", items}, {"pages", 1}, {"total", items.size()}});
     });
     server.demoRoute("GET", "/me/comments", [s](const Request& r) {

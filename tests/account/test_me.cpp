@@ -219,7 +219,7 @@ private Q_SLOTS:
         QVERIFY(page->bell());
         QTRY_COMPARE(child<ElidedLabel>(page, "meName")->text(), QString("演示用户"));
         QCOMPARE(child<ElidedLabel>(page, "meBio")->text(), QString("喜欢折腾开源软件"));
-        // The demo account wrote four comments and submitted four projects.
+        // The demo account wrote four comments and submitted seven projects.
         const auto figures = [page] {
             QCoreApplication::sendPostedEvents();
             QStringList out;
@@ -227,7 +227,7 @@ private Q_SLOTS:
                 if (v->isVisibleTo(page)) out << v->text();
             return out;
         };
-        QTRY_COMPARE(figures(), (QStringList{"0", "0", "4", "4"}));
+        QTRY_COMPARE(figures(), (QStringList{"0", "0", "4", "7"}));
     }
 
     void administratorRow() {
