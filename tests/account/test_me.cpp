@@ -219,7 +219,13 @@ private Q_SLOTS:
         QVERIFY(page->bell());
         QTRY_COMPARE(child<ElidedLabel>(page, "meName")->text(), QString("演示用户"));
         QCOMPARE(child<ElidedLabel>(page, "meBio")->text(), QString("喜欢折腾开源软件"));
-        // The demo account wrote four comments and submitted seven projects.
+        // The figures are the backend's counts of the demo account.
+        dev::DemoState* st = backend->server().demo();
+        const QJsonObject stats = st->userRecord(*st->findUser(dev::kDemoUser)).value("stats").toObject();
+        QStringList expected;
+        for (const char* key : {"topics", "favorites", "comments", "submissions"})
+            expected << QString::number(stats.value(key).toInt());
+        QCOMPARE(expected.at(2), QString("4"));
         const auto figures = [page] {
             QCoreApplication::sendPostedEvents();
             QStringList out;
@@ -227,7 +233,7 @@ private Q_SLOTS:
                 if (v->isVisibleTo(page)) out << v->text();
             return out;
         };
-        QTRY_COMPARE(figures(), (QStringList{"0", "0", "4", "7"}));
+        QTRY_COMPARE(figures(), expected);
     }
 
     void administratorRow() {
