@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <limits>
 
@@ -13,7 +15,8 @@ QString text(const QJsonValue& v, const QString& def) {
             const double d = v.toDouble();
             if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.007199254740992e15)
                 return QString::number(static_cast<qint64>(d));
-            return QString::number(d, 'g', 17);
+            // The shortest text that reads back as the same number: 9.9, not 9.9000000000000004.
+            return QString::number(d, 'g', QLocale::FloatingPointShortest);
         }
         case QJsonValue::Bool:
             return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");

@@ -379,11 +379,14 @@ TopBar::TopBar(TopBarArgs args, QWidget* parent) : QWidget(parent) {
     _title->setFontPx(args.back ? 21 : 24, 900);
     _title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->addWidget(_title, 1, Qt::AlignVCenter);
-    for (QWidget* action : args.actions) {
-        if (!action) continue;
-        row->addSpacing(10);
-        row->addWidget(action, 0, Qt::AlignVCenter);
-    }
+    for (QWidget* action : args.actions) addAction(action);
+}
+
+void TopBar::addAction(QWidget* action) {
+    if (!action) return;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->addSpacing(10);
+    row->addWidget(action, 0, Qt::AlignVCenter);
 }
 
 void TopBar::setTitle(QString title) {

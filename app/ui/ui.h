@@ -169,6 +169,8 @@ public:
     ElidedLabel* titleLabel() const { return _title; }
     BackBtn* backButton() const { return _back; }
     void setTitle(QString title);
+    // One more action at the right end.
+    void addAction(QWidget* action);
 
 private:
     ElidedLabel* _title = nullptr;

@@ -21,8 +21,9 @@ struct AdminDemo {
     QList<OverviewPart> overviewParts;
 
     // Paid and unpaid orders of memberships and donations, newest first: {"no", "user_id",
-    // "user", "kind" ("vip" | "donate"), "plan", "amount" (yuan), "status" ("paid" |
-    // "pending"), "created_at", "paid_at"}.
+    // "user", "kind" ("vip" | "donate"), "plan" ("month" | "quarter" | "year", or
+    // "donate:" + the treat's name), "channel" ("wechat" | "alipay"), "amount" (yuan),
+    // "status" ("paid" | "pending"), "created_at", "paid_at"}.
     QJsonArray orders;
     // The payment channels configured in the back office ({"key", "name"}).
     QJsonArray payChannels;

@@ -2,6 +2,7 @@
 // the demo's own data, and POST "/admin/sync", the GitHub data sync, which runs for a few
 // seconds and then leaves its log.
 #include "demo/admin.h"
+#include "demo/admin_settings.h"
 #include "demo/catalog.h"
 #include "demo/vip.h"
 
@@ -26,12 +27,13 @@ constexpr int kSyncSeconds = 4;
 constexpr int kSeedUsers = 2;
 
 QJsonObject order(const char* no, qint64 userId, const char* user, const char* kind, const char* plan,
-                  double amount, bool paid, const QDateTime& at) {
+                  const char* channel, double amount, bool paid, const QDateTime& at) {
     return QJsonObject{{"no", QString::fromLatin1(no)},
                        {"user_id", userId},
                        {"user", QString::fromUtf8(user)},
                        {"kind", QString::fromLatin1(kind)},
                        {"plan", QString::fromUtf8(plan)},
+                       {"channel", QString::fromLatin1(channel)},
                        {"amount", amount},
                        {"status", paid ? "paid" : "pending"},
                        {"created_at", adminStamp(at)},
@@ -45,15 +47,16 @@ QJsonArray seedOrders() {
     const QDateTime midnight(now.date(), QTime(0, 0), Qt::UTC);
     const auto today = [&](double part) { return midnight.addSecs(qint64(midnight.secsTo(now) * part)); };
     return QJsonArray{
-        order("BV202601050003", 1, "小林同学", "vip", "季度会员", 30, true, today(0.8)),
-        order("BV202601050002", 1, "阿哲", "donate", "赞赏", 6.6, true, today(0.5)),
-        order("BV202601050001", 1, "momo", "vip", "月度会员", 12, false, today(0.2)),
-        order("BV202601040007", 1, "程序员老周", "vip", "年度会员", 98, true, now.addDays(-1)),
-        order("BV202601030004", 1, "晴天", "donate", "赞赏", 20, true, now.addDays(-2)),
-        order("BV202601020011", 1, "Kevin", "vip", "月度会员", 12, true, now.addDays(-3)),
-        order("BV202512300006", 1, "一只咸鱼", "vip", "季度会员", 30, true, now.addDays(-6)),
-        order("BV202512280002", 1, "大白", "donate", "赞赏", 12.5, true, now.addDays(-8)),
-        order("BV202512240009", 1, "夏天的风", "vip", "年度会员", 98, true, now.addDays(-12)),
+        order("BV202601050003", 1, "小林同学", "vip", "quarter", "wechat", 30, true, today(0.8)),
+        order("BV202601050002", 1, "阿哲", "donate", "donate:一瓶快乐水", "alipay", 6.6, true, today(0.5)),
+        order("BV202601050001", 1, "momo", "vip", "month", "wechat", 12, false, today(0.2)),
+        order("BV202601040007", 1, "程序员老周", "vip", "year", "alipay", 98, true, now.addDays(-1)),
+        order("BV202601030004", 1, "晴天", "donate", "donate:来杯奶茶", "wechat", 20, true, now.addDays(-2)),
+        order("BV202601020011", 1, "Kevin", "vip", "month", "alipay", 12, true, now.addDays(-3)),
+        order("BV202512300006", 1, "一只咸鱼", "vip", "quarter", "wechat", 30, true, now.addDays(-6)),
+        order("BV202512280002", 1, "大白", "donate", "donate:请作者喝杯咖啡", "wechat", 12.5, true,
+              now.addDays(-8)),
+        order("BV202512240009", 1, "夏天的风", "vip", "year", "alipay", 98, true, now.addDays(-12)),
     };
 }
 
@@ -165,9 +168,12 @@ const DemoArea area("admin_home", [](DevServer& server, DemoState& st) {
         std::lock_guard g(st.mutex());
         seed(adminOf(st));
     }
-    server.demoRoute("GET", "/admin/overview", [s](const Request&) {
+    server.demoRoute("GET", "/admin/overview", [s](const Request& r) {
         std::lock_guard g(s->mutex());
-        return Response::json(overview(*s)).withDelay(250);
+        QJsonObject o = overview(*s);
+        const std::optional<User> me = s->userOf(r);
+        o.insert("owner", me && isOwner(*s, me->id));
+        return Response::json(o).withDelay(250);
     });
     server.demoRoute("POST", "/admin/sync", [s](const Request&) {
         std::lock_guard g(s->mutex());

@@ -1,5 +1,6 @@
 // Sign-in of the demo backend: account login and registration, sign-out, the WeChat QR
 // flow (confirmed on a demo page instead of in WeChat) and the signed-in user's record.
+#include "demo/admin_settings.h"
 #include "demo/demo.h"
 
 #include <QDateTime>
@@ -78,6 +79,8 @@ Response registerUser(DemoState& st, const Request& req) {
     if (nickname.size() > 30) return Response::error(400, QStringLiteral("昵称最多 30 个字"));
 
     std::lock_guard g(st.mutex());
+    if (!dev::adminSettingsOf(st).registerOpen)
+        return Response::error(403, QStringLiteral("暂时关闭了新用户注册，请稍后再来"));
     if (st.findUser(name)) return Response::error(409, QStringLiteral("该用户名已被注册"));
     if (st.findUser(email)) return Response::error(409, QStringLiteral("该邮箱已被注册"));
     dev::User user;

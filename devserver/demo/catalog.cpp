@@ -168,6 +168,7 @@ QJsonObject Catalog::home() const {
     for (const char* key : {"latest", "featured", "rising", "top_downloads", "top_stars", "projects"})
         h.insert(QLatin1String(key), current(_home.value(QLatin1String(key)).toArray()));
     for (const HomePart& part : _homeParts) part(h);
+    for (const HomePart& part : _lastHomeParts) part(h);
     return h;
 }
 

@@ -44,6 +44,8 @@ public:
     // Other areas lay their keys over the home answer (the articles).
     using HomePart = std::function<void(QJsonObject& home)>;
     void addHomePart(HomePart part) { _homeParts.append(std::move(part)); }
+    // Laid over after every other part (the store's own settings: notices, section sizes).
+    void addLastHomePart(HomePart part) { _lastHomeParts.append(std::move(part)); }
 
     // Answers of the routes.
     QJsonObject home() const;
@@ -72,6 +74,7 @@ private:
     qint64 _fullAt = -1;
     QList<DetailPart> _detailParts;
     QList<HomePart> _homeParts;
+    QList<HomePart> _lastHomeParts;
 };
 
 // The catalogue of a demo server (created with the demo state).

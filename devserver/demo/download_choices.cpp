@@ -20,8 +20,6 @@ namespace {
 
 using Locked = std::lock_guard<std::recursive_mutex>;
 
-constexpr int kFreeLinksPerDay = 2;
-
 struct Line {
     const char* key;
     const char* name;
@@ -210,9 +208,9 @@ const DemoArea area("download_choices", [](DevServer& server, DemoState& st) {
         if (!offered) return Response::error(404, QStringLiteral("这个网盘备份不存在或已下线"));
         if (url.isEmpty()) url = shareLink(disk, id);
         int& used = state->linksToday[{user->id, QDate::currentDate()}];
-        if (!isMember(*s, user->id) && used >= kFreeLinksPerDay)
-            return Response::error(402,
-                                   QStringLiteral("今天的 %1 次免费网盘链接已用完").arg(kFreeLinksPerDay))
+        const int free = vipOf(*s).freeFast;
+        if (!isMember(*s, user->id) && used >= free)
+            return Response::error(402, QStringLiteral("今天的 %1 次免费网盘链接已用完").arg(free))
                 .withDelay(200);
         ++used;
         return Response::json(QJsonObject{{"url", url}, {"status", statusOf(*s, user->id)}}).withDelay(250);

@@ -1,6 +1,9 @@
 // Update offer of the demo backend: GET "/config" with the newest build, its notes, the
-// minimum version, the package address and its SHA-256, and the package itself.
+// minimum version, the package address and its SHA-256 (beside the store's public
+// switches), and the package itself.
 #include "demo/update.h"
+
+#include "demo/admin_settings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -46,8 +49,8 @@ bool writeFile(const QString& path, const QByteArray& data, QFile::Permissions p
 Response config(DemoState& state, const Request& req) {
     std::lock_guard g(state.mutex());
     UpdateDemo& u = updateOf(state);
-    QString url = u.url;
-    QString digest = u.sha256;
+    QString url = u.installerUrl.isEmpty() ? u.url : u.installerUrl;
+    QString digest = u.installerUrl.isEmpty() ? u.sha256 : u.installerSha256;
     if (url.isEmpty() && !u.latest.isEmpty()) {
         if (u.package.isEmpty()) u.package = makeDemoUpdatePackage(u.latest);
         url = QStringLiteral("http://%1/files/update/Brivane-%2.zip").arg(req.header("Host"), u.latest);
@@ -55,13 +58,13 @@ Response config(DemoState& state, const Request& req) {
             digest =
                 QString::fromLatin1(QCryptographicHash::hash(u.package, QCryptographicHash::Sha256).toHex());
     }
-    return Response::json(QJsonObject{
-        {"latest_windows_version", u.latest},
-        {"windows_download_url", url},
-        {"windows_min_version", u.minimum},
-        {"windows_notes", u.notes},
-        {"windows_sha256", digest},
-    });
+    QJsonObject answer = publicConfig(state);
+    answer.insert("latest_windows_version", u.latest);
+    answer.insert("windows_download_url", url);
+    answer.insert("windows_min_version", u.minimum);
+    answer.insert("windows_notes", u.notes);
+    answer.insert("windows_sha256", digest);
+    return Response::json(answer);
 }
 
 Response package(DemoState& state, const Request& req) {

@@ -18,8 +18,11 @@ struct UpdateDemo {
         "• 搜索结果支持按最近更新排序\n"
         "\n"
         "优化启动速度，减少首页白屏时间");
-    QString url;         // "" = the demo package on this server
-    QString sha256;      // "" with url "" = the demo package's digest
+    QString url;     // "" = the demo package on this server
+    QString sha256;  // "" with url "" = the demo package's digest
+    // The installer build; when it is set, the offer names it in place of the ZIP.
+    QString installerUrl;
+    QString installerSha256;
     QByteArray package;  // the demo package, made on first use
 };
 

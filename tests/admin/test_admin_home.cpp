@@ -167,9 +167,10 @@ private Q_SLOTS:
         QCOMPARE(admin::money(o.value("revenue_today")), QString("¥36.60"));
         QVERIFY(child(home, "donationLine"));
         QVERIFY(!child(home, "payWarning"));  // the demo has its channels
+        // The two accounts and the user lists' 34 made-up users, two of whom joined today.
         QCOMPARE(texts(home, "statValue"),
-                 (QStringList{"2", admin::figure(o, "apps"), admin::figure(o, "topics")}));
-        QCOMPARE(texts(home, "statSub"), (QStringList{"今日 +0", "草稿 0", " "}));
+                 (QStringList{"36", admin::figure(o, "apps"), admin::figure(o, "topics")}));
+        QCOMPARE(texts(home, "statSub"), (QStringList{"今日 +2", "草稿 0", " "}));
         QCOMPARE(tileLabels(home), (QStringList{"投稿审核", "举报处理", "GitHub 数据同步", "失效反馈",
                                                 "会员订单", "运营设置"}));
     }

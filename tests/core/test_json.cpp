@@ -16,6 +16,10 @@ private Q_SLOTS:
                                       << "5";
         QTest::newRow("fraction") << R"({"v":2.5})"
                                   << "2.5";
+        QTest::newRow("fraction without an exact double") << R"({"v":9.9})"
+                                                          << "9.9";
+        QTest::newRow("a tenth") << R"({"v":0.1})"
+                                 << "0.1";
         QTest::newRow("null") << R"({"v":null})"
                               << "";
         QTest::newRow("absent") << R"({})"

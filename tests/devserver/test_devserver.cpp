@@ -514,7 +514,7 @@ private Q_SLOTS:
         QCOMPARE(send("GET", s.api("/admin/orders"), {{"X-BV-Token", "forged"}}).status, 401);
         QCOMPARE(send("POST", s.api("/admin/apps/1"), {{"X-BV-Token", user}}).status, 403);
         // An administrator passes the check (no area answers this path here).
-        QCOMPARE(send("GET", s.api("/admin/orders"), {{"X-BV-Token", admin}}).status, 404);
+        QCOMPARE(send("GET", s.api("/admin/no-such-page"), {{"X-BV-Token", admin}}).status, 404);
         QCOMPARE(send("GET", s.api("/administrator"), {{"X-BV-Token", user}}).status, 404);
     }
 
