@@ -108,7 +108,7 @@ TopicText::TopicText(QWidget* parent) : QTextBrowser(parent), _measure(std::make
         }
         bool ok = false;
         const int i = href.mid(kHref.size()).toInt(&ok);
-        if (!ok || i < 0 || i >= _parts.size() || !_onLink) return;
+        if (!ok || i < 0 || i >= _parts.size() || _parts.at(i).kind != topic::Piece::Link || !_onLink) return;
         _onLink(_parts.at(i).text);
     });
     bvTextMenu(this);
