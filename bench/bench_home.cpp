@@ -40,43 +40,13 @@
 
 namespace {
 
+using bench::spin;
+using bench::spinUntil;
+using bench::Stats;
+using bench::stats;
+
 constexpr int kHeight = 760;
 constexpr int kStep = 60;
-
-void spin(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-template <class Cond>
-bool spinUntil(Cond cond, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-struct Stats {
-    double median = 0, p95 = 0, worst = 0;
-    int over16 = 0;
-    size_t n = 0;
-};
-
-Stats stats(std::vector<double> v) {
-    Stats s;
-    if (v.empty()) return s;
-    std::sort(v.begin(), v.end());
-    s.n = v.size();
-    s.median = v[v.size() / 2];
-    s.p95 = v[std::min(v.size() - 1, size_t(v.size() * 0.95))];
-    s.worst = v.back();
-    s.over16 = int(std::count_if(v.begin(), v.end(), [](double x) { return x > 16.0; }));
-    return s;
-}
 
 const QStringList kCats = {"办公", "影音", "图像", "开发", "网络", "系统工具", "安全", "AI", "游戏", "教育"};
 const QStringList kOs = {"windows", "macos", "linux", "android"};

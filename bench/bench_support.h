@@ -1,11 +1,18 @@
 #pragma once
-// What the benchmarks share: a home folder of their own and waiting for a coroutine.
+// What the benchmarks share: a home folder of their own, waiting for a coroutine or a
+// condition, and the figures of a series of timings.
 
 #include "support/await.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
 
 namespace bench {
 
@@ -31,5 +38,42 @@ inline void useBackend(const QString& site) {
 }
 
 using bvtest::await;
+
+// Spins the event loop for `ms`, or until `cond` holds.
+inline void spin(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+template <class Cond>
+bool spinUntil(Cond cond, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Medians, the 95th percentile and the worst of a series of timings, in ms.
+struct Stats {
+    double median = 0, p95 = 0, worst = 0;
+    int over16 = 0;
+    size_t n = 0;
+};
+
+inline Stats stats(std::vector<double> v) {
+    Stats s;
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    s.n = v.size();
+    s.median = v[v.size() / 2];
+    s.p95 = v[std::min(v.size() - 1, size_t(v.size() * 0.95))];
+    s.worst = v.back();
+    s.over16 = int(std::count_if(v.begin(), v.end(), [](double x) { return x > 16.0; }));
+    return s;
+}
 
 }  // namespace bench

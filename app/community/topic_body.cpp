@@ -84,7 +84,7 @@ QList<TopicText::Part> TopicText::partsOf(const QList<topic::Piece>& pieces) {
     return out;
 }
 
-TopicText::TopicText(QWidget* parent) : QTextBrowser(parent), _measure(std::make_unique<QTextDocument>()) {
+TopicText::TopicText(QWidget* parent) : QTextBrowser(parent) {
     setObjectName(QStringLiteral("topicText"));
     setReadOnly(true);
     setOpenLinks(false);
@@ -141,6 +141,39 @@ void TopicText::fill(QTextDocument& doc, const QList<Part>& parts, const QColor&
     }
 }
 
+TopicText::Lines TopicText::lines(const QList<Part>& parts, int width, int most) {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    for (const Part& p : parts) {
+        const int weight = weightOf(p.kind);
+        if (weight != 400) {
+            QTextCharFormat f;
+            f.setFont(ui::font(kPx, weight));
+            formats.append({int(text.size()), int(p.text.size()), f});
+        }
+        text += p.text;
+    }
+    // A new line in the text is a forced break, as a new paragraph is in the document.
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, ui::font(kPx, 400));
+    layout.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    Lines out;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(1, width));
+        ++out.count;
+        if (out.ends.size() < most) out.ends.append(line.textStart() + line.textLength());
+        if (out.count > most) break;
+    }
+    layout.endLayout();
+    return out;
+}
+
 TopicText::Measure TopicText::measure(QTextDocument& doc, int width) {
     doc.setTextWidth(std::max(1, width));
     int lines = 0;
@@ -153,7 +186,7 @@ void TopicText::setParts(QList<Part> parts) {
     _parts = std::move(parts);
     _ink = QColor();
     rebuild();
-    fill(*_measure, _parts, C::ink, linkInk());
+    _measure.reset();
     _heights.clear();
     updateGeometry();
 }
@@ -176,6 +209,10 @@ QString TopicText::plainText() const {
 int TopicText::heightForWidth(int width) const {
     const auto hit = _heights.find(width);
     if (hit != _heights.end()) return hit->second;
+    if (!_measure) {
+        _measure = std::make_unique<QTextDocument>();
+        fill(*_measure, _parts, C::ink, linkInk());
+    }
     const int h = measure(*_measure, width).height;
     _heights.emplace(width, h);
     return h;
@@ -217,10 +254,8 @@ TopicBody::TopicBody(TopicBodyArgs args, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(kCollapseGap);
-    _view = new TopicText;
+    // Placed by hand: a layout would answer for the body's height and skip the fold.
+    _view = new TopicText(this);
     QPointer<TopicBody> self(this);
     _view->setOnDetails([self] {
         if (self) self->unfold();
@@ -232,15 +267,14 @@ TopicBody::TopicBody(TopicBodyArgs args, QWidget* parent)
         else
             routes::openUrl(self, url);
     });
-    lay->addWidget(_view);
     _collapse = new TextLink(QStringLiteral("收起"), [self] {
         if (!self) return;
         self->_expanded = false;
         self->apply();
     });
+    _collapse->setParent(this);
     _collapse->setObjectName(QStringLiteral("topicCollapse"));
     _collapse->hide();
-    lay->addWidget(_collapse);
     setText(_a.text, _a.more);
 }
 
@@ -250,6 +284,9 @@ void TopicBody::setText(QString text, bool more) {
     _text = text;
     _a.more = more;
     _chars = topic::graphemes(_text.left(kScanUnits));
+    _charEnds.clear();
+    int at = 0;
+    for (const QString& c : _chars) _charEnds.append(at += int(c.size()));
     _folds.clear();
     _appliedWidth = -1;
     apply();
@@ -259,30 +296,50 @@ int TopicBody::textWidth(int width) const {
     return std::max(0, width - 2);
 }
 
-const TopicBody::Fold& TopicBody::foldAt(int width) const {
+TopicBody::Fold& TopicBody::foldAt(int width) const {
     const auto hit = _folds.find(width);
     if (hit != _folds.end()) return hit->second;
-    const int tw = textWidth(width);
-    const QColor ink = C::ink, link = linkInk();
-    // No character is narrower than this, so five lines never hold more.
-    const int cap = std::min<int>(int(_chars.size()), kLines * (tw / 2 + 1));
     Fold fold;
-    if (_a.more || cap < _chars.size() || _text.size() > kScanUnits) {
+    fold.hi = cap(width);
+    if (_a.more || cap(width) < _chars.size() || _text.size() > kScanUnits) {
         fold.foldable = true;
     } else {
-        TopicText::fill(*_probe, TopicText::partsOf(topic::richPieces(_text)), ink, link);
-        fold.foldable = TopicText::measure(*_probe, tw).lines > kLines;
-    }
-    if (fold.foldable) {
-        fold.cut = topic::longestFit(cap, [&](int k) {
-            TopicText::fill(*_probe,
-                            {{topic::Piece::Plain, topic::foldedText(_chars, k)},
-                             {TopicText::kDetails, QStringLiteral("详情")}},
-                            ink, link);
-            return TopicText::measure(*_probe, tw).lines <= kLines;
-        });
+        const TopicText::Lines full =
+            TopicText::lines(TopicText::partsOf(topic::richPieces(_text)), textWidth(width), kLines);
+        fold.foldable = full.count > kLines;
+        if (fold.foldable) {
+            // The cut lies on the fifth line: after the first four, not beyond the five.
+            const QList<int>& ends = full.ends;
+            const auto charsUpTo = [this](int pos) {
+                return int(std::upper_bound(_charEnds.begin(), _charEnds.end(), pos) - _charEnds.begin());
+            };
+            if (ends.size() == kLines) {
+                fold.lo = charsUpTo(ends.at(kLines - 2));
+                fold.hi = std::min(fold.hi, charsUpTo(ends.at(kLines - 1)) + 2);
+            }
+        }
     }
     return _folds.emplace(width, fold).first->second;
+}
+
+int TopicBody::cap(int width) const {
+    // No character is narrower than this, so five lines never hold more.
+    return std::min<int>(int(_chars.size()), kLines * (textWidth(width) / 2 + 1));
+}
+
+int TopicBody::cutAt(int width) const {
+    Fold& fold = foldAt(width);
+    if (fold.cut >= 0) return fold.cut;
+    const int tw = textWidth(width);
+    const auto fits = [&](int k) { return TopicText::lines(foldedParts(k), tw, kLines).count <= kLines; };
+    const int lo = fold.lo > 0 && fits(fold.lo) ? fold.lo : 0;
+    fold.cut = lo + topic::longestFit(std::max(0, fold.hi - lo), [&](int k) { return fits(lo + k); });
+    return fold.cut;
+}
+
+QList<TopicText::Part> TopicBody::foldedParts(int k) const {
+    return {{topic::Piece::Plain, topic::foldedText(_chars, k)},
+            {TopicText::kDetails, QStringLiteral("详情")}};
 }
 
 bool TopicBody::isFoldable(int width) const {
@@ -290,10 +347,7 @@ bool TopicBody::isFoldable(int width) const {
 }
 
 QList<TopicText::Part> TopicBody::shownParts(int width) const {
-    const Fold& fold = foldAt(width);
-    if (fold.foldable && !_expanded)
-        return {{topic::Piece::Plain, topic::foldedText(_chars, fold.cut)},
-                {TopicText::kDetails, QStringLiteral("详情")}};
+    if (foldAt(width).foldable && !_expanded) return foldedParts(cutAt(width));
     return TopicText::partsOf(topic::richPieces(_text));
 }
 
@@ -305,25 +359,59 @@ void TopicBody::apply() {
     for (int i = 0; same && i < parts.size(); ++i)
         same = parts.at(i).kind == _view->parts().at(i).kind && parts.at(i).text == _view->parts().at(i).text;
     if (!same) _view->setParts(parts);
-    _collapse->setVisible(foldAt(w).foldable && _expanded);
+    const bool collapse = foldAt(w).foldable && _expanded;
+    const int textHeight = heightForWidth(w) - (collapse ? kCollapseGap + _collapse->sizeHint().height() : 0);
+    _view->setGeometry(0, 0, w, textHeight);
+    _collapse->setVisible(collapse);
+    if (collapse) _collapse->setGeometry(0, textHeight + kCollapseGap, w, _collapse->sizeHint().height());
     updateGeometry();
 }
 
-int TopicBody::heightForWidth(int width) const {
-    Fold& fold = const_cast<Fold&>(foldAt(width));
-    const bool folded = fold.foldable && !_expanded;
-    int& known = folded ? fold.cutHeight : fold.fullHeight;
-    if (known < 0) {
-        TopicText::fill(*_probe, shownParts(width), C::ink, linkInk());
-        known = TopicText::measure(*_probe, width).height;
+QSize TopicBody::sizeHint() const {
+    const int w = std::max(width(), 1);
+    return {w, heightForWidth(w)};
+}
+
+QSize TopicBody::minimumSizeHint() const {
+    return {0, 0};
+}
+
+int TopicBody::fiveLines() const {
+    static int height = -1;
+    if (height < 0) {
+        QTextDocument doc;
+        TopicText::fill(doc, {{topic::Piece::Plain, QStringLiteral("一\n一\n一\n一\n一")}}, C::ink, C::ink);
+        height = TopicText::measure(doc, 1000).height;
     }
-    if (folded || !fold.foldable) return known;
-    return known + kCollapseGap + _collapse->sizeHint().height();
+    return height;
+}
+
+int TopicBody::heightForWidth(int width) const {
+    Fold& fold = foldAt(width);
+    if (fold.foldable && !_expanded) {
+        // Measured without cutting: a cut that needs more than five lines is cut to fill
+        // exactly five, and every line of the body is as tall as the next.
+        if (fold.cutHeight < 0) {
+            const TopicText::Measure whole = [&] {
+                if (!_a.more || _chars.size() > cap(width)) return TopicText::Measure{kLines + 1, 0};
+                TopicText::fill(*_probe, foldedParts(int(_chars.size())), C::ink, linkInk());
+                return TopicText::measure(*_probe, width);
+            }();
+            fold.cutHeight = whole.lines <= kLines ? whole.height : fiveLines();
+        }
+        return fold.cutHeight;
+    }
+    if (fold.fullHeight < 0) {
+        TopicText::fill(*_probe, TopicText::partsOf(topic::richPieces(_text)), C::ink, linkInk());
+        fold.fullHeight = TopicText::measure(*_probe, width).height;
+    }
+    if (!fold.foldable) return fold.fullHeight;
+    return fold.fullHeight + kCollapseGap + _collapse->sizeHint().height();
 }
 
 void TopicBody::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (event->size().width() != _appliedWidth) apply();
+    apply();
 }
 
 QCoro::Task<> TopicBody::unfold() {

@@ -51,6 +51,13 @@ public:
         int height;
     };
     static Measure measure(QTextDocument& doc, int width);
+    // The lines `parts` take at `width` (counted up to one more than `most`) and where
+    // each of the first `most` of them ends, without building a document.
+    struct Lines {
+        int count = 0;
+        QList<int> ends;
+    };
+    static Lines lines(const QList<Part>& parts, int width, int most);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -70,7 +77,7 @@ private:
     std::function<void()> _onDetails;
     QColor _ink;
     QColor _link;
-    std::unique_ptr<QTextDocument> _measure;
+    mutable std::unique_ptr<QTextDocument> _measure;
     mutable std::map<int, int> _heights;
 };
 
@@ -105,6 +112,8 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -112,11 +121,17 @@ protected:
 private:
     struct Fold {
         bool foldable = false;
-        int cut = 0;  // characters shown while folded
+        int cut = -1;  // characters shown while folded, found when first shown
+        int lo = 0;    // where the search for the cut starts and ends
+        int hi = 0;
         int cutHeight = -1;
         int fullHeight = -1;
     };
-    const Fold& foldAt(int width) const;
+    Fold& foldAt(int width) const;
+    int cap(int width) const;
+    int cutAt(int width) const;
+    QList<TopicText::Part> foldedParts(int k) const;
+    int fiveLines() const;
     QList<TopicText::Part> shownParts(int width) const;
     void apply();
     int textWidth(int width) const;
@@ -124,6 +139,7 @@ private:
     TopicBodyArgs _a;
     QString _text;
     QStringList _chars;
+    QList<int> _charEnds;  // where each character ends in the text
     bool _expanded;
     bool _unfolding = false;
     TopicText* _view = nullptr;

@@ -269,7 +269,7 @@ void TopicCard::setTopic(QJsonObject topic) {
 void TopicCard::setWide(bool wide) {
     if (wide == _a.wide) return;
     _a.wide = wide;
-    build();
+    update();
 }
 
 void TopicCard::build() {

@@ -38,6 +38,7 @@ namespace {
 
 constexpr int kSide = 16;
 constexpr int kMaxWidth = 1180;
+constexpr int kMinColumn = 200;
 constexpr int kWideGap = 12;
 constexpr int kNarrowGap = 8;
 constexpr int kEndSpace = 130;
@@ -166,6 +167,9 @@ TopicFeed::TopicFeed(TopicFeedArgs args, QWidget* parent) : QWidget(parent), _a(
     outer->setSpacing(0);
     _scroll = new PageScroll(kMaxWidth);
     _scroll->setObjectName(QStringLiteral("feedScroll"));
+    // The page's backdrop paints all of itself, so a scroll step moves what was painted and
+    // paints only the strip that comes into view.
+    _scroll->widget()->setAttribute(Qt::WA_OpaquePaintEvent);
     outer->addWidget(_scroll);
     QVBoxLayout* column = _scroll->column();
     if (QWidget* header = buildHeader()) column->addWidget(header);
@@ -190,6 +194,9 @@ TopicFeed::TopicFeed(TopicFeedArgs args, QWidget* parent) : QWidget(parent), _a(
     _grid->setObjectName(QStringLiteral("feedGrid"));
     _grid->setColumnRule([this](int) { return wideWindow(this) ? 2 : 1; });
     _grid->setScrollArea(_scroll);
+    // Card heights never grow with the width; learnt in idle time for every column width
+    // the feed can have, a width change measures no card again.
+    _grid->learnColumnWidths(kMinColumn, kMaxWidth - 2 * kSide);
     gridLay->addWidget(_grid);
     column->addWidget(gridBox);
     _end = new QWidget;
