@@ -32,12 +32,6 @@ bool underWay(const QVariantAnimation& a) {
 }
 
 constexpr int kBlinkStep = 229;  // the first step past 0.95: the eyes close
-// How far a part of the resting cat may move between two frames, in pixels, and the
-// slowest and fastest rates a frame may come at: every 12th step (5 a second) and every
-// 3rd (20 a second).
-constexpr double kMaxMovePx = 1.5;
-constexpr int kLongestStride = 12;
-constexpr int kShortestStride = 3;
 
 }  // namespace
 
@@ -74,47 +68,22 @@ int FloatingCatLogic::walkDurationMs(double from, double target) {
     return std::clamp(int(std::lround(14.0 * std::abs(target - from))), 400, 3000);
 }
 
-// The drawing's own numbers (see CatPainter) at the floating cat's 76 px: each moving part's
-// tip speed is its lever × its swing × the swing's rate.
-double FloatingCatLogic::lifeSpeed(int step, CatMood mood) {
-    constexpr double px = CatGeometry::kBoxW / 200.0;  // pixels a drawing unit
-    constexpr double loopsPerSecond = 1000.0 / kLifeMs;
-    const double t = double(step) / kLifeSteps;
-    const auto rate = [&](double cycles, double phase) {
-        return cycles * 2 * kPi * loopsPerSecond * std::abs(std::cos(cycles * 2 * kPi * phase));
-    };
-    const double crest = 64 * px * 0.16 * rate(2, t);
-    const double tail = 60 * px * 1.6 * (mood == CatMood::sleep ? 0.03 : 0.14) * rate(1, t);
-    const double bob = 1.2 * px * rate(1, t);
-    const auto ear = [&](double m) {
-        m -= std::floor(m);
-        double swing = 0.05 * rate(1, m);
-        if (m > 0.82 && m < 0.9)
-            swing +=
-                0.12 * (3 * kPi / 0.08) * loopsPerSecond * std::abs(std::cos(3 * kPi * (m - 0.82) / 0.08));
-        return 56 * px * swing;
-    };
-    double fastest = std::max({crest, tail, bob, ear(t), ear(t + 0.4)});
-    if (mood == CatMood::sleep) fastest = std::max(fastest, 3 * px * rate(2, t));  // the breathing bubble
-    if (mood == CatMood::dizzy)
-        fastest = std::max(fastest, 22 * px * 6 * kPi * loopsPerSecond);  // the spirals
-    return fastest;
+CatMotion FloatingCatLogic::lifeMotion() {
+    return CatMotion{.widthPx = CatGeometry::kBoxW,
+                     .loopMs = kLifeMs,
+                     .sleepTail = 0.03,
+                     .tail = 0.14,
+                     .bob = 1.2,
+                     .bobCycles = 1,
+                     .blinkShut = kBlinkStep};
 }
 
-// The next step after which some part would have moved more than kMaxMovePx, taking the
-// fastest speed on the way; the blink and the loop's end are always shown.
+double FloatingCatLogic::lifeSpeed(int step, CatMood mood) {
+    return lifeMotion().speed(step, mood);
+}
+
 int FloatingCatLogic::nextLifeStep(int step, CatMood mood) {
-    double fastest = lifeSpeed(step, mood);
-    for (int stride = 1; stride <= kLongestStride; ++stride) {
-        const int next = step + stride;
-        fastest = std::max(fastest, lifeSpeed(next % kLifeSteps, mood));
-        const double moved = fastest * stride * kLifeMs / 1000.0 / kLifeSteps;
-        if (moved > kMaxMovePx && stride > kShortestStride) return next - 1;
-        // The loop's end is always drawn, but no sooner reached than the motion allows.
-        if (next >= kLifeSteps) return kLifeSteps;
-        if (next == kBlinkStep) return next;
-    }
-    return step + kLongestStride;
+    return lifeMotion().nextStep(step, mood);
 }
 
 FloatingCatLogic::FloatingCatLogic(QObject* parent) : QObject(parent), _scale(timescale::get()) {

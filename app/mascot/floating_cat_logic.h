@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mascot/cat_motion.h"
 #include "mascot/cat_talk.h"
 
 #include <QElapsedTimer>
@@ -67,7 +68,7 @@ class FloatingCatLogic : public QObject {
 public:
     static constexpr int kLifeMs = 4000;
     // The loop's phase is taken in steps of 1/240 (one display frame at 60 Hz).
-    static constexpr int kLifeSteps = 240;
+    static constexpr int kLifeSteps = CatMotion::kSteps;
     static constexpr int kHopMs = 420;
     static constexpr int kZapMs = 700;
     static constexpr int kWanderMs = 7000;
@@ -86,6 +87,7 @@ public:
     // (about a pixel and a half, from 5 to 20 frames a second); kLifeSteps is the start of
     // the next loop.
     static int nextLifeStep(int step, CatMood mood);
+    static CatMotion lifeMotion();
 
     explicit FloatingCatLogic(QObject* parent = nullptr);
 

@@ -1,11 +1,14 @@
 #include "mascot/mascot.h"
 
 #include "core/svg_path.h"
+#include "ui/on_screen.h"
+#include "ui/view_watch.h"
 
+#include <QCache>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -275,25 +278,48 @@ void CatPainter::paintFace(QPainter& p) const {
     }
 }
 
+namespace {
+
+// The pictures of the still cats, by size, mood, pixel ratio and step; a loop of a cat of
+// 80 px keeps about 40 pictures of 27 KB.
+constexpr qsizetype kKeptBytes = 8 << 20;
+
+QCache<QString, QPixmap>& keptPictures() {
+    static QCache<QString, QPixmap> cache(kKeptBytes);
+    return cache;
+}
+
+}  // namespace
+
 CatStill::CatStill(double size, CatMood mood, QWidget* parent)
     : QWidget(parent),
       _size(size),
       _mood(mood),
+      _motion(motion(size)),
       _painter(painterAt(mood, 0.0)),
-      _loop(new QVariantAnimation(this)) {
+      _watch(new ViewWatch(this, [this] { resume(); })) {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size * 1.06)));
-    _loop->setStartValue(0.0);
-    _loop->setEndValue(1.0);
-    _loop->setDuration(kCycleMs);
-    _loop->setLoopCount(-1);
-    connect(_loop, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { tick(v.toDouble()); });
-    _loop->start();
+    _timer.setSingleShot(true);
+    _timer.setTimerType(Qt::PreciseTimer);
+    connect(&_timer, &QTimer::timeout, this, &CatStill::tick);
 }
 
 CatPainter CatStill::painterAt(CatMood mood, double v) {
     CatPose pose;
     pose.bob = 1.5 * std::sin(4 * kPi * v);
     return CatPainter(mood, v > 0.93 && v < 0.97 ? 1.0 : 0.0, v, 0.12 * std::sin(2 * kPi * v), pose);
+}
+
+CatMotion CatStill::motion(double size) {
+    // The eyes are shut on the steps past 0.93 and below 0.97.
+    return CatMotion{.widthPx = size,
+                     .loopMs = kCycleMs,
+                     .sleepTail = 0.12,
+                     .tail = 0.12,
+                     .bob = 1.5,
+                     .bobCycles = 2,
+                     .blinkShut = int(std::floor(0.93 * CatMotion::kSteps)) + 1,
+                     .blinkOpen = int(std::ceil(0.97 * CatMotion::kSteps))};
 }
 
 void CatStill::setMood(CatMood mood) {
@@ -303,14 +329,82 @@ void CatStill::setMood(CatMood mood) {
     update();
 }
 
-void CatStill::tick(double v) {
-    const CatPainter next = painterAt(_mood, v);
-    const bool changed = next.shouldRepaint(_painter);
-    _painter = next;
-    if (changed && isVisible()) update();
+qint64 CatStill::elapsed() const {
+    return _before + (_clock.isValid() ? _clock.elapsed() : 0);
+}
+
+void CatStill::tick() {
+    if (!ui::watched(this)) {
+        hold();
+        return;
+    }
+    const qint64 ms = elapsed();
+    const qint64 step = ms * CatMotion::kSteps / kCycleMs;
+    const int local = int(step % CatMotion::kSteps);
+    if (local != _step) {
+        _step = local;
+        _painter = painterAt(_mood, double(local) / CatMotion::kSteps);
+        ++_steps;
+        update();
+    }
+    // The next step falls on the next one worth drawing, counted from this loop's start.
+    const qint64 due = step - local + _motion.nextStep(local, _mood);
+    const qint64 dueMs = (due * kCycleMs + CatMotion::kSteps - 1) / CatMotion::kSteps;
+    _timer.start(int(std::max<qint64>(1, dueMs - ms)));
+}
+
+void CatStill::hold() {
+    _timer.stop();
+    if (_clock.isValid()) {
+        _before = elapsed();
+        _clock.invalidate();
+    }
+    _watch->setOn(isVisible());
+}
+
+void CatStill::resume() {
+    if (_timer.isActive() || !ui::watched(this)) return;
+    _watch->setOn(false);
+    _clock.start();
+    tick();
+}
+
+void CatStill::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    resume();
+    if (!_timer.isActive()) hold();
+}
+
+void CatStill::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    hold();
+}
+
+const QPixmap* CatStill::keptPicture(qreal dpr) {
+    if (_step < 0) return nullptr;
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(_size).arg(int(_mood)).arg(dpr).arg(_step);
+    if (QPixmap* kept = keptPictures().object(key)) return kept;
+    auto* pm = new QPixmap((QSizeF(size()) * dpr).toSize());
+    pm->setDevicePixelRatio(dpr);
+    pm->fill(Qt::transparent);
+    QPainter q(pm);
+    _painter.paint(q, QSizeF(_size, _size * 1.06));
+    q.end();
+    const qsizetype bytes = qsizetype(pm->width()) * pm->height() * 4;
+    keptPictures().insert(key, pm, bytes);
+    return keptPictures().object(key);
 }
 
 void CatStill::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const QTransform t = p.deviceTransform();
+    // Pictures on whole device pixels only; a turned or shifted paint (an effect) draws.
+    const QPointF origin = t.map(QPointF());
+    if (t.type() <= QTransform::TxScale && origin == origin.toPoint()) {
+        if (const QPixmap* kept = keptPicture(p.device()->devicePixelRatioF())) {
+            p.drawPixmap(0, 0, *kept);
+            return;
+        }
+    }
     _painter.paint(p, QSizeF(_size, _size * 1.06));
 }

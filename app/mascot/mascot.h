@@ -1,12 +1,15 @@
 #pragma once
 
+#include "mascot/cat_motion.h"
 #include "mascot/cat_talk.h"
 
+#include <QElapsedTimer>
 #include <QSizeF>
+#include <QTimer>
 #include <QWidget>
 
 class QPainter;
-class QVariantAnimation;
+class ViewWatch;
 
 // The parameters of CatPainter given by name.
 struct CatPose {
@@ -52,6 +55,9 @@ private:
 };
 
 // A self-animating cat of a given width and mood (height 1.06 × width), on a 3.2 s loop.
+// Like the floating cat it steps only as often as its drawing moves, paints from pictures
+// kept for each step (shared by the cats of one size and mood), and holds still while it
+// cannot be seen or its window is not the one in use.
 class CatStill : public QWidget {
     Q_OBJECT
 public:
@@ -60,19 +66,38 @@ public:
     static constexpr int kCycleMs = 3200;
     // The painter for the loop's value v in 0..1.
     static CatPainter painterAt(CatMood mood, double v);
+    // The loop's motion at a drawn width.
+    static CatMotion motion(double size);
 
     const CatPainter& painter() const { return _painter; }
     CatMood mood() const { return _mood; }
     void setMood(CatMood mood);
     double catSize() const { return _size; }
+    // Whether the loop waits for its next step (false while held).
+    bool ticking() const { return _timer.isActive(); }
+    // Steps shown since the cat was made.
+    int steps() const { return _steps; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     double _size;
     CatMood _mood;
+    CatMotion _motion;
     CatPainter _painter;
-    QVariantAnimation* _loop;
-    void tick(double v);
+    int _step = -1;
+    int _steps = 0;
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _before = 0;
+    ViewWatch* _watch;
+
+    qint64 elapsed() const;
+    void tick();
+    void hold();
+    void resume();
+    const QPixmap* keptPicture(qreal dpr);
 };

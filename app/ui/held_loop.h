@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QVariantAnimation>
 
 class QWidget;
+class ViewWatch;
 
 // A looping animation of a widget that holds while the widget cannot be seen: hidden,
 // scrolled out of view or in a minimised window. Held, it looks again when the widget or
@@ -26,16 +25,11 @@ Q_SIGNALS:
     // A step was made while the owner can be seen: it repaints.
     void stepped();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void step();
     void recheck();
-    void watchForView(bool watch);
 
     QWidget* _owner;
     QVariantAnimation _anim;
-    QList<QPointer<QWidget>> _watched;
-    bool _recheckQueued = false;
+    ViewWatch* _watch;
 };

@@ -4,7 +4,13 @@
 
 #include <QtTest>
 
+#include <QApplication>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +43,11 @@ private Q_SLOTS:
     void shadowOff();
     void moodsDiffer();
     void catStill();
+    void catStillStepsFollowTheMotion_data();
+    void catStillStepsFollowTheMotion();
+    void catStillKeptPictureLooksLikeTheDrawing();
+    void catStillHoldsWhileNotWatched_data();
+    void catStillHoldsWhileNotWatched();
     void gallery();
 };
 
@@ -140,8 +151,136 @@ void TestMascot::catStill() {
     QCOMPARE(img.pixel(32, 38), kBody);
     QCOMPARE(qAlpha(img.pixel(2, 66)), 0);
     // The loop advances the painter by itself.
+    QApplication::setActiveWindow(&still);
     const double t0 = still.painter().t;
     QTRY_VERIFY(still.painter().t != t0);
+}
+
+// The still cat is drawn only once some part has moved about a pixel and a half (the ear
+// flicks are the exception, at the fastest rate, 25 a second), the blink is caught on its first
+// step and its last, and every loop ends on its last step.
+void TestMascot::catStillStepsFollowTheMotion_data() {
+    QTest::addColumn<double>("size");
+    QTest::addColumn<int>("mood");
+    QTest::addColumn<int>("mostSteps");
+    QTest::newRow("34 happy") << 34.0 << int(CatMood::happy) << 36;
+    QTest::newRow("80 happy") << 80.0 << int(CatMood::happy) << 50;
+    QTest::newRow("110 asleep") << 110.0 << int(CatMood::sleep) << 60;
+    QTest::newRow("100 dizzy") << 100.0 << int(CatMood::dizzy) << 82;
+}
+
+void TestMascot::catStillStepsFollowTheMotion() {
+    QFETCH(double, size);
+    QFETCH(int, mood);
+    QFETCH(int, mostSteps);
+    const CatMotion motion = CatStill::motion(size);
+    const auto m = CatMood(mood);
+    QList<int> steps{0};
+    while (steps.last() < CatMotion::kSteps) steps << motion.nextStep(steps.last(), m);
+    QCOMPARE(steps.last(), CatMotion::kSteps);
+    // Shut on the first step past 0.93, open again on the first one from 0.97.
+    for (int blink : {224, 233}) {
+        QVERIFY(steps.contains(blink));
+        QCOMPARE(CatStill::painterAt(CatMood::normal, double(blink) / CatMotion::kSteps).blink,
+                 blink == 224 ? 1.0 : 0.0);
+    }
+    QCOMPARE(CatStill::painterAt(CatMood::normal, 223.0 / CatMotion::kSteps).blink, 0.0);
+    QCOMPARE(CatStill::painterAt(CatMood::normal, 232.0 / CatMotion::kSteps).blink, 1.0);
+    QVERIFY2(steps.size() <= mostSteps, qPrintable(QString::number(steps.size())));
+    const double secondsPerStep = CatStill::kCycleMs / 1000.0 / CatMotion::kSteps;
+    for (int i = 1; i < steps.size(); ++i) {
+        const int gap = steps[i] - steps[i - 1];
+        QVERIFY(gap >= 1 && gap <= 12);
+        double fastest = 0;
+        for (int s = steps[i - 1]; s <= steps[i]; ++s) fastest = std::max(fastest, motion.speed(s, m));
+        QVERIFY2(gap <= 3 || fastest * gap * secondsPerStep <= 1.5,
+                 qPrintable(QString::number(steps[i - 1])));
+    }
+}
+
+// The shown cat comes from kept pictures: they look like the drawing itself.
+void TestMascot::catStillKeptPictureLooksLikeTheDrawing() {
+    QWidget window;
+    auto* still = new CatStill(80, CatMood::happy, &window);
+    window.resize(120, 120);
+    window.show();
+    QTRY_VERIFY(still->steps() > 0);
+    // Held by a hidden window, so the picture and the drawing are of one step.
+    window.hide();
+    QTRY_VERIFY(!still->ticking());
+    QImage drawn(still->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter p(&drawn);
+    still->painter().paint(p, QSizeF(80, 84.8));
+    p.end();
+    QImage kept(still->size(), QImage::Format_ARGB32_Premultiplied);
+    kept.fill(Qt::transparent);
+    still->render(&kept, QPoint(), QRegion(), QWidget::DrawChildren);
+    int worst = 0;
+    for (int y = 0; y < kept.height(); ++y)
+        for (int x = 0; x < kept.width(); ++x) {
+            const QRgb a = kept.pixel(x, y);
+            const QRgb b = drawn.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+}
+
+// Minimised, hidden, behind another window or scrolled out of view, the still cat leaves no
+// timer running, and it goes on once it can be seen again.
+void TestMascot::catStillHoldsWhileNotWatched_data() {
+    QTest::addColumn<QString>("away");
+    for (const char* away : {"minimised", "hidden", "inactive", "scrolled away"}) QTest::newRow(away) << away;
+}
+
+void TestMascot::catStillHoldsWhileNotWatched() {
+    QFETCH(QString, away);
+    QScrollArea window;
+    auto* inner = new QWidget;
+    auto* col = new QVBoxLayout(inner);
+    auto* still = new CatStill(40, CatMood::happy);
+    col->addWidget(still);
+    col->addSpacing(2000);
+    window.setWidget(inner);
+    window.setWidgetResizable(true);
+    window.resize(200, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QTRY_VERIFY(window.isActiveWindow());
+    QTRY_VERIFY(still->steps() >= 2);
+    QVERIFY(still->ticking());
+
+    QWidget other;
+    if (away == "minimised") {
+        window.showMinimized();
+    } else if (away == "hidden") {
+        window.hide();
+    } else if (away == "inactive") {
+        other.show();
+        QApplication::setActiveWindow(&other);
+    } else {
+        window.verticalScrollBar()->setValue(1500);
+    }
+    QTRY_VERIFY(!still->ticking());
+    const int held = still->steps();
+    QCoreApplication::processEvents();
+    QCOMPARE(still->steps(), held);
+    QVERIFY(!still->ticking());
+
+    if (away == "minimised") {
+        window.showNormal();
+    } else if (away == "hidden") {
+        window.show();
+    } else if (away == "inactive") {
+        other.hide();
+    } else {
+        window.verticalScrollBar()->setValue(0);
+    }
+    // The offscreen platform does not activate a window shown again by itself.
+    QApplication::setActiveWindow(&window);
+    QTRY_VERIFY(still->ticking());
+    QTRY_VERIFY(still->steps() > held);
 }
 
 void TestMascot::gallery() {
