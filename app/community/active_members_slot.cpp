@@ -1,5 +1,7 @@
 #include "community/active_members_slot.h"
 
+#include "community/active_members.h"
+
 QWidget* activeMembersStrip() {
-    return nullptr;
+    return new ActiveMembers;
 }

@@ -2,5 +2,5 @@
 
 class QWidget;
 
-// The active-members strip of the community feed; null while there is none to show.
+// The active-members strip of the community feed (it stays hidden while it has nobody to show).
 QWidget* activeMembersStrip();

@@ -4,6 +4,7 @@
 #include "community/active_members_slot.h"
 #include "community/community.h"
 #include "community/readable_ink.h"
+#include "community/tab_label.h"
 #include "community/topic_boards.h"
 #include "community/topic_card.h"
 #include "community/topic_feed_state.h"
@@ -43,8 +44,6 @@ constexpr int kWideGap = 12;
 constexpr int kNarrowGap = 8;
 constexpr int kEndSpace = 130;
 constexpr int kGuestLimit = 10;
-constexpr int kUnderline = 18;
-constexpr int kUnderlineMs = 200;
 constexpr QRgb kTeal = 0xFF00A88F;
 constexpr QRgb kYellow = 0xFFFFC93C;
 constexpr QRgb kPinRed = 0xFFFF6B5B;
@@ -82,46 +81,6 @@ SideScroll* chipRow(const QList<QWidget*>& chips) {
     area->setFixedHeight(h + 6);
     return area;
 }
-
-// One tab of the tab row: the label, and under it a bar that grows to 18 when chosen.
-class TabLabel : public TapArea {
-public:
-    TabLabel(const QString& text, bool current, std::function<void()> onTap)
-        : TapArea(std::move(onTap)), _bar(current ? kUnderline : 0) {
-        setObjectName(QStringLiteral("feedTab"));
-        auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(4, 6, 4, 8);
-        _label = ui::label(text, 15, 900, current ? ColorRef(&C::ink) : ColorRef(&C::ink3), 1);
-        col->addWidget(_label, 0, Qt::AlignHCenter);
-        _anim.setDuration(kUnderlineMs);
-        connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            _bar = v.toDouble();
-            update();
-        });
-    }
-    QString text() const { return _label->text(); }
-    void setCurrent(bool current) {
-        _label->setColor(current ? ColorRef(&C::ink) : ColorRef(&C::ink3));
-        _anim.stop();
-        _anim.setStartValue(_bar);
-        _anim.setEndValue(current ? double(kUnderline) : 0.0);
-        _anim.start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (_bar <= 0.01) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF bar((width() - _bar) / 2, height() - 6, _bar, 4);
-        p.fillPath(ui::roundedPath(bar, 2), C::ink);
-    }
-
-private:
-    ElidedLabel* _label = nullptr;
-    double _bar;
-    QVariantAnimation _anim;
-};
 
 // The search sheet's form: closes with the trimmed text.
 class SearchSheet : public QWidget {
@@ -378,6 +337,7 @@ void TopicFeed::buildFilters() {
         auto* tab = new TabLabel(QString::fromUtf8(t.label), _state->tab() == key, [self, key] {
             if (self) self->_state->setTab(key);
         });
+        tab->setObjectName(QStringLiteral("feedTab"));
         tab->setProperty("tabKey", key);
         tabRow->addWidget(tab);
     }

@@ -5,6 +5,7 @@
 #include "admin/admin_routes.h"
 #include "community/articles_routes.h"
 #include "community/community_routes.h"
+#include "community/member_routes.h"
 #include "community/notify_routes.h"
 #include "community/share_routes.h"
 #include "detail/detail_routes.h"
@@ -20,6 +21,7 @@ void installFeatureRoutes() {
     installDetailRoutes();
     installDownloadsRoutes();
     installMascotRoutes();
+    installMemberRoutes();
     installNotifyRoutes();
     installShareRoutes();
 }

@@ -4,6 +4,7 @@
 // every reporting user.
 #include "demo/admin.h"
 #include "demo/catalog.h"
+#include "demo/inbox.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -98,6 +99,18 @@ const DemoArea area("admin_broken", [](DevServer& server, DemoState& st) {
         d.open.remove(id);
         d.order.removeAll(id);
         const int notified = action == u"fixed" ? int(users.size()) : 0;
+        if (notified) {
+            const std::optional<QJsonObject> card = catalogOf(*s).card(id);
+            const QString title = card ? card->value("title").toString() : QStringLiteral("你反馈的应用");
+            for (const qint64 user : users)
+                addNotice(
+                    *s, user,
+                    QJsonObject{
+                        {"type", "fixed"},
+                        {"title", QStringLiteral("你反馈的失效链接已修复")},
+                        {"text", QStringLiteral("「%1」的下载链接已经修好了，可以重新下载了。").arg(title)},
+                        {"app_id", id}});
+        }
         d.notified += notified;
         return Response::json(QJsonObject{{"ok", true}, {"notified", notified}}).withDelay(300);
     });

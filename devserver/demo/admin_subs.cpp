@@ -3,6 +3,7 @@
 // back-office draft or rejects it with a note for the submitter.
 #include "demo/admin.h"
 #include "demo/catalog.h"
+#include "demo/inbox.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -119,9 +120,17 @@ Response review(DemoState& st, qint64 id, const QJsonObject& body) {
     const QString action = text(body, "action");
     const QString note = body.value("note").toString().trimmed();
     const bool publish = body.value("publish").toInt() == 1;
+    const qint64 submitter = sub->value("user_id").toInteger();
+    const QString name = text(*sub, "name");
     if (action == u"reject") {
         sub->insert("status", "rejected");
         sub->insert("admin_note", note);
+        addNotice(st, submitter,
+                  QJsonObject{
+                      {"type", "review"},
+                      {"title", QStringLiteral("你推荐的项目没有通过审核")},
+                      {"text", note.isEmpty() ? QStringLiteral("「%1」暂时不能收录，换一个试试吧！").arg(name)
+                                              : QStringLiteral("「%1」：%2").arg(name, note)}});
         return Response::json(QJsonObject{{"ok", true}, {"post_id", 0}}).withDelay(300);
     }
     if (action != u"approve") return Response::error(400, QStringLiteral("不认识的审核动作"));
@@ -138,6 +147,13 @@ Response review(DemoState& st, qint64 id, const QJsonObject& body) {
         sub->insert("admin_note", QStringLiteral("已存为草稿，待补充图标和介绍"));
     }
     sub->insert("status", "approved");
+    QJsonObject notice{
+        {"type", "review"},
+        {"title", QStringLiteral("你推荐的项目审核通过啦")},
+        {"text", publish ? QStringLiteral("「%1」已经上架，感谢你的分享！").arg(name)
+                         : QStringLiteral("「%1」通过了审核，补充好介绍后就会上架。").arg(name)}};
+    if (publish) notice.insert("app_id", postId);
+    addNotice(st, submitter, notice);
     return Response::json(QJsonObject{{"ok", true}, {"post_id", postId}}).withDelay(300);
 }
 

@@ -1,81 +1,75 @@
-// The community's members: the active-members strip, a member's profile and the apps of the
-// catalogue a member submitted. Avatars are drawn here, once per member.
+// The community's members: the active-members strip (the authors of the latest topics), a
+// member's profile and the catalogue's apps a member submitted.
 #include "demo/members.h"
 
 #include "demo/catalog.h"
+#include "demo/topics.h"
 
-#include <QColor>
-#include <QImage>
+#include <QHash>
 #include <QJsonArray>
-#include <QMap>
-#include <QPainter>
+#include <QList>
 
+#include <algorithm>
 #include <mutex>
 
 namespace dev {
 
 namespace {
 
-QByteArray avatarPng(const Member& m) {
-    QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor::fromHsv(m.hue, 90, 250));
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromHsv(m.hue, 170, 215));
-    p.drawEllipse(QRectF(44, 26, 72, 72));
-    p.drawEllipse(QRectF(18, 108, 124, 110));
-    p.setPen(QColor(255, 255, 255));
-    QFont font;
-    font.setPixelSize(44);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRectF(44, 26, 72, 72), Qt::AlignCenter, QString::fromUtf8(m.name).left(1));
-    p.end();
-    return pngBytes(image);
-}
+constexpr int kActive = 12;
 
-struct Avatars {
-    std::mutex mutex;
-    QMap<qint64, QByteArray> byId;
-};
+// What the members wrote about themselves; a member missing here has no introduction.
+const QHash<qint64, const char*>& bios() {
+    static const QHash<qint64, const char*> b = {
+        {101, "白天写代码，晚上折腾开源软件。喜欢把好用的工具分享给大家，已经推荐了好几款上架的应用。"},
+        {102, "摄影爱好者，修图用 darktable 和 GIMP，偶尔写写使用心得。"},
+        {103, "十年后端老兵，目标是把家里所有电脑都换成开源软件。"},
+        {104, "大二学生，在学 Python，遇到问题就来社区问问。"},
+        {105, "UI 设计师，Krita 和 Inkscape 重度用户。"},
+        {106, "   "},
+        {107, "什么新软件都想装来试试，踩过的坑都写在帖子里了。"},
+        {108, "夜里剪视频，白天补觉。录屏软件试过一大堆。"},
+        {110, "数码产品老玩家，家里的旧电脑都装上了 Linux。"},
+    };
+    return b;
+}
 
 Response notFound() {
     return Response::error(404, QStringLiteral("用户不存在"));
 }
 
+qint64 idIn(const Request& r) {
+    return r.captures.value(0).toLongLong();
+}
+
 }  // namespace
 
-const QList<Member>& members() {
-    static const QList<Member> list = {
-        {2, "小蓝鲸", "白天写代码，晚上折腾开源软件。喜欢把好用的工具分享给大家，已经推荐了六款上架的应用。",
-         205},
-        {101, "阿泽", "摄影爱好者，修图用 darktable 和 GIMP，偶尔写写使用心得。", 28},
-        {102, "程序员老王", "十年后端老兵，目标是把家里所有电脑都换成开源软件。", 120},
-        {103, "momo", "大二学生，在学 Python，遇到问题就来社区问问。", 330},
-        {104, "Kiki", "UI 设计师，Krita 和 Inkscape 重度用户。", 290},
-        {105, "开源爱好者", "", 160},
-        {106, "Linux新手", "刚从 Windows 换到 Ubuntu，正在一点点适应。", 45},
-        {107, "阿杰", "玩游戏也做剪辑，录屏软件试过一大堆。", 0},
-        {108, "小鹿", "喜欢整理桌面和效率工具，笔记用 Logseq。", 180},
-    };
-    return list;
-}
-
-const Member* member(qint64 id) {
-    for (const Member& m : members())
-        if (m.id == id) return &m;
-    return nullptr;
-}
-
 QString memberAvatar(const Request& request, qint64 id) {
-    return QStringLiteral("http://%1/member-avatars/%2.png").arg(request.header("Host")).arg(id);
+    const QString host = request.header("Host");
+    return QStringLiteral("http://%1/avatars/member%2.png")
+        .arg(host.isEmpty() ? QStringLiteral("127.0.0.1:8787") : host)
+        .arg(id);
 }
 
-QJsonObject memberRecord(const Request& request, const Member& m) {
-    QJsonObject record{
-        {"id", m.id}, {"name", QString::fromUtf8(m.name)}, {"avatar", memberAvatar(request, m.id)}};
-    if (*m.bio) record.insert("bio", QString::fromUtf8(m.bio));
+std::optional<QJsonObject> memberRecord(DemoState& st, const Request& request, qint64 id) {
+    std::lock_guard g(st.mutex());
+    QJsonObject record;
+    for (const QJsonObject& t : topicsOf(st).topics) {
+        const QJsonObject author = t.value("author").toObject();
+        if (author.value("id").toInteger() != id) continue;
+        record =
+            QJsonObject{{"id", id}, {"name", author.value("name")}, {"avatar", memberAvatar(request, id)}};
+        break;
+    }
+    if (const auto user = st.user(id)) {
+        if (record.isEmpty())
+            record = QJsonObject{{"id", id},
+                                 {"name", user->displayName.isEmpty() ? user->name : user->displayName},
+                                 {"avatar", user->avatar}};
+        if (!user->bio.isEmpty()) record.insert("bio", user->bio);
+    }
+    if (record.isEmpty()) return std::nullopt;
+    if (const char* bio = bios().value(id)) record.insert("bio", QString::fromUtf8(bio));
     return record;
 }
 
@@ -83,48 +77,44 @@ namespace {
 
 const DemoArea area("members", [](DevServer& server, DemoState& st) {
     DemoState* s = &st;
-    server.demoRoute("GET", "/members/active", [](const Request& r) {
+    server.demoRoute("GET", "/members/active", [s](const Request& r) {
+        // Whoever wrote most lately, in the order of their latest topic.
+        QList<qint64> ids;
+        {
+            std::lock_guard g(s->mutex());
+            QList<QJsonObject> topics = topicsOf(*s).topics;
+            std::stable_sort(topics.begin(), topics.end(), [](const QJsonObject& a, const QJsonObject& b) {
+                return a.value("date").toString() > b.value("date").toString();
+            });
+            for (const QJsonObject& t : topics) {
+                const QJsonObject author = t.value("author").toObject();
+                const qint64 id = author.value("id").toInteger();
+                if (author.value("is_admin").toBool() || ids.contains(id)) continue;
+                ids.append(id);
+                if (ids.size() == kActive) break;
+            }
+        }
         QJsonArray items;
-        for (const Member& m : members()) items.append(memberRecord(r, m));
+        for (const qint64 id : ids)
+            if (const auto m = memberRecord(*s, r, id)) items.append(*m);
         return Response::json(QJsonObject{{"items", items}});
     });
     server.demoRoute("GET", "/members/([0-9]+)/profile", [s](const Request& r) {
-        const qint64 id = r.captures.value(0).toLongLong();
-        if (const Member* m = member(id)) return Response::json(memberRecord(r, *m));
-        // Everyone with an account has a page too.
-        const auto user = s->user(id);
-        if (!user) return notFound();
-        QJsonObject record{{"id", user->id},
-                           {"name", user->displayName.isEmpty() ? user->name : user->displayName},
-                           {"avatar", user->avatar}};
-        if (!user->bio.isEmpty()) record.insert("bio", user->bio);
-        return Response::json(record);
+        const auto m = memberRecord(*s, r, idIn(r));
+        return m ? Response::json(*m) : notFound();
     });
     server.demoRoute("GET", "/members/([0-9]+)/works", [s](const Request& r) {
-        const qint64 id = r.captures.value(0).toLongLong();
-        if (!member(id) && !s->user(id)) return notFound();
-        Catalog& catalog = catalogOf(*s);
+        const qint64 id = idIn(r);
+        if (!memberRecord(*s, r, id)) return notFound();
         QJsonArray items;
         {
             std::lock_guard g(s->mutex());
-            catalog.ensureLoaded();
-            for (const QJsonValue& v : catalog.index()) {
+            for (const QJsonValue& v : catalogOf(*s).index()) {
                 const QJsonObject card = v.toObject();
                 if (card.value("submitted_by").toObject().value("id").toInteger() == id) items.append(card);
             }
         }
         return Response::json(QJsonObject{{"items", items}, {"pages", 1}, {"total", items.size()}});
-    });
-    auto avatars = st.area<Avatars>(QStringLiteral("member-avatars"));
-    server.demoRouteRaw("GET", "/member-avatars/([0-9]+)\\.png", [avatars](const Request& r) {
-        const Member* m = member(r.captures.value(0).toLongLong());
-        if (!m) return Response::error(404, QStringLiteral("没有这个图片"));
-        std::lock_guard g(avatars->mutex);
-        auto it = avatars->byId.find(m->id);
-        if (it == avatars->byId.end()) it = avatars->byId.insert(m->id, avatarPng(*m));
-        Response answer = Response::text(*it, 200, "image/png");
-        answer.withHeader("Cache-Control", "public, max-age=86400");
-        return answer;
     });
 });
 

@@ -5,6 +5,7 @@
 #include "demo/topics.h"
 
 #include "demo/catalog.h"
+#include "demo/inbox.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -569,6 +570,16 @@ const DemoArea area("topics", [](DevServer& server, DemoState& st) {
                 store.likes.remove(key);
             const int likes = std::max(0, t.value("likes").toInt() + (liked ? 1 : -1));
             t.insert("likes", likes);
+            const qint64 author = t.value("author").toObject().value("id").toInteger();
+            if (liked && author != me->id) {
+                const QString who = me->displayName.isEmpty() ? me->name : me->displayName;
+                addNotice(*s, author,
+                          QJsonObject{{"type", "like"},
+                                      {"title", who + QStringLiteral(" 赞了你的帖子")},
+                                      {"sub", t.value("title")},
+                                      {"avatar", me->avatar},
+                                      {"topic_id", t.value("id")}});
+            }
             return Response::json(QJsonObject{{"liked", liked}, {"likes", likes}});
         });
     });

@@ -2,6 +2,7 @@
 
 #include "catalog/app_icon.h"
 #include "catalog/cards_logic.h"
+#include "community/member_page.h"
 #include "core/fmt.h"
 #include "core/theme.h"
 #include "core/time_scale.h"
@@ -11,7 +12,6 @@
 #include "ui/elided_label.h"
 #include "ui/navigator.h"
 #include "ui/net_image.h"
-#include "ui/placeholder_page.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -428,9 +428,11 @@ void TestCards::submitterBadgeOpensMemberPage() {
         pane.place(new ResourceName(obj(R"({"title":"t","submitted_by":{"id":5,"name":"小明"}})")), 300);
     tap(name->badges().first());
     QTRY_COMPARE(pane.nav->depth(), 2);
-    auto* page = qobject_cast<PlaceholderPage*>(pane.nav->top());
+    // The member's own page, with the submitter's id and the name the card knew.
+    auto* page = qobject_cast<UserPage*>(pane.nav->top());
     QVERIFY(page);
-    QCOMPARE(page->title(), QStringLiteral("个人主页"));
+    QCOMPARE(page->id(), QStringLiteral("5"));
+    QCOMPARE(page->shownName(), QStringLiteral("小明"));
 }
 
 // Writes the cards in both themes into BV_SHOT_DIR for a look; skipped without it.
