@@ -1,5 +1,7 @@
 #include "account/me_links.h"
 
+#include "account/support.h"
+
 #include "ui/page_scroll.h"
 #include "ui/placeholder_page.h"
 
@@ -23,6 +25,6 @@ QWidget* historyPage() {
 
 QCoro::Task<> openDonations(QWidget* context) {
     // Awaited apart.
-    QCoro::Task<> pushed = ui::pushPage(context, standIn("支持Brivane", "supportPage"));
-    co_await std::move(pushed);
+    QCoro::Task<> flow = openSupport(context);
+    co_await std::move(flow);
 }

@@ -9,5 +9,5 @@ class QWidget;
 QWidget* favsPage();
 // The browsing history over "bv_seen".
 QWidget* historyPage();
-// The donation sheet; completes when it has closed.
+// The donations: sign-in, the treats' sheet and the cashier; completes when they are done.
 QCoro::Task<> openDonations(QWidget* context);

@@ -83,6 +83,14 @@ QJsonObject obj(const QJsonObject& o, const QString& key) {
 QJsonArray arr(const QJsonObject& o, const QString& key) {
     return o.value(key).toArray();
 }
+
+QJsonArray maps(const QJsonObject& o, const QString& key) {
+    QJsonArray out;
+    for (const QJsonValue& v : arr(o, key))
+        if (v.isObject()) out.append(v);
+    return out;
+}
+
 QJsonObject toObj(const QJsonValue& v) {
     return v.toObject();
 }

@@ -24,6 +24,8 @@ bool toBool(const QJsonValue& v, bool def = false);
 bool boolean(const QJsonObject& o, const QString& key, bool def = false);
 QJsonObject obj(const QJsonObject& o, const QString& key);
 QJsonArray arr(const QJsonObject& o, const QString& key);
+// The maps of the list under `key`; anything else in it is left out.
+QJsonArray maps(const QJsonObject& o, const QString& key);
 QJsonObject toObj(const QJsonValue& v);
 QJsonArray toArr(const QJsonValue& v);
 

@@ -130,7 +130,10 @@ SheetGeometry limitsFor(SheetKind kind, QSize pane, SheetOptions options) {
     const int w = pane.width();
     const int h = pane.height();
     if (kind == SheetKind::Dialog) {
-        const int width = std::min(options.compact ? kDialogCompactWidth : kDialogWidth, w - 2 * kDialogFree);
+        const int wanted = options.dialogWidth > 0 ? options.dialogWidth
+                           : options.compact       ? kDialogCompactWidth
+                                                   : kDialogWidth;
+        const int width = std::min(wanted, w - 2 * kDialogFree);
         const int height = int(std::floor(kDialogMaxHeight * h));
         return {kind, std::max(0, width), std::max(0, height)};
     }

@@ -17,6 +17,7 @@ struct SheetOptions {
     bool managesScroll = false;  // the content scrolls by itself (dialog form only)
     bool bottomSheet = false;    // a bottom sheet on wide panes too
     int maxWidth = 0;            // of a bottom sheet; 0: the toolkit's limit
+    int dialogWidth = 0;         // of a dialog; 0: the toolkit's width for the form
 };
 
 enum class SheetKind { Dialog, BottomSheet };

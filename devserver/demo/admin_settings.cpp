@@ -156,7 +156,7 @@ void seed(DemoState& st, AdminSettingsDemo& a) {
     };
     for (const HomeSize& h : kHomeSizes) a.texts.insert(QLatin1String(h.key), QString::number(h.initial));
     a.donateItems = QStringLiteral(
-        "☕|请作者喝杯咖啡|9.9\n🧋|来杯奶茶|15\n🍱|管一顿午饭|30\n🎁|年度大礼包|"
+        "☕|一杯咖啡|9.9\n🧋|来杯奶茶|15\n🍱|管一顿午饭|30\n🎁|年度大礼包|"
         "50");
 
     // The next full GitHub sync is next Monday's.

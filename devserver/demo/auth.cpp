@@ -2,6 +2,7 @@
 // flow (confirmed on a demo page instead of in WeChat) and the signed-in user's record.
 #include "demo/admin_settings.h"
 #include "demo/demo.h"
+#include "demo/html_page.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -10,6 +11,9 @@
 #include <QRegularExpression>
 
 namespace {
+
+using dev::html;
+using dev::htmlPage;
 
 using dev::DemoState;
 using dev::Request;
@@ -41,18 +45,6 @@ QString field(const Request& req, const QString& name) {
         return QString();
     }
     return req.formValue(name);
-}
-
-QString htmlPage(const QString& title, const QString& inner) {
-    return QStringLiteral(
-               "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>%1</title>"
-               "</head><body style=\"font-family:sans-serif;max-width:420px;margin:48px auto\">"
-               "<h2>%1</h2>%2</body></html>")
-        .arg(title.toHtmlEscaped(), inner);
-}
-
-Response html(const QString& page, int status = 200) {
-    return Response::text(page.toUtf8(), status, "text/html; charset=utf-8");
 }
 
 Response login(DemoState& st, const Request& req) {

@@ -288,7 +288,8 @@ private Q_SLOTS:
         } else if (row == "donateRow") {
             QVERIFY(texts(pane.page).contains("请我们喝杯奶茶"));
             tap(child(pane.page, "donateRow"));
-            QTRY_COMPARE(topName(pane.nav), QString("supportPage"));
+            // Donations ask a guest to sign in first.
+            QTRY_VERIFY(pane.nav->findChild<LoginSheet*>());
         }
     }
 

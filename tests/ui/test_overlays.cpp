@@ -72,6 +72,7 @@ private Q_SLOTS:
     void sheetKindByPaneWidth();
     void sheetSizes_data();
     void sheetSizes();
+    void dialogOfItsOwnWidth();
     void longDialogContentScrolls();
     void panelFollowsContentHeight();
     void barrierTapDismissesWithNothing();
@@ -204,6 +205,14 @@ void TestOverlays::sheetSizes_data() {
     QTest::newRow("sheet") << QSize(600, 800) << false << 600 << 640;
     QTest::newRow("compact sheet") << QSize(600, 800) << true << 600 << 336;
     QTest::newRow("sheet on a wider pane") << QSize(899, 800) << false << 640 << 640;
+}
+
+void TestOverlays::dialogOfItsOwnWidth() {
+    QCOMPARE(sheetGeometry({1000, 900}, {.dialogWidth = 560}).width, 560);
+    QCOMPARE(sheetGeometry({1000, 900}, {.compact = true, .dialogWidth = 600}).width, 600);
+    // Still 32 free on either side, and bottom sheets keep their own limit.
+    QCOMPARE(sheetGeometry({900, 900}, {.dialogWidth = 880}).width, 836);
+    QCOMPARE(sheetGeometry({600, 800}, {.dialogWidth = 400}).width, 600);
 }
 
 void TestOverlays::sheetSizes() {
