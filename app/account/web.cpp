@@ -3,6 +3,7 @@
 #include "core/theme.h"
 #include "platform/url_launcher.h"
 #include "platform/web_view.h"
+#include "ui/card_parts.h"
 #include "ui/icons.h"
 #include "ui/load_bar.h"
 #include "ui/page_scroll.h"
@@ -20,10 +21,6 @@ constexpr int kLoaded = 100;
 
 const QStringList kRefresh = {QStringLiteral("M19.5 12a7.5 7.5 0 1 1-2.2-5.3"),
                               QStringLiteral("M19.5 4.5v4.2h-4.2")};
-const QStringList kGlobe = {QStringLiteral("M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z"),
-                            QStringLiteral("M3 12h18"),
-                            QStringLiteral("M12 3c2.8 3 2.8 15 0 18M12 3c-2.8 3-2.8 15 0 18")};
-
 }  // namespace
 
 InAppWebPage::InAppWebPage(QString url, QString title, QWidget* parent)
@@ -140,7 +137,7 @@ void InAppWebPage::_content() {
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(0);
-    col->addWidget(new LineIcon(kGlobe, {}, &C::ink3, 42, 1.8), 0, Qt::AlignHCenter);
+    col->addWidget(cardparts::glyph(QStringLiteral("globe"), 42, &C::ink3, 1.8), 0, Qt::AlignHCenter);
     col->addSpacing(12);
     auto* heading = ui::label(QStringLiteral("内置浏览器暂时无法启动"), 16, 800, &C::ink, 2);
     heading->setObjectName(QStringLiteral("webErrorTitle"));

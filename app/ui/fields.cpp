@@ -176,7 +176,16 @@ Field::Field(FieldArgs args, QWidget* parent)
         connect(line, &QLineEdit::textEdited, this, [this] { edited(); });
         connect(line, &QLineEdit::textChanged, this, [this](const QString& t) { Q_EMIT textChanged(t); });
         _line = line;
-        boxLay->addWidget(line);
+        if (args.leading) {
+            auto* inner = new QHBoxLayout;
+            inner->setContentsMargins(0, 0, 0, 0);
+            inner->setSpacing(8);
+            inner->addWidget(args.leading, 0, Qt::AlignVCenter);
+            inner->addWidget(line, 1);
+            boxLay->addLayout(inner);
+        } else {
+            boxLay->addWidget(line);
+        }
     } else {
         auto* edit = new HintTextEdit;
         edit->hint = args.hint;

@@ -27,6 +27,7 @@ struct FieldArgs {
     QWidget* trailing = nullptr;
     std::function<void(QString)> onChanged = {};  // called on every edit by the user
     QStringList autofillHints = {};
+    QWidget* leading = nullptr;  // inside the box, before a one-line input
 };
 
 class Field : public QWidget {

@@ -88,6 +88,18 @@ QWidget* centred(QWidget* w, int inset) {
     return box;
 }
 
+QScrollArea* bareScroll(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+}
+
 QCoro::Task<> pushPage(QWidget* context, QWidget* page) {
     Navigator* nav = Navigator::of(context);
     if (!nav) {

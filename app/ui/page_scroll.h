@@ -39,6 +39,10 @@ void clearLayout(QLayout* layout);
 // `w` centred in a box with `inset` of space on every side.
 QWidget* centred(QWidget* w, int inset);
 
+// An upright scroll area around `content` with no frame or background of its own, for a
+// scrolling part of a card or dialog.
+QScrollArea* bareScroll(QWidget* content);
+
 // Pushes `page` with slide() on the navigator of `context` (or drops it when there is none);
 // completes when the page closes.
 QCoro::Task<> pushPage(QWidget* context, QWidget* page);

@@ -2,6 +2,7 @@
 // projects' GitHub and Gitee pages, usage notices, more screenshots, and the
 // administrator's release-data sync.
 #include "demo/catalog.h"
+#include "demo/favorites.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -297,8 +298,6 @@ const std::vector<Gitee>& giteeReleases() {
 const QList<qint64> kUnsynced = {1155, 9466};
 
 struct DetailState {
-    QMap<qint64, QSet<qint64>> favourites;  // user id -> app ids
-    QMap<qint64, int> added;                // app id -> favourites since the snapshot
     QSet<qint64> unsynced{kUnsynced.begin(), kUnsynced.end()};
 };
 
@@ -425,32 +424,28 @@ const DemoArea area("app_detail", [](DevServer& server, DemoState& st) {
             addNotice(d);
             addScreenshots(d);
             const std::optional<User> user = s->userOf(r);
-            d.insert("favorited", user && state->favourites.value(user->id).contains(id));
-            d.insert("favorites", d.value("favorites").toDouble() + state->added.value(id));
+            d.insert("favorited", user && favouritesOf(*s).has(user->id, id));
+            d.insert("favorites", d.value("favorites").toDouble() + favouritesOf(*s).added(id));
         });
     }
-    st.addStatsProvider([s, state](qint64 userId, QJsonObject& stats) {
+    st.addStatsProvider([s](qint64 userId, QJsonObject& stats) {
         Locked g(s->mutex());
-        stats.insert("favorites", int(state->favourites.value(userId).size()));
+        stats.insert("favorites", int(favouritesOf(*s).of(userId).size()));
     });
 
-    auto favourite = [s, state](bool add) {
-        return [s, state, add](const Request& r) {
+    auto favourite = [s](bool add) {
+        return [s, add](const Request& r) {
             Locked g(s->mutex());
             const auto user = s->requireUser(r);
             if (!user) return user.denial;
             const qint64 id = r.captures.value(0).toLongLong();
             const std::optional<QJsonObject> detail = catalogOf(*s).detail(id);
             if (!detail) return Response::error(404, QStringLiteral("应用不存在或已下架"));
-            QSet<qint64>& mine = state->favourites[user->id];
-            if (add && !mine.contains(id)) {
-                mine.insert(id);
-                state->added[id] += 1;
-            } else if (!add && mine.contains(id)) {
-                mine.remove(id);
-                state->added[id] -= 1;
-            }
-            const double count = detail->value("favorites").toDouble() + state->added.value(id);
+            if (add)
+                favouritesOf(*s).add(user->id, id);
+            else
+                favouritesOf(*s).remove(user->id, id);
+            const double count = detail->value("favorites").toDouble() + favouritesOf(*s).added(id);
             return Response::json(QJsonObject{{"favorited", add}, {"favorites", count}});
         };
     };
