@@ -30,6 +30,7 @@ constexpr int kMaxWidth = 860;
 constexpr int kSide = 16;
 constexpr int kChipStrip = 48;
 constexpr int kIcon = 40;
+constexpr int kGap = 18;
 
 const QStringList kFolder = {
     QStringLiteral("M3.5 7.5a2 2 0 0 1 2-2h4l2 2.2h7a2 2 0 0 1 2 2v7.8a2 2 0 0 1-2 2h-13a2 "
@@ -158,10 +159,17 @@ FavsPage::FavsPage(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    // The bars keep to the list's column.
+    auto* head = new QWidget;
+    head->setMaximumWidth(kMaxWidth);
+    auto* headColumn = new QVBoxLayout(head);
+    headColumn->setContentsMargins(0, 0, 0, 0);
+    headColumn->setSpacing(0);
     _compare =
         new PillBtn({.label = favs::compareLabel(0), .onTap = [this] { compareSelected(); }, .height = 38});
     _compare->setObjectName(QStringLiteral("favsCompare"));
-    outer->addWidget(new TopBar({.title = QStringLiteral("我的收藏"), .actions = {_compare}, .back = true}));
+    headColumn->addWidget(
+        new TopBar({.title = QStringLiteral("我的收藏"), .actions = {_compare}, .back = true}));
     auto* chips = new QWidget;
     _chipRow = new QHBoxLayout(chips);
     _chipRow->setContentsMargins(kSide, 6, kSide, 0);
@@ -170,14 +178,18 @@ FavsPage::FavsPage(QWidget* parent) : QWidget(parent) {
     strip->setFixedHeight(kChipStrip);
     strip->setWidget(chips);
     strip->setObjectName(QStringLiteral("favsFolders"));
-    outer->addWidget(strip);
+    headColumn->addWidget(strip);
+    auto* headRow = new QHBoxLayout;
+    headRow->setContentsMargins(0, 0, 0, 0);
+    headRow->addWidget(head);
+    outer->addLayout(headRow);
     _scroll = new PageScroll(kMaxWidth);
     _scroll->setObjectName(QStringLiteral("favsScroll"));
     outer->addWidget(_scroll, 1);
     auto* list = new QWidget;
     _list = new QVBoxLayout(list);
     _list->setContentsMargins(kSide, 8, kSide, 60);
-    _list->setSpacing(12);
+    _list->setSpacing(kGap);
     _scroll->column()->addWidget(list);
     _scroll->column()->addStretch(1);
     buildCompare();

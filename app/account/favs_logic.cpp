@@ -1,6 +1,7 @@
 #include "account/favs_logic.h"
 
 #include "core/json.h"
+#include "core/prefs_keys.h"
 
 #include <QJsonArray>
 
@@ -23,7 +24,7 @@ QString asItComes(const QJsonObject& app, const char* key) {
 }  // namespace
 
 QString folderKey(const std::optional<QJsonObject>& user) {
-    return QStringLiteral("bv_folders_") +
+    return QString(prefkeys::foldersPrefix) +
            (user ? idOf(user->value(QLatin1String("id"))) : QStringLiteral("null"));
 }
 

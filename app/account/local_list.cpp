@@ -145,5 +145,7 @@ void LocalListPage::remove(const QJsonValue& id) {
 }
 
 QWidget* makeHistoryPage() {
-    return new LocalListPage(QStringLiteral("浏览历史"), QString(prefkeys::seen));
+    auto* page = new LocalListPage(QStringLiteral("浏览历史"), QString(prefkeys::seen));
+    page->setObjectName(QStringLiteral("historyPage"));
+    return page;
 }

@@ -21,6 +21,9 @@ inline constexpr QLatin1String notifySeen{"bv_n_seen"};
 inline constexpr QLatin1String notifyTypePrefix{"bv_n_"};
 // The browsing history: the apps whose detail page was opened, newest first.
 inline constexpr QLatin1String seen{"bv_seen"};
+// The favourite folders of one account: this prefix and the user's id; a JSON object from
+// app id to folder name, in the order the entries were made.
+inline constexpr QLatin1String foldersPrefix{"bv_folders_"};
 // The search history: a JSON list of texts, newest first.
 inline constexpr QLatin1String searchHistory{"bv_hist"};
 // The download choices made on detail pages, newest first; written only.

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QHttpMultiPart>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -451,6 +452,41 @@ private Q_SLOTS:
         // The password is kept only as a salted hash.
         const auto stored = s.demo()->findUser("demo");
         QVERIFY(stored && !stored->passwordHash.contains("demo123") && !stored->salt.isEmpty());
+    }
+
+    // The personal list and the detail page's star share one state, newest first.
+    void favouritesList() {
+        DevServer s;
+        s.enableDemo();
+        QVERIFY(s.start() > 0);
+        QCOMPARE(send("GET", s.api("/me/favorites")).status, 401);
+        const QByteArray token = signIn(s, "demo", "demo123");
+        const auto ids = [&] {
+            QList<int> out;
+            const Got g = send("GET", s.api("/me/favorites"), {{"X-BV-Token", token}});
+            for (const QJsonValue& v : g.json().value("items").toArray())
+                out << v.toObject().value("id").toInt();
+            return out;
+        };
+        const QList<int> seeded = ids();
+        QCOMPARE(seeded.size(), 8);
+        QVERIFY(!seeded.contains(1124));
+
+        QCOMPARE(post(s.api("/apps/1124/favorite"), {}, token).status, 200);
+        QCOMPARE(ids().first(), 1124);
+        Got g = post(s.api("/me/favorites"), {{"id", 1107}}, token);
+        QCOMPARE(g.json().value("favorited").toBool(), true);
+        QCOMPARE(ids().mid(0, 2), (QList<int>{1107, 1124}));
+        g = send("GET", s.api("/apps/1107"), {{"X-BV-Token", token}});
+        QCOMPARE(g.json().value("favorited").toBool(), true);
+
+        g = send("DELETE", s.api("/me/favorites/1107"), {{"X-BV-Token", token}});
+        QCOMPARE(g.json().value("favorited").toBool(), false);
+        QCOMPARE(send("DELETE", s.api("/apps/1124/favorite"), {{"X-BV-Token", token}}).status, 200);
+        QCOMPARE(ids(), seeded);
+        QCOMPARE(post(s.api("/me/favorites"), {{"id", 999999}}, token).status, 404);
+        g = send("GET", s.api("/me"), {{"X-BV-Token", token}});
+        QCOMPARE(g.json().value("stats").toObject().value("favorites").toInt(), 8);
     }
 
     void registration_data() {
