@@ -4,8 +4,8 @@
 
 class QWidget;
 
-// The me page's entries to account screens that are not built yet; each makes a marked
-// stand-in until its screen replaces it here.
+// The me page's entries to other account screens.
+// The favourites with their folders on this machine.
 QWidget* favsPage();
 // The browsing history over "bv_seen".
 QWidget* historyPage();
