@@ -9,6 +9,7 @@
 #include "core/theme.h"
 #include "demo/demo.h"
 #include "support/api_support.h"
+#include "support/demo_screen.h"
 #include "support/pane.h"
 #include "support/ui_support.h"
 #include "ui/cell_grid.h"
@@ -40,13 +41,7 @@ void signIn(const QString& token, const QJsonObject& user) {
     apitest::await(Api::I().setAuth(QJsonObject{{"token", token}, {"user", user}}));
 }
 
-QStringList texts(QWidget* root) {
-    QCoreApplication::sendPostedEvents();
-    QStringList out;
-    for (ElidedLabel* l : root->findChildren<ElidedLabel*>())
-        if (l->isVisibleTo(root)) out << l->text();
-    return out;
-}
+using bvtest::shownTexts;
 
 bool shows(QWidget* root, const char* name) {
     QCoreApplication::sendPostedEvents();
@@ -67,10 +62,14 @@ QString topName(Navigator* nav) {
 
 }  // namespace
 
-class TestMe : public QObject {
+class TestMe : public bvtest::DemoScreenTest {
     Q_OBJECT
-    std::unique_ptr<bvtest::TestBackend> backend;
-    dev::DevServer& server() { return backend->server(); }
+
+    bool startSignedIn() const override { return false; }
+    void prepare() override {
+        resetVip();
+        Notifier::resetForTests();
+    }
 
     // A pane with the me page as its first page.
     struct MePane : bvtest::ToastPane {
@@ -79,22 +78,6 @@ class TestMe : public QObject {
     };
 
 private Q_SLOTS:
-    void initTestCase() { bvtest::initTestEnvironment(); }
-    void init() {
-        timescale::set(0);
-        resetVip();
-        Notifier::unread().set(0);
-        backend = std::make_unique<bvtest::TestBackend>(bvtest::TestBackend::WithDemo);
-        QVERIFY(backend->ok());
-        apitest::freshApi();
-        QVERIFY(apitest::initApi());
-    }
-    void cleanup() {
-        QTRY_COMPARE(ToastQueue::I().phase(), ToastQueue::Phase::Idle);
-        timescale::set(1);
-        backend.reset();
-    }
-    void cleanupTestCase() { Api::resetForTests(); }
 
     // --- what the page shows of the records
 
@@ -197,8 +180,8 @@ private Q_SLOTS:
         QVERIFY(!shows(page, "accountCard"));
         QVERIFY(!shows(page, "consoleCard"));
         QVERIFY(!shows(page, "signOut"));
-        QVERIFY(texts(page).contains("登录Brivane"));
-        QVERIFY(texts(page).contains("Brivane开源集 · 人人可用的开源应用商店"));
+        QVERIFY(shownTexts(page).contains("登录Brivane"));
+        QVERIFY(shownTexts(page).contains("Brivane开源集 · 人人可用的开源应用商店"));
         QVERIFY(bvtest::pill(page, "登录"));
         QVERIFY(bvtest::pill(page, "注册"));
         QCOMPARE(page->findChildren<QWidget*>("meShortcut").size(), 8);
@@ -207,7 +190,7 @@ private Q_SLOTS:
     }
 
     void memberForm() {
-        QVERIFY(apitest::signInDemo(*backend));
+        QVERIFY(apitest::signInDemo(backend()));
         MePane pane;
         MePage* page = pane.page;
         QTRY_VERIFY(server().count("GET", "/me") >= 1);
@@ -220,7 +203,7 @@ private Q_SLOTS:
         QTRY_COMPARE(child<ElidedLabel>(page, "meName")->text(), QString("演示用户"));
         QCOMPARE(child<ElidedLabel>(page, "meBio")->text(), QString("喜欢折腾开源软件"));
         // The figures are the backend's counts of the demo account.
-        dev::DemoState* st = backend->server().demo();
+        dev::DemoState* st = server().demo();
         const QJsonObject stats = st->userRecord(*st->findUser(dev::kDemoUser)).value("stats").toObject();
         QStringList expected;
         for (const char* key : {"topics", "favorites", "comments", "submissions"})
@@ -237,18 +220,18 @@ private Q_SLOTS:
     }
 
     void administratorRow() {
-        QVERIFY(apitest::signInDemo(*backend, dev::kDemoAdmin));
+        QVERIFY(apitest::signInDemo(backend(), dev::kDemoAdmin));
         MePane pane;
         QTRY_VERIFY(shows(pane.page, "consoleCard"));
         QVERIFY(shows(pane.page, "adminTag"));
-        QVERIFY(texts(pane.page).contains("审核投稿、处理举报、管理应用和会员"));
+        QVERIFY(shownTexts(pane.page).contains("审核投稿、处理举报、管理应用和会员"));
         tap(child(pane.page, "consoleCard"));
         QTRY_COMPARE(topName(pane.nav), QString("adminHome"));
     }
 
     // The answer of "/me" is what the page shows: a user who lost the flag loses the row.
     void refreshedUserRebuilds() {
-        QVERIFY(apitest::signInDemo(*backend, dev::kDemoAdmin));
+        QVERIFY(apitest::signInDemo(backend(), dev::kDemoAdmin));
         MePane pane;
         QTRY_VERIFY(shows(pane.page, "consoleCard"));
         server().route("GET", "/me", [](const Request&) {
@@ -282,11 +265,11 @@ private Q_SLOTS:
         QCOMPARE(shows(pane.page, "donateRow"), row == "donateRow");
         QCOMPARE(shows(pane.page, "vipRow"), row == "vipRow");
         if (row == "vipRow") {
-            QVERIFY(texts(pane.page).contains("Brivane会员 · 还有 5 天"));
+            QVERIFY(shownTexts(pane.page).contains("Brivane会员 · 还有 5 天"));
             tap(child(pane.page, "vipRow"));
             QTRY_COMPARE(topName(pane.nav), QString("vipPage"));
         } else if (row == "donateRow") {
-            QVERIFY(texts(pane.page).contains("请我们喝杯奶茶"));
+            QVERIFY(shownTexts(pane.page).contains("请我们喝杯奶茶"));
             tap(child(pane.page, "donateRow"));
             // Donations ask a guest to sign in first.
             QTRY_VERIFY(pane.nav->findChild<LoginSheet*>());
@@ -294,7 +277,7 @@ private Q_SLOTS:
     }
 
     void bellBadge() {
-        QVERIFY(apitest::signInDemo(*backend));
+        QVERIFY(apitest::signInDemo(backend()));
         Notifier::unread().set(150);
         MePane pane;
         QVERIFY(pane.page->bell());
@@ -339,7 +322,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(pane.nav->findChild<LoginSheet*>());
         // Signing in while the sheet is open lets the entry through once it closes.
-        QVERIFY(apitest::signInDemo(*backend));
+        QVERIFY(apitest::signInDemo(backend()));
         closeSheet(pane.nav->findChild<LoginSheet*>());
         QTRY_COMPARE(topName(pane.nav), opens);
     }
@@ -358,7 +341,7 @@ private Q_SLOTS:
     // --- refresh, 401 and the token race
 
     void unauthorisedTurnsIntoGuest() {
-        QVERIFY(apitest::signInDemo(*backend));
+        QVERIFY(apitest::signInDemo(backend()));
         MePane pane;
         QTRY_VERIFY(shows(pane.page, "accountCard"));
         server().script("GET", "/me", Response::error(401, "请先登录"));
@@ -370,7 +353,7 @@ private Q_SLOTS:
     }
 
     void otherFailuresKeepTheUser() {
-        QVERIFY(apitest::signInDemo(*backend));
+        QVERIFY(apitest::signInDemo(backend()));
         MePane pane;
         QTRY_VERIFY(shows(pane.page, "accountCard"));
         server().script("GET", "/me", Response::error(500, "服务器开小差了"));
@@ -423,7 +406,7 @@ private Q_SLOTS:
     }
 
     void pullAndPulseRefresh() {
-        QVERIFY(apitest::signInDemo(*backend));
+        QVERIFY(apitest::signInDemo(backend()));
         MePane pane;
         QTRY_COMPARE(server().count("GET", "/me"), 1);
         QTRY_VERIFY(server().count("GET", "/vip") >= 1);
@@ -440,7 +423,7 @@ private Q_SLOTS:
     // --- sign-out
 
     void signOutTellsTheBackend() {
-        QVERIFY(apitest::signInDemo(*backend));
+        QVERIFY(apitest::signInDemo(backend()));
         const QString token = Api::I().token();
         MePane pane;
         QTRY_VERIFY(shows(pane.page, "signOut"));
@@ -456,10 +439,10 @@ private Q_SLOTS:
     }
 
     void signOutOffline() {
-        QVERIFY(apitest::signInDemo(*backend));
+        QVERIFY(apitest::signInDemo(backend()));
         MePane pane;
         QTRY_VERIFY(shows(pane.page, "signOut"));
-        backend.reset();  // nothing answers any more
+        _gateway.stop();  // nothing answers any more
         tap(child(pane.page, "signOut"));
         QTRY_VERIFY(shows(pane.page, "guestCard"));
         QVERIFY(!Api::I().loggedIn());
