@@ -72,10 +72,7 @@ class TestMe : public bvtest::DemoScreenTest {
     }
 
     // A pane with the me page as its first page.
-    struct MePane : bvtest::ToastPane {
-        MePage* page = new MePage;
-        explicit MePane(QSize size = {1000, 900}) : ToastPane(size) { nav->push(page, noTransition()); }
-    };
+    using MePane = bvtest::PagePane<MePage>;
 
 private Q_SLOTS:
 

@@ -52,10 +52,8 @@ class TestMyLists : public bvtest::DemoScreenTest {
     Q_OBJECT
 
     template <class Page>
-    struct ListPane : bvtest::ToastPane {
-        Page* page = new Page;
-        ListPane() { nav->push(page, noTransition()); }
-        RemoteList* list() const { return page->list(); }
+    struct ListPane : bvtest::PagePane<Page> {
+        RemoteList* list() const { return this->page->list(); }
     };
 
 private Q_SLOTS:

@@ -32,12 +32,7 @@ QJsonObject bodyOf(const Request& r) {
 class TestProfile : public bvtest::DemoScreenTest {
     Q_OBJECT
 
-    // A pane with the profile page pushed over a first page.
-    struct ProfilePane : bvtest::ToastPane {
-        ProfilePage* page = new ProfilePage;
-        ProfilePane() { nav->push(page, noTransition()); }
-        bool open() const { return nav->contains(page); }
-    };
+    using ProfilePane = bvtest::PagePane<ProfilePage>;
 
     QString demoPassword() const { return dev::demoPassword(); }
 

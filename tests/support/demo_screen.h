@@ -5,6 +5,7 @@
 #include "core/time_scale.h"
 #include "demo/demo.h"
 #include "support/gateway.h"
+#include "support/pane.h"
 #include "ui/elided_label.h"
 #include "ui/toast.h"
 
@@ -42,6 +43,15 @@ private Q_SLOTS:
         _gateway.stop();
     }
     void cleanupTestCase() { Api::resetForTests(); }
+};
+
+// A pane with a new `Page` pushed over its first page.
+template <class Page>
+struct PagePane : ToastPane {
+    Page* page = new Page;
+    explicit PagePane(QSize size = {1000, 900}) : ToastPane(size) { nav->push(page, noTransition()); }
+    // Still on the navigator (not closed).
+    bool open() const { return nav->contains(page); }
 };
 
 // The texts of the labels shown inside `root`, in widget order.
