@@ -11,6 +11,7 @@
 #include "ui/ui.h"
 
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -86,6 +87,11 @@ ProfilePage::ProfilePage(QWidget* parent) : QWidget(parent) {
     form->addWidget(_passwordBtn);
     form->addSpacing(60);
     form->addStretch(1);
+
+    // Enter sends the form it is typed in.
+    connect(_n->lineEdit(), &QLineEdit::returnPressed, this, [this] { _save(); });
+    connect(_old->lineEdit(), &QLineEdit::returnPressed, this, [this] { _new->lineEdit()->setFocus(); });
+    connect(_new->lineEdit(), &QLineEdit::returnPressed, this, [this] { _changePassword(); });
 }
 
 void ProfilePage::paintEvent(QPaintEvent*) {

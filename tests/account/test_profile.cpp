@@ -124,6 +124,20 @@ private Q_SLOTS:
         QVERIFY(!pane.page || !pane.page->saving());
     }
 
+    void enterSendsTheForm() {
+        ProfilePane pane;
+        pane.page->nicknameField()->setText("回车保存");
+        QTest::keyClick(pane.page->nicknameField()->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(pane.toasts, QStringList{"已保存"});
+        ProfilePane again;
+        again.page->oldPasswordField()->setText("不对的密码");
+        QTest::keyClick(again.page->oldPasswordField()->lineEdit(), Qt::Key_Return);
+        QCOMPARE(server().count("POST", "^/me$"), 1);
+        again.page->newPasswordField()->setText("abcdefgh1");
+        QTest::keyClick(again.page->newPasswordField()->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(again.toasts, QStringList{"原密码不正确"});
+    }
+
     void saveIgnoresRepeatPresses() {
         ProfilePane pane;
         server().script("POST", "^/me$", Response::json(obj("{'id':1,'name':'慢慢来'}")).withDelay(300));
