@@ -19,6 +19,7 @@
 #include "platform/window_manager.h"
 #include "shell/feature_routes.h"
 #include "shell/start.h"
+#include "shell_run.h"
 #include "tray_icon.h"
 #include "ui/navigator.h"
 
@@ -46,50 +47,6 @@
 #include <vector>
 
 namespace {
-
-double cpuSeconds(int who = RUSAGE_SELF) {
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-bool waitForPort(int port) {
-    for (int i = 0; i < 200; ++i) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, quint16(port));
-        if (s.waitForConnected(50)) return true;
-        spin(25);
-    }
-    return false;
-}
-
-// The notification area as a desktop with a tray offers it; nothing is drawn.
-class BenchTray : public TrayIcon {
-public:
-    bool isAvailable() const override { return true; }
-    void showIcon(const QString&) override {}
-    void showBalloon(const QString&, const QString&) override {}
-    void removeIcon() override {}
-    void setActivationHandler(std::function<void()> handler) override { _handler = std::move(handler); }
-    void click() {
-        if (_handler) _handler();
-    }
-
-private:
-    std::function<void()> _handler;
-};
 
 // Counts the main window's repaints (one update request per painted frame) and the
 // paint events of every widget class; it sees every event, so it does as little as it can.
@@ -193,57 +150,11 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--settle")) settle = std::max(0, std::atoi(argv[i + 1]));
     }
 
-    // A fresh user: no cache, no preferences, no sign-in.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const QString dir = home.path() + "/" + var;
-        QDir().mkpath(dir);
-        qputenv(var, dir.toUtf8());
-    }
-
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    const int port = freePort();
-    QProcess server;
-    server.start(QStringLiteral(BV_DEVSERVER_PROGRAM), {QStringLiteral("--port"), QString::number(port)});
-    if (!server.waitForStarted() || !waitForPort(port)) {
-        std::printf("the devserver did not start\n");
-        return 1;
-    }
-    bench::useBackend(QStringLiteral("http://127.0.0.1:%1").arg(port));
-
-    // What the host does, in the same order.
-    auto* window = new HostWindow;
-    BenchTray tray;
-    DownloadsChannel channel(window, tray);
-    const QByteArray version = BV_PRODUCT_VERSION;
-    const QByteArray assets = QByteArray(BV_BUILD_ASSETS_DIR);
-    const QByteArray data = QFileInfo(QString::fromUtf8(assets)).absolutePath().toUtf8();
-    bv_host table{};
-    table.abi_version = BV_ABI_VERSION;
-    table.product_version = version.constData();
-    table.data_dir = data.constData();
-    table.assets_dir = assets.constData();
-    table.main_window = window;
-    table.ctx = &channel;
-    table.send = [](void* ctx, const char*, const unsigned char* msg, size_t size, bv_reply* reply) {
-        const QByteArray answer = static_cast<DownloadsChannel*>(ctx)->handle(
-            QByteArrayView(reinterpret_cast<const char*>(msg), qsizetype(size)));
-        reply->data = static_cast<unsigned char*>(std::malloc(size_t(answer.size())));
-        std::memcpy(reply->data, answer.constData(), size_t(answer.size()));
-        reply->size = size_t(answer.size());
-    };
-    table.free_reply = [](void*, bv_reply* reply) { std::free(reply->data); };
-    table.destroy_window = [](void*) {};
-    HostContext::attach(&table);
-    WindowManager::install(new QtWindowManager(window));
-    installFeatureRoutes();
-    auto* root = new AppRoot;
-    root->start();
-    window->embedContent(root);
-    QTimer::singleShot(0, window, [window] { window->show(); });
+    ShellRun run(argc, argv);
+    if (!run.window) return 1;
+    HostWindow* window = run.window;
+    BenchTray& tray = run.tray;
+    DownloadsChannel& channel = *run.channel;
 
     PaintCounter counter(window);
     spin(warmup * 1000);
@@ -310,11 +221,5 @@ int main(int argc, char** argv) {
     steps.stop();
     bare.hide();
 
-    delete root;
-    WindowManager::install(nullptr);
-    HostContext::attach(nullptr);
-    delete window;
-    server.terminate();
-    server.waitForFinished();
     return 0;
 }
