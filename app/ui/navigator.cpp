@@ -1,6 +1,7 @@
 #include "ui/navigator.h"
 
 #include "core/curves.h"
+#include "core/memory_trim.h"
 #include "core/time_scale.h"
 
 #include <QApplication>
@@ -570,6 +571,7 @@ void Navigator::dropEntry(Entry* entry, QVariant result) {
     if (entry->page) {
         entry->page->hide();
         entry->page->deleteLater();
+        memtrim::soon();
     }
     QPointer<QWidget> replacing = entry->replacing;
     _entries.erase(it);

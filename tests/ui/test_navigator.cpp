@@ -1,6 +1,7 @@
 #include "ui/navigator.h"
 
 #include "core/curves.h"
+#include "core/memory_trim.h"
 #include "core/time_scale.h"
 #include "support/support.h"
 
@@ -58,7 +59,21 @@ private Q_SLOTS:
     void overlaysStayOnTop();
     void headerStaysAboveEverything();
     void focusFollowsTop();
+    void closedPagesGiveMemoryBackOnce();
 };
+
+// Pages closed one after another give their memory back once, when the program is quiet.
+void TestNavigator::closedPagesGiveMemoryBackOnce() {
+    memtrim::setQuietMs(50);
+    Fixture f;
+    const int before = memtrim::trims();
+    for (int i = 0; i < 3; ++i) {
+        f.nav.push(new QWidget, slide());
+        QVERIFY(f.nav.pop());
+    }
+    QCOMPARE(memtrim::trims(), before);
+    QTRY_COMPARE(memtrim::trims(), before + 1);
+}
 
 void TestNavigator::initTestCase() {
     bvtest::initTestEnvironment();
