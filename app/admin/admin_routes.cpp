@@ -6,6 +6,7 @@
 #include "admin/admin_orders.h"
 #include "admin/admin_pages.h"
 #include "admin/admin_reports.h"
+#include "admin/admin_settings.h"
 #include "admin/admin_subs.h"
 #include "admin/admin_users.h"
 #include "ui/routes.h"
@@ -18,4 +19,5 @@ void installAdminRoutes() {
     admin::setPage(admin::Screen::Broken, [] { return new AdminBrokenPage; });
     admin::setPage(admin::Screen::Users, [] { return new AdminUsersPage; });
     admin::setPage(admin::Screen::Orders, [] { return new AdminOrdersPage; });
+    admin::setPage(admin::Screen::Settings, [] { return new AdminSettingsPage; });
 }
