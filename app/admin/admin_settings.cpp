@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <memory>
+
 namespace {
 
 constexpr int kSide = admin::ConsolePage::kSide;
@@ -141,6 +143,20 @@ ElidedLabel* note(const QString& text, const char* name) {
     auto* l = ui::label(text, 12, 500, &C::ink3, 0, 1.4);
     l->setObjectName(QLatin1String(name));
     return l;
+}
+
+// A switch row in its card; a tap stores the new value and shows it.
+QWidget* switchBox(AdminSettingsState* state, const QString& title, const QString& subtitle, bool value,
+                   void (AdminSettingsState::*set)(bool), const char* name) {
+    auto row = std::make_shared<QPointer<SwitchRow>>();
+    auto* r = new SwitchRow(title, subtitle, value, [state = QPointer(state), set, row](bool on) {
+        if (!state || !*row) return;
+        (state->*set)(on);
+        (*row)->setValue(on);
+    });
+    *row = r;
+    r->setObjectName(QLatin1String(name));
+    return new MenuBox({r});
 }
 
 ColorRef failureRed() {
@@ -353,16 +369,9 @@ void AdminSettingsPage::buildForm(QVBoxLayout* col) {
                         "settingsLinesNote"));
     addField(col, "mirror_lines", QStringLiteral("手动线路"),
              QStringLiteral("每行：名称|https://域名/{url}|1|1"), 6, 14);
-    auto* autoRow = new SwitchRow(
-        QStringLiteral("自动维护公共线路池"), QStringLiteral("每天后台更新，失效线路由客户端测速过滤"),
-        _state->mirrorAuto(), [self](bool on) {
-            if (!self) return;
-            self->_state->setMirrorAuto(on);
-            if (auto* row = self->findChild<SwitchRow*>(QStringLiteral("settingsMirrorAuto")))
-                row->setValue(on);
-        });
-    autoRow->setObjectName(QStringLiteral("settingsMirrorAuto"));
-    col->addWidget(new MenuBox({autoRow}));
+    col->addWidget(switchBox(_state, QStringLiteral("自动维护公共线路池"),
+                             QStringLiteral("每天后台更新，失效线路由客户端测速过滤"), _state->mirrorAuto(),
+                             &AdminSettingsState::setMirrorAuto, "settingsMirrorAuto"));
     addField(col, "mirror_blocklist", QStringLiteral("线路黑名单"),
              QStringLiteral("每行一个域名；自动发现也不会再下发"), 2, 6);
 
@@ -372,16 +381,9 @@ void AdminSettingsPage::buildForm(QVBoxLayout* col) {
     col->addWidget(
         pair(addField(nullptr, "ai_guest_daily", QStringLiteral("AI 游客每日次数"), {}, 1, 1, true),
              addField(nullptr, "ai_user_daily", QStringLiteral("AI 登录用户每日次数"), {}, 1, 1, true)));
-    auto* registerRow =
-        new SwitchRow(QStringLiteral("允许在 APP 注册"), QStringLiteral("关掉后新用户不能注册"),
-                      _state->registerOpen(), [self](bool on) {
-                          if (!self) return;
-                          self->_state->setRegisterOpen(on);
-                          if (auto* row = self->findChild<SwitchRow*>(QStringLiteral("settingsRegister")))
-                              row->setValue(on);
-                      });
-    registerRow->setObjectName(QStringLiteral("settingsRegister"));
-    col->addWidget(new MenuBox({registerRow}));
+    col->addWidget(switchBox(_state, QStringLiteral("允许在 APP 注册"),
+                             QStringLiteral("关掉后新用户不能注册"), _state->registerOpen(),
+                             &AdminSettingsState::setRegisterOpen, "settingsRegister"));
 }
 
 QWidget* AdminSettingsPage::buildSyncCard() {

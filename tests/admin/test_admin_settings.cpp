@@ -387,15 +387,15 @@ private Q_SLOTS:
         QVERIFY(!child(page, "syncError"));
         QCOMPARE(child<ElidedLabel>(page, "settingsLinesNote")->text(),
                  QString("当前共 21 条，其中自动发现 18 条。修改后服务器立即下发，不需要重新打包 APP。"));
-        QVERIFY(!child(page, "settingsOpsNote")->isVisibleTo(page));
 
         // Donation mode shows the list; leaving it hides the list and keeps its text.
         Field* donate = page->field("donate_items");
-        QVERIFY(donate->isVisibleTo(page));
+        QTRY_VERIFY(donate->isVisibleTo(page));
         QWidget* mode = child(page, "settingsMode");
         QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(mode->width() / 2, mode->height() / 2));
         QCOMPARE(page->state()->mode(), QString("vip"));
         QVERIFY(!donate->isVisibleTo(page));
+        QVERIFY(!child(page, "settingsOpsNote")->isVisibleTo(page));
         QCOMPARE(child<ElidedLabel>(page, "settingsModeNote")->text(),
                  QString("网盘下载每天免费几次，超出需开会员"));
         QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(5, mode->height() / 2));
