@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mascot/cat_talk.h"
+
 #include <QWidget>
 
 class AdminSettingsState;
@@ -52,4 +54,6 @@ private:
     ElidedLabel* _opsNote = nullptr;
     PillBtn* _save = nullptr;
     bool _built = false;
+    // The floating cat would sit on the save bar.
+    CatHide _catHidden;
 };
