@@ -30,6 +30,7 @@
 #include "shell/shell_titlebar.h"
 #include "shell/theme_sheet.h"
 #include "ui/navigator.h"
+#include "ui/page_scroll.h"
 #include "ui/toast.h"
 
 #include <QApplication>
@@ -294,7 +295,9 @@ bool Shell::_key(QKeyEvent* event) {
         return true;
     }
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) return _back();
-    return false;
+    Navigator* root = Navigator::of(this);
+    Navigator* nav = root && root->canPop() ? root : contentNavigator();
+    return ui::scrollByKey(nav ? nav->top() : nullptr, event->key());
 }
 
 QWidget* Shell::_content() {

@@ -5,6 +5,7 @@
 #include "ui/style.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -96,11 +97,22 @@ class FieldBox : public QWidget {
 public:
     FieldBox() { setObjectName(QStringLiteral("fieldBox")); }
 
+    // The ring follows the input's focus.
+    void watch(QWidget* input) { input->installEventFilter(this); }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         ui::paintFramed(p, QRectF(rect()), kRadius, kBorder, C::paper, C::line);
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && isAncestorOf(focus))
+            ui::paintFocusRing(p, QRectF(rect()).adjusted(kBorder, kBorder, -kBorder, -kBorder),
+                               kRadius - kBorder);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+        return QWidget::eventFilter(watched, event);
     }
 };
 
@@ -176,6 +188,7 @@ Field::Field(FieldArgs args, QWidget* parent)
         connect(line, &QLineEdit::textEdited, this, [this] { edited(); });
         connect(line, &QLineEdit::textChanged, this, [this](const QString& t) { Q_EMIT textChanged(t); });
         _line = line;
+        box->watch(line);
         if (args.leading) {
             auto* inner = new QHBoxLayout;
             inner->setContentsMargins(0, 0, 0, 0);
@@ -207,6 +220,7 @@ Field::Field(FieldArgs args, QWidget* parent)
         });
         edit->installEventFilter(this);
         _multi = edit;
+        box->watch(edit);
         boxLay->addWidget(edit);
     }
     row->addWidget(box, 1);

@@ -3,10 +3,14 @@
 #include "core/theme.h"
 #include "ui/navigator.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,6 +72,60 @@ void PageScroll::toTop() {
 }
 
 namespace ui {
+
+namespace {
+
+bool isTextInput(const QWidget* w) {
+    if (auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+    if (auto* rich = qobject_cast<const QTextEdit*>(w)) return !rich->isReadOnly();
+    return false;
+}
+
+QAbstractScrollArea* scrollerOf(QWidget* page) {
+    for (QWidget* w = QApplication::focusWidget(); w && w != page->parentWidget(); w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        if (area && page->isAncestorOf(area) && area->verticalScrollBar()->maximum() > 0) return area;
+    }
+    QAbstractScrollArea* best = nullptr;
+    qint64 bestArea = 0;
+    for (auto* area : page->findChildren<QAbstractScrollArea*>()) {
+        if (!area->isVisible() || area->verticalScrollBar()->maximum() <= 0) continue;
+        const qint64 size = qint64(area->width()) * area->height();
+        if (size > bestArea) {
+            best = area;
+            bestArea = size;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+bool scrollByKey(QWidget* page, int key) {
+    QAbstractSlider::SliderAction action;
+    switch (key) {
+        case Qt::Key_PageUp:
+            action = QAbstractSlider::SliderPageStepSub;
+            break;
+        case Qt::Key_PageDown:
+            action = QAbstractSlider::SliderPageStepAdd;
+            break;
+        case Qt::Key_Home:
+            action = QAbstractSlider::SliderToMinimum;
+            break;
+        case Qt::Key_End:
+            action = QAbstractSlider::SliderToMaximum;
+            break;
+        default:
+            return false;
+    }
+    if (!page || isTextInput(QApplication::focusWidget())) return false;
+    QAbstractScrollArea* area = scrollerOf(page);
+    if (!area) return false;
+    area->verticalScrollBar()->triggerAction(action);
+    return true;
+}
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {

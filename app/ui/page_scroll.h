@@ -43,6 +43,11 @@ QWidget* centred(QWidget* w, int inset);
 // scrolling part of a card or dialog.
 QScrollArea* bareScroll(QWidget* content);
 
+// PageUp, PageDown, Home and End scroll `page`: the scroll area around the keyboard focus,
+// else the page's largest one that can scroll. A text input keeps its own keys. False when
+// the key is not one of these or nothing scrolled.
+bool scrollByKey(QWidget* page, int key);
+
 // Pushes `page` with slide() on the navigator of `context` (or drops it when there is none);
 // completes when the page closes.
 QCoro::Task<> pushPage(QWidget* context, QWidget* page);

@@ -1,5 +1,7 @@
 #include "ui/style.h"
 
+#include "core/theme.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -47,6 +49,14 @@ QPainterPath topRounded(const QRectF& rect, double radius) {
     path.lineTo(rect.bottomRight());
     path.closeSubpath();
     return path;
+}
+
+void paintFocusRing(QPainter& p, const QRectF& box, double radius) {
+    constexpr double kRing = 2;
+    const QPainterPath outer = roundedPath(box, radius);
+    const QPainterPath inner =
+        roundedPath(box.adjusted(kRing, kRing, -kRing, -kRing), std::max(0.0, radius - kRing));
+    p.fillPath(outer.subtracted(inner), C::blueText);
 }
 
 void paintFramed(QPainter& p, const QRectF& box, double radius, double border, const QColor& fill,

@@ -53,6 +53,8 @@ QFont::Weight weight(int cssWeight);
 QPainterPath roundedPath(const QRectF& rect, double radius);
 // A rectangle with only its top corners rounded.
 QPainterPath topRounded(const QRectF& rect, double radius);
+// The keyboard focus ring of every control of the kit, drawn just inside `box`.
+void paintFocusRing(QPainter& p, const QRectF& box, double radius);
 // A rounded box filled with `fill` inside an outline `border` wide (drawn inside the box).
 void paintFramed(QPainter& p, const QRectF& box, double radius, double border, const QColor& fill,
                  const QColor& line);

@@ -101,7 +101,10 @@ Brutal::Brutal(BrutalArgs args, QWidget* parent) : QWidget(parent), _a(std::move
         _lookT = v.toDouble();
         update();
     });
-    if (pressable()) setCursor(Qt::PointingHandCursor);
+    if (pressable()) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
 }
 
 void Brutal::setChild(QWidget* child) {
@@ -185,6 +188,8 @@ void Brutal::setOnTap(std::function<void()> onTap) {
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
+    // Reached with Tab, never by a click: a tap must not pull the focus out of a field.
+    setFocusPolicy(pressable() ? Qt::TabFocus : Qt::NoFocus);
     if (!pressable()) setPressed(false);
 }
 
@@ -260,10 +265,35 @@ void Brutal::mouseReleaseEvent(QMouseEvent* event) {
     _tapArmed = false;
     setPressed(false);
     if (!tap) return;
+    activate();
+}
+
+void Brutal::activate() {
     QPointer<Brutal> self(this);
     const auto onTap = _a.onTap;  // the action may replace or delete this box
     onTap();
     if (self) Q_EMIT self->tapped();
+}
+
+void Brutal::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (!pressable() || event->isAutoRepeat() ||
+        (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    activate();
+}
+
+void Brutal::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void Brutal::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void Brutal::paintEvent(QPaintEvent*) {
@@ -277,6 +307,9 @@ void Brutal::paintEvent(QPaintEvent*) {
     const double shadow = look.depth * (1 - _pressT);
     if (shadow > 0.01) p.fillPath(ui::roundedPath(box.translated(shadow, shadow), _a.radius), look.line);
     ui::paintFramed(p, box, _a.radius, _a.border, look.fill, look.line);
+    if (hasFocus())
+        ui::paintFocusRing(p, box.adjusted(_a.border, _a.border, -_a.border, -_a.border),
+                           std::max(0.0, _a.radius - _a.border));
 }
 
 // --------------------------------------------------------------------------- PillBtn

@@ -13,6 +13,7 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/net_image.h"
+#include "ui/page_scroll.h"
 #include "ui/small_controls.h"
 
 #include <QDir>
@@ -20,8 +21,10 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -58,6 +61,8 @@ public:
 class TestUi : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void pageKeysScroll();
+    void pressableBoxTakesTheKeyboard();
     void initTestCase() {
         bvtest::initTestEnvironment();
         timescale::set(0);
@@ -741,6 +746,55 @@ void TestUi::gallery() {
     const QString dir =
         qEnvironmentVariableIsSet("BV_BIN_DIR") ? qEnvironmentVariable("BV_BIN_DIR") : QDir::tempPath();
     QVERIFY(out.save(dir + "/gallery_ui.png"));
+}
+
+void TestUi::pageKeysScroll() {
+    QWidget page;
+    page.resize(400, 300);
+    auto* lay = new QVBoxLayout(&page);
+    auto* field = new QLineEdit("text");
+    lay->addWidget(field);
+    auto* scroll = new PageScroll;
+    lay->addWidget(scroll, 1);
+    scroll->column()->addSpacing(3000);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    page.activateWindow();
+    scroll->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), scroll);
+
+    QVERIFY(ui::scrollByKey(&page, Qt::Key_PageDown));
+    QCOMPARE(bar->value(), bar->pageStep());
+    QVERIFY(ui::scrollByKey(&page, Qt::Key_End));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(ui::scrollByKey(&page, Qt::Key_PageUp));
+    QCOMPARE(bar->value(), bar->maximum() - bar->pageStep());
+    QVERIFY(ui::scrollByKey(&page, Qt::Key_Home));
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!ui::scrollByKey(&page, Qt::Key_A));
+    // A text input keeps Home and End for its cursor.
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QVERIFY(!ui::scrollByKey(&page, Qt::Key_End));
+    QCOMPARE(bar->value(), 0);
+}
+
+void TestUi::pressableBoxTakesTheKeyboard() {
+    int taps = 0;
+    Brutal box({.child = new QLabel("按钮"), .onTap = [&taps] { ++taps; }});
+    Brutal still({.child = new QLabel("说明")});
+    // Tab reaches a pressable box, a click does not take the focus from a field.
+    QCOMPARE(box.focusPolicy(), Qt::TabFocus);
+    QCOMPARE(still.focusPolicy(), Qt::NoFocus);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(&box, key);
+    QTest::keyClick(&box, Qt::Key_A);
+    QCOMPARE(taps, 3);
+    box.setOnTap({});
+    QCOMPARE(box.focusPolicy(), Qt::NoFocus);
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(taps, 3);
 }
 
 QTEST_MAIN(TestUi)
