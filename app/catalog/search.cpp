@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -308,6 +309,7 @@ QWidget* SearchOverlay::buildHeader() {
     _box->setFont(ui::font(16, 700));
     _box->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; border: none; padding: 4px 0; }"));
+    _box->installEventFilter(this);
     row->addWidget(_box, 1);
     auto* cancel = new CancelButton;
     connect(cancel, &QAbstractButton::clicked, this, [this] { dismiss(); });
@@ -504,6 +506,7 @@ QWidget* SearchOverlay::resultRow(QJsonObject app, int position) {
                                if (nav) openApp(nav, app);
                            });
     card->setObjectName(QStringLiteral("searchResult"));
+    card->installEventFilter(this);
     return new FadeSlide(position % 6, card);
 }
 
@@ -522,6 +525,7 @@ QWidget* SearchOverlay::githubRow(QJsonObject repo) {
                                if (self) openInAppWeb(self, url, title);
                            });
     card->setObjectName(QStringLiteral("githubResult"));
+    card->installEventFilter(this);
     return card;
 }
 
@@ -567,6 +571,12 @@ void SearchOverlay::place() {
 }
 
 bool SearchOverlay::eventFilter(QObject* watched, QEvent* event) {
+    // The arrows are taken before the list's scroll area would scroll with them.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && moveSelection(key == Qt::Key_Down ? 1 : -1))
+            return true;
+    }
     // Rows added to a shown list appear a turn later; the panel's height follows them then.
     if (watched == _body && event->type() == QEvent::LayoutRequest && !_placing) {
         _placing = true;
@@ -576,6 +586,28 @@ bool SearchOverlay::eventFilter(QObject* watched, QEvent* event) {
         });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool SearchOverlay::moveSelection(int step) {
+    QList<QWidget*> stops{_box};
+    for (auto* card : _body->findChildren<Brutal*>()) {
+        const QString name = card->objectName();
+        if ((name == QLatin1String("searchResult") || name == QLatin1String("githubResult")) &&
+            card->isVisibleTo(_body))
+            stops << card;
+    }
+    // Rows are laid out top to bottom; findChildren's order is not the reading order.
+    std::stable_sort(stops.begin() + 1, stops.end(), [this](QWidget* a, QWidget* b) {
+        return a->mapTo(_body, QPoint()).y() < b->mapTo(_body, QPoint()).y();
+    });
+    if (stops.size() < 2) return false;
+    const qsizetype at = std::max<qsizetype>(0, stops.indexOf(focusWidget()));
+    const qsizetype next = std::clamp<qsizetype>(at + step, 0, stops.size() - 1);
+    if (next == at) return true;  // at an end: the key stays here
+    QWidget* target = stops.at(next);
+    target->setFocus(Qt::TabFocusReason);
+    if (target != _box) _scroll->ensureWidgetVisible(target, 0, 12);
+    return true;
 }
 
 void SearchOverlay::resizeEvent(QResizeEvent* event) {

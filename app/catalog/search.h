@@ -47,6 +47,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Up and Down walk the results (and the field above them); false when there is nowhere to go.
+    bool moveSelection(int step);
     QWidget* buildHeader();
     void buildList();
     void buildBottom();

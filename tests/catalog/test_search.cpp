@@ -760,6 +760,50 @@ private Q_SLOTS:
         QVERIFY(pane.nav->top() != pane.root);
     }
 
+    void overlayKeyboard() {
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        serveSearch(backend, [](int, const QString&) {
+            return dev::Response::json(QJsonObject{{"items", items(1, 24)}});
+        });
+        bvtest::Pane pane;
+        pane.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+        openSearch(pane.root);
+        auto* overlay = qobject_cast<SearchOverlay*>(pane.nav->top());
+        QVERIFY(overlay);
+        QTest::keyClicks(overlay->box(), "vlc");
+        QTRY_COMPARE(shown<Brutal>(overlay, "searchResult").size(), 10);
+        const QList<Brutal*> rows = shown<Brutal>(overlay, "searchResult");
+
+        // Down walks into the results, Up back to the field; the ends hold.
+        QTest::keyClick(overlay->box(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), rows.at(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), rows.at(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), overlay->box());
+        QTest::keyClick(overlay->box(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), overlay->box());
+
+        // Down to the end of the shown rows keeps the selection in view.
+        for (int i = 0; i < 10; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QWidget* last = QApplication::focusWidget();
+        QVERIFY(qobject_cast<Brutal*>(last));
+        const QRect inView = overlay->list()->viewport()->rect();
+        QVERIFY(inView.contains(last->mapTo(overlay->list()->viewport(), QPoint(0, last->height() - 1))));
+
+        // Enter opens the selected app.
+        QPointer<SearchOverlay> gone(overlay);
+        overlay->box()->setFocus();
+        QTest::keyClick(overlay->box(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), rows.at(0));
+        QTest::keyClick(rows.at(0), Qt::Key_Return);
+        QTRY_VERIFY(!gone);
+        QCOMPARE(pane.nav->depth(), 2);
+    }
+
     void overlayOfflineAndGithubViews() {
         bvtest::TestBackend backend;
         QVERIFY(initApi());
