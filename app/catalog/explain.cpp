@@ -18,8 +18,10 @@
 #include "ui/sheet.h"
 #include "ui/ui.h"
 
+#include <QApplication>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -290,6 +292,8 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         _talk = json::str(*_repo, QStringLiteral("talk"));
         _cat = json::str(*_repo, QStringLiteral("cat"));
+        // Esc closes the bubble before the shell's own handler would go back a page beneath it.
+        qApp->installEventFilter(this);
         _bubble = new Bubble;
         _bubble->setParent(this);
         _effect = new ScaleFade;
@@ -364,6 +368,14 @@ protected:
         dismiss();
     }
     void resizeEvent(QResizeEvent*) override { place(); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w->window() != window() || !isVisible()) return false;
+        dismiss();
+        return true;
+    }
 
 private:
     double progress() const { return std::clamp(_in.currentValue().toDouble(), 0.0, 1.0); }

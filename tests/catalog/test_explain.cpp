@@ -14,6 +14,7 @@
 #include "ui/ui.h"
 
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -186,6 +187,23 @@ private Q_SLOTS:
         timescale::set(0);
         explainRepo(pane.root, repo::share(obj("{'name':'two','talk':'2'}")));
         QVERIFY(CatTalk::hidden().value());
+    }
+
+    void escapeCloses() {
+        bvtest::Pane pane;
+        timescale::set(0);
+        auto* field = new QLineEdit(pane.root);
+        field->show();
+        field->setFocus();
+        explainRepo(pane.root, repo::share(obj("{'name':'one','talk':'1'}")));
+        QVERIFY(openExplanation());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(!openExplanation());
+        QTRY_VERIFY(!CatTalk::hidden().value());
+        // Closed, it no longer takes the key.
+        QSignalSpy edits(field, &QLineEdit::textEdited);
+        QTest::keyClick(field, Qt::Key_A);
+        QCOMPARE(edits.count(), 1);
     }
 
     void waysOut() {
