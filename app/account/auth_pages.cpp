@@ -107,6 +107,13 @@ void AuthPage::addButton(QVBoxLayout* form) {
     _button->setObjectName(QStringLiteral("authMain"));
     form->addWidget(_button);
     setBusy(false);
+    // Enter in any one-line field sends the form, as the button does; the page hands the
+    // keyboard it gets when it opens to its first field.
+    const QList<Field*> fields = findChildren<Field*>();
+    for (Field* field : fields)
+        if (QLineEdit* line = field->lineEdit())
+            connect(line, &QLineEdit::returnPressed, this, [this] { go(); });
+    if (!fields.isEmpty()) setFocusProxy(fields.first()->editor());
 }
 
 void AuthPage::setBusy(bool busy) {

@@ -533,6 +533,32 @@ private Q_SLOTS:
         QVERIFY(child<ElidedLabel>(page, "loginNote")->text().contains("127.0.0.1"));
     }
 
+    void keyboardSignIn() {
+        server().route("POST", "/auth/login", [](const Request&) {
+            return Response::json(authRecord("slow", QJsonObject{{"name", "慢"}})).withDelay(150);
+        });
+        Pane& pane = newPane();
+        pane.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pane.window));
+        auto* page = new LoginPage;
+        pane.nav->push(page, noTransition());
+        // The first field has the keyboard; Tab goes on to the password, Enter sends once.
+        QTRY_COMPARE(QApplication::focusWidget(), page->nameField()->editor());
+        QTest::keyClicks(QApplication::focusWidget(), "demo");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), page->passwordField()->editor());
+        QTest::keyClicks(QApplication::focusWidget(), "x");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(page->busy());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(Api::I().loggedIn());
+        QCOMPARE(server().count("POST", "^/auth/login$"), 1);
+
+        auto* join = new RegisterPage;
+        pane.nav->push(join, noTransition());
+        QTRY_COMPARE(QApplication::focusWidget(), join->findChild<Field*>("registerName")->editor());
+    }
+
     void repeatedPressWhileBusyIsIgnored() {
         server().route("POST", "/auth/login", [](const Request&) {
             return Response::json(authRecord("slow", QJsonObject{{"name", "慢"}})).withDelay(150);
