@@ -76,15 +76,19 @@ public:
     ElidedLabel* summaryLabel() const { return _summary; }
     ElidedLabel* statsLabel() const { return _stats; }
     ElidedLabel* rankLabel() const { return _rank; }
+    // In a cell of a fixed height the summary keeps one line in every form.
+    void setOneLine(bool oneLine);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildForWidth(bool narrow);
+    void applySummaryLines();
 
     QJsonObject _app;
     bool _fullSummary;
+    bool _oneLine = false;
     bool _narrow = false;
     bool _built = false;
     QHBoxLayout* _row = nullptr;

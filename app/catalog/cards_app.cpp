@@ -290,8 +290,17 @@ void AppRow::buildForWidth(bool narrow) {
     _pill->setObjectName(QStringLiteral("rowView"));
     _pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _row->addWidget(_pill, 0, Qt::AlignVCenter);
-    _summary->setMaxLines(cards::appRowSummaryLines(_fullSummary, narrow));
     _built = true;
+    applySummaryLines();
+}
+
+void AppRow::setOneLine(bool oneLine) {
+    _oneLine = oneLine;
+    applySummaryLines();
+}
+
+void AppRow::applySummaryLines() {
+    _summary->setMaxLines(_oneLine ? 1 : cards::appRowSummaryLines(_fullSummary, _narrow));
 }
 
 void AppRow::resizeEvent(QResizeEvent* event) {

@@ -446,13 +446,17 @@ void HomePage::buildSection(Section which, const QJsonArray& input) {
 void HomePage::buildList(QVBoxLayout* box, Section which, const QJsonArray& apps) {
     auto* grid = new QWidget;
     grid->setObjectName(QStringLiteral("homeList"));
-    auto* cells = new CellGrid(listPlan(home::widthClass(width()) == home::Width::Wide), grid);
+    const bool wide = home::widthClass(width()) == home::Width::Wide;
+    auto* cells = new CellGrid(listPlan(wide), grid);
     const QList<QJsonObject> items = maps(apps);
     for (int n = 0; n < items.size(); ++n) {
         AppRow* row = which == Section::TopDownloads ? new AppRow(items.at(n), n, QString())
                       : which == Section::Latest
                           ? new AppRow(items.at(n), std::nullopt, QStringLiteral("new"))
                           : new AppRow(items.at(n), std::nullopt, QString());
+        // The wide form's cells are a fixed height: a second summary line would run under
+        // the statistics.
+        row->setOneLine(wide);
         cells->addWidget(new FadeSlide(n, row));
     }
     _grids[size_t(which)] = cells;
@@ -551,7 +555,12 @@ void HomePage::applyWidth() {
     _widthClass = cls;
     const bool wide = home::widthClass(width()) == home::Width::Wide;
     for (Section s : {Section::Latest, Section::TopDownloads, Section::Projects})
-        if (CellGrid* grid = _grids[size_t(s)]) grid->setPlan(listPlan(wide));
+        if (CellGrid* grid = _grids[size_t(s)]) {
+            grid->setPlan(listPlan(wide));
+            for (int i = 0; i < grid->count(); ++i)
+                if (auto* slide = qobject_cast<FadeSlide*>(grid->itemAt(i)->widget()))
+                    if (auto* row = qobject_cast<AppRow*>(slide->child())) row->setOneLine(wide);
+        }
     if (_folderGrid) _folderGrid->setPlan(folderPlan(width()));
 }
 

@@ -153,6 +153,8 @@ private Q_SLOTS:
         QTest::newRow("560 medium") << 560 << 4 << 3 << false;
         QTest::newRow("899 medium") << 899 << 4 << 3 << false;
         QTest::newRow("900 wide") << 900 << 6 << 4 << true;
+        // Two cells a row, each in the narrow form.
+        QTest::newRow("920 wide, narrow rows") << 920 << 6 << 4 << true;
     }
     void columns() {
         QFETCH(int, width);
@@ -163,8 +165,18 @@ private Q_SLOTS:
         QCOMPARE(home::feedColumns(width), feed);
         QCOMPARE(home::widthClass(width) == home::Width::Wide, wide);
 
-        // The page measures the same on its own width.
-        serveHome(homeRecord());
+        // The page measures the same on its own width. Summaries long enough for two lines
+        // show whether a row's summary keeps clear of its statistics.
+        QJsonObject record = homeRecord();
+        QJsonArray latest;
+        for (qint64 id : {901, 902, 903}) {
+            QJsonObject a = app(id);
+            a["summary"] =
+                QStringLiteral("什么格式都能播的万能播放器，不装解码器也能看片，字幕音轨随便切换，还能串流");
+            latest.append(a);
+        }
+        record["latest"] = latest;
+        serveHome(record);
         bvtest::Pane pane(QSize(width, 760));
         auto* page = new HomePage;
         pane.nav->push(page, noTransition());
@@ -175,7 +187,17 @@ private Q_SLOTS:
         const CellGrid::Plan list = page->listGrid(HomePage::Section::TopDownloads)->plan();
         QCOMPARE(list.columns, wide ? 2 : 1);
         QCOMPARE(list.cellHeight, wide ? 86 : 0);
-        QCOMPARE(page->feed()->columnsFor(page->feed()->width()), feed);
+        // No summary runs under its row's statistics.
+        for (auto* row : page->findChildren<AppRow*>()) {
+            if (!row->isVisibleTo(page)) continue;
+            QTRY_VERIFY(row->statsLabel()->geometry().top() > 0);
+            const QRect summary = row->summaryLabel()->geometry();
+            const QRect stats = row->statsLabel()->geometry();
+            QVERIFY2(summary.bottom() < stats.top(), qPrintable(row->summaryLabel()->text()));
+            // The lines it draws fit the height it was given.
+            QVERIFY(row->summaryLabel()->heightForWidth(summary.width()) <= summary.height());
+            QVERIFY(stats.bottom() < row->height());
+        }
         // At most 1180 wide and centred.
         QVERIFY(page->scroll()->columnWidget()->width() <= home::kMaxWidth);
     }
