@@ -354,6 +354,7 @@ QWidget* DownloadPackagePicker::buildRow(const DownloadPackage& p, bool recommen
     const QString mainText =
         p.isOfficial() || name.isUndefined() || name.isNull() ? p.title() : json::text(name);
     auto* main = ui::label(mainText, 14.5, 800, &C::ink, 2);
+    main->setBreakAfter(QStringLiteral(".-_"));
     main->setObjectName(QStringLiteral("packageName"));
     text->addWidget(main);
 

@@ -78,6 +78,12 @@ const ElidedLabel::Layout& ElidedLabel::layoutFor(int width) const {
     return _cache;
 }
 
+void ElidedLabel::setBreakAfter(QString characters) {
+    if (characters == _breakAfter) return;
+    _breakAfter = std::move(characters);
+    invalidate();
+}
+
 ElidedLabel::Layout ElidedLabel::build(int width, bool texts) const {
     Layout out;
     out.width = width;
@@ -90,8 +96,19 @@ ElidedLabel::Layout ElidedLabel::build(int width, bool texts) const {
     const QStringList paragraphs = source.split(QLatin1Char('\n'));
     const int limit = _maxLines > 0 ? _maxLines : INT_MAX;
 
+    // A zero-width space is a break opportunity that draws nothing; it never reaches a shown line.
+    constexpr QChar kBreak(0x200B);
     for (int p = 0; p < paragraphs.size(); ++p) {
-        const QString& para = paragraphs[p];
+        QString para = paragraphs[p];
+        if (!_breakAfter.isEmpty()) {
+            QString marked;
+            marked.reserve(para.size() + para.size() / 4);
+            for (QChar c : std::as_const(para)) {
+                marked.append(c);
+                if (_breakAfter.contains(c)) marked.append(kBreak);
+            }
+            para = marked;
+        }
         QTextLayout layout(para, font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -113,7 +130,7 @@ ElidedLabel::Layout ElidedLabel::build(int width, bool texts) const {
             }
             if (lastAllowed && moreAfter) {
                 // The last line takes the rest of its paragraph and is cut with an ellipsis.
-                QString rest = para.mid(start);
+                QString rest = para.mid(start).remove(kBreak);
                 QString shown = fm.elidedText(rest, Qt::ElideRight, avail);
                 if (shown == rest) shown = fm.elidedText(rest + kEllipsis, Qt::ElideRight, avail);
                 out.lines.push_back({shown, fm.horizontalAdvance(shown)});
@@ -122,7 +139,7 @@ ElidedLabel::Layout ElidedLabel::build(int width, bool texts) const {
                 return out;
             }
             if (texts) {
-                QString piece = para.mid(start, len);
+                QString piece = para.mid(start, len).remove(kBreak);
                 while (piece.endsWith(QLatin1Char(' '))) piece.chop(1);
                 out.lines.push_back({piece, fm.horizontalAdvance(piece)});
             } else {

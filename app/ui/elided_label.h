@@ -26,6 +26,9 @@ public:
     void setColor(ColorRef color);
     void setAlignment(Qt::Alignment alignment);
     void setFontPx(double px, int weight);
+    // Lines may also break after these characters ("." "-" "_" for a file name), so a long
+    // name wraps at its parts rather than mid-word.
+    void setBreakAfter(QString characters);
 
     // Number of lines shown at the current width and whether text was cut.
     int lineCount() const;
@@ -63,6 +66,7 @@ private:
     void invalidate();
 
     QString _text;
+    QString _breakAfter;
     int _maxLines = 0;
     double _lineHeight = 0;
     ColorRef _color;

@@ -51,6 +51,28 @@ private Q_SLOTS:
         for (int w : order) QCOMPARE(asked->heightForWidth(w), fresh(text, maxLines, 13)->heightForWidth(w));
     }
 
+    // A file name wraps after its separators, never inside a part, and shows no marks.
+    void fileNameBreaksAtItsParts() {
+        const QString name = "BrivaneSetup-2.3.0-windows_x64.msixbundle";
+        auto label = fresh(name, 2, 14);
+        label->setBreakAfter(".-_");
+        const QFontMetricsF fm(label->font());
+        for (int w = int(fm.horizontalAdvance("BrivaneSetup-")) + 2; w < fm.horizontalAdvance(name); w += 7) {
+            label->resize(w, label->heightForWidth(w));
+            const QStringList lines = label->shownLines();
+            QString joined;
+            for (const QString& line : lines) {
+                QVERIFY(!line.contains(QChar(0x200B)));
+                joined += line;
+                // A line that is neither cut nor the last ends with a separator.
+                if (line.endsWith(QChar(0x2026)) || joined == name) continue;
+                QVERIFY2(QString(".-_").contains(line.back()),
+                         qPrintable(QString("%1 at %2").arg(line).arg(w)));
+                QVERIFY(name.startsWith(joined));
+            }
+        }
+    }
+
     // What was learned goes with the text, the size and the line limit.
     void changesForget() {
         auto label = fresh("一段不长不短的文字，窄的时候会折行", 3, 13);
