@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 constexpr int kIndent = 48;
@@ -240,10 +242,11 @@ void AppComments::buildList() {
         _list->addWidget(empty);
         return;
     }
-    for (const QJsonValue& c : _items) _list->addWidget(buildComment(c.toObject(), false));
+    for (const QJsonValue& c : _items) _list->addWidget(buildComment(c.toObject(), 0));
 }
 
-QWidget* AppComments::buildComment(const QJsonObject& comment, bool reply) {
+QWidget* AppComments::buildComment(const QJsonObject& comment, int depth) {
+    const bool reply = depth > 0;
     auto* view = new QWidget;
     view->setObjectName(reply ? QStringLiteral("commentReply") : QStringLiteral("comment"));
     auto* row = new QHBoxLayout(view);
@@ -284,12 +287,24 @@ QWidget* AppComments::buildComment(const QJsonObject& comment, bool reply) {
     replyLink->setObjectName(QStringLiteral("commentReplyLink"));
     column->addWidget(replyLink, 0, Qt::AlignLeft);
 
-    for (const QJsonValue& r : json::arr(comment, QStringLiteral("replies"))) {
-        column->addSpacing(kGap - column->spacing());
-        auto* indented = new QHBoxLayout;
-        indented->setContentsMargins(kIndent, 0, 0, 0);
-        indented->addWidget(buildComment(r.toObject(), true));
-        column->addLayout(indented);
+    // Replies step right once under a comment and once more under a reply; anything deeper
+    // keeps the second step, so a long thread never squeezes its names to nothing.
+    if (depth < 2) {
+        QList<QJsonObject> replies;
+        std::function<void(const QJsonObject&, bool)> collect = [&](const QJsonObject& c, bool flatten) {
+            for (const QJsonValue& r : json::arr(c, QStringLiteral("replies"))) {
+                replies << r.toObject();
+                if (flatten) collect(r.toObject(), true);
+            }
+        };
+        collect(comment, depth == 1);
+        for (const QJsonObject& r : std::as_const(replies)) {
+            column->addSpacing(kGap - column->spacing());
+            auto* indented = new QHBoxLayout;
+            indented->setContentsMargins(depth == 0 ? kIndent : 0, 0, 0, 0);
+            indented->addWidget(buildComment(r, depth + 1));
+            column->addLayout(indented);
+        }
     }
     row->addLayout(column, 1);
     return view;

@@ -41,7 +41,8 @@ private:
     QCoro::Task<> _load();
     QString path() const;
     void buildList();
-    QWidget* buildComment(const QJsonObject& comment, bool reply);
+    // `depth` 0 is a comment, 1 a reply to it, 2 anything deeper.
+    QWidget* buildComment(const QJsonObject& comment, int depth);
     void refreshButton();
 
     qint64 _appId;

@@ -99,7 +99,8 @@ void TestAppComments::showsTheTreeAsItComes() {
         return dev::Response::json(QJsonDocument::fromJson(R"({"items":[
             {"id":1,"author":"甲","avatar":"","is_admin":false,"content":"第一条","date":"2024-01-01 08:00:00",
              "replies":[{"id":2,"author":"乙","is_admin":true,"content":"回一","date":"2024-01-01 09:00:00",
-                         "replies":[{"id":3,"author":"","content":"回二","date":"2024-01-01 10:00:00"}]}]},
+                         "replies":[{"id":3,"author":"","content":"回二","date":"2024-01-01 10:00:00",
+                                     "replies":[{"id":5,"author":"丁","content":"回三","date":"2024-01-01 11:00:00"}]}]}]},
             {"id":4,"author":"丙","is_admin":"true","content":"第二条","date":"2024-01-02 08:00:00"}],
             "pages":1})")
                                        .object());
@@ -109,20 +110,22 @@ void TestAppComments::showsTheTreeAsItComes() {
     QVERIFY(block->loading());
     QTRY_VERIFY(!block->loading());
     QTRY_COMPARE(authors(block), QStringList({"甲", "丙"}));
-    QTRY_COMPARE(authors(block, "commentReply"), QStringList({"乙", ""}));
+    QTRY_COMPARE(authors(block, "commentReply"), QStringList({"乙", "", "丁"}));
     // The official badge only for a flag that is exactly true.
     QCOMPARE(block->findChildren<QWidget*>(QStringLiteral("commentOfficial")).size(), 1);
-    // A reply of a reply steps right twice.
+    // A reply steps right under its comment, a reply of a reply once more under that reply's
+    // text, and deeper ones stay on that step, in thread order.
     const auto replies = block->findChildren<QWidget*>(QStringLiteral("commentReply"));
     const auto top = block->findChildren<QWidget*>(QStringLiteral("comment")).first();
-    QTRY_VERIFY(replies[1]->isVisible());
+    QTRY_VERIFY(replies[2]->isVisible());
     const int x0 = top->findChild<ElidedLabel*>(QStringLiteral("commentAuthor"))->mapTo(block, QPoint()).x();
     const int x1 = replies[0]->mapTo(block, QPoint()).x();
     const int x2 = replies[1]->mapTo(block, QPoint()).x();
     QCOMPARE(x1 - x0, 48);
     QCOMPARE(
-        x2 - replies[0]->findChild<ElidedLabel*>(QStringLiteral("commentAuthor"))->mapTo(block, QPoint()).x(),
-        48);
+        x2, replies[0]->findChild<ElidedLabel*>(QStringLiteral("commentAuthor"))->mapTo(block, QPoint()).x());
+    QCOMPARE(replies[2]->mapTo(block, QPoint()).x(), x2);
+    QVERIFY(replies[2]->mapTo(block, QPoint()).y() > replies[1]->mapTo(block, QPoint()).y());
     // Read without the cache.
     QVERIFY(!apitest::await(Api::I()._row(QStringLiteral("/apps/7/comments"))));
 }
