@@ -318,7 +318,8 @@ private:
 // ---------------------------------------------------------------------------- geometry
 
 AiPage::Form AiPage::formFor(bool desktopSidePanel, int width) {
-    return desktopSidePanel && width >= kSidePanelMin ? Form::SidePanel : Form::Bubble;
+    const bool roomy = width >= kSidePanelMin && kPanelShare * width >= kSidePanelNarrowest;
+    return desktopSidePanel && roomy ? Form::SidePanel : Form::Bubble;
 }
 
 QRectF AiPage::panelRect(QSize area, bool catOnLeft) {

@@ -29,6 +29,9 @@ public:
     enum class Form { Bubble, SidePanel };
 
     static constexpr int kSidePanelMin = 900;
+    // The side panel never gets narrower than an app row of its answers needs; a pane too
+    // narrow for that shows the bubble.
+    static constexpr int kSidePanelNarrowest = 360;
     static constexpr int kMaxInput = 500;
     static constexpr int kRouteInMs = 420;
     static constexpr int kRouteOutMs = 220;
@@ -36,7 +39,8 @@ public:
     static constexpr int kBubbleInMs = 460;
     static constexpr int kAnchorMs = 180;
 
-    // The form for a pane `width` wide.
+    // The form for a pane `width` wide: the side panel from kSidePanelMin, while its share of
+    // the width is at least kSidePanelNarrowest.
     static Form formFor(bool desktopSidePanel, int width);
     // The side panel's box in a pane of `area`: min(0.32 × W, 410) wide.
     static QRectF panelRect(QSize area, bool catOnLeft);

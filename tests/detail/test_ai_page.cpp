@@ -112,7 +112,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("panel");
         QTest::addColumn<double>("panelWidth");
         QTest::newRow("899 is a bubble") << true << 899 << false << 0.0;
-        QTest::newRow("900 is a panel of 0.32 W") << true << 900 << true << 288.0;
+        // A panel of 0.32 W narrower than an answer's app row would cut its names.
+        QTest::newRow("1124 is still a bubble") << true << 1124 << false << 0.0;
+        QTest::newRow("1125 is a panel of 0.32 W") << true << 1125 << true << 360.0;
         QTest::newRow("1600 stops at 410") << true << 1600 << true << 410.0;
         QTest::newRow("no panel asked") << false << 1600 << false << 0.0;
     }
