@@ -172,8 +172,9 @@ SheetPage::SheetPage(SheetKind kind, SheetOptions options, QWidget* parent)
 void SheetPage::setContent(QWidget* content) {
     auto* column = static_cast<QVBoxLayout*>(_panel->layout());
     QWidget* shown = content;
-    if (_kind == SheetKind::Dialog && !_options.compact && !_options.managesScroll) {
-        // Long forms scroll inside the dialog.
+    if (!_options.managesScroll) {
+        // Content taller than the sheet's limit scrolls inside it, compact sheets too: its
+        // rows keep their own height instead of being pressed together.
         auto* scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("sheetScroll"));
         scroll->setFrameShape(QFrame::NoFrame);
@@ -188,7 +189,7 @@ void SheetPage::setContent(QWidget* content) {
         shown = scroll;
     }
     _content = content;
-    column->addWidget(shown, _kind == SheetKind::BottomSheet && _options.compact ? 0 : 1);
+    column->addWidget(shown, 1);
     content->installEventFilter(this);
     layoutPanel();
 }

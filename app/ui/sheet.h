@@ -13,7 +13,7 @@
 #include <functional>
 
 struct SheetOptions {
-    bool compact = false;        // a smaller container; content not wrapped for scrolling
+    bool compact = false;        // a smaller container
     bool managesScroll = false;  // the content scrolls by itself (dialog form only)
     bool bottomSheet = false;    // a bottom sheet on wide panes too
     int maxWidth = 0;            // of a bottom sheet; 0: the toolkit's limit

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void sheetSizes_data();
     void sheetSizes();
     void dialogOfItsOwnWidth();
+    void compactSheetRowsKeepTheirHeight();
     void longDialogContentScrolls();
     void panelFollowsContentHeight();
     void barrierTapDismissesWithNothing();
@@ -247,6 +249,37 @@ void TestOverlays::sheetSizes() {
         QCOMPARE(page->panel()->width(), std::min(width, 700 - 64));
     p.nav->pop();
     QCoro::waitFor(task);
+}
+
+void TestOverlays::compactSheetRowsKeepTheirHeight() {
+    // A compact bottom sheet (a narrow pane) and a compact dialog, each with more rows than fit.
+    for (const QSize size : {QSize(780, 680), QSize(1000, 680)}) {
+        Pane pane(size);
+        QList<QPointer<QWidget>> rows;
+        auto task = showSheet(pane.root,
+                              [&rows](QWidget*) {
+                                  auto* content = new QWidget;
+                                  auto* column = new QVBoxLayout(content);
+                                  for (int i = 0; i < 12; ++i) {
+                                      auto* row = new QWidget;
+                                      row->setMinimumHeight(64);
+                                      column->addWidget(row);
+                                      rows << row;
+                                  }
+                                  return content;
+                              },
+                              {.compact = true});
+        auto* page = qobject_cast<SheetPage*>(pane.nav->top());
+        QVERIFY(page);
+        QTRY_VERIFY(page->panel()->height() > 0);
+        QVERIFY(page->panel()->height() <= size.height());
+        auto* scroll = page->panel()->findChild<QScrollArea*>(QStringLiteral("sheetScroll"));
+        QVERIFY(scroll);
+        for (const auto& row : rows) QVERIFY(row->height() >= 64);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        pane.nav->pop();
+        QCoro::waitFor(task);
+    }
 }
 
 void TestOverlays::longDialogContentScrolls() {
