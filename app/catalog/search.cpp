@@ -40,6 +40,9 @@ constexpr int kBottomFree = 20;
 constexpr double kMaxShare = 0.78;
 constexpr double kRadius = 22;
 constexpr double kShadow = 5;
+// Without the bottom button the list stops this far above the panel's edge, so its rows
+// never cover the rounded corners.
+constexpr int kCornerClear = 12;
 constexpr int kSide = 14;
 constexpr QRgb kGithubBlue = C::kBlue;
 constexpr QRgb kResultsTeal = C::kTeal;
@@ -252,6 +255,8 @@ SearchOverlay::SearchOverlay(QWidget* parent) : QWidget(parent), _state(new Sear
     bodyLay->setContentsMargins(kSide, 12, kSide, 14);
     bodyLay->setSpacing(8);
     _scroll->setWidget(_body);
+    // setWidget paints the content's background: a square that would cover the rounded corners.
+    _body->setAutoFillBackground(false);
     lay->addWidget(_scroll, 1);
     _bottomArea = new QWidget;
     auto* bottomLay = new QVBoxLayout(_bottomArea);
@@ -534,6 +539,8 @@ void SearchOverlay::buildBottom() {
     ui::clearLayout(lay);
     _bottom = nullptr;
     _bottomArea->setVisible(_state->bottomButton());
+    if (auto* column = _scroll->parentWidget()->layout())
+        column->setContentsMargins(0, 0, 0, _state->bottomButton() ? 0 : kCornerClear);
     if (!_state->bottomButton()) return;
     const bool back = _state->githubView();
     QPointer<SearchOverlayState> state(_state);
@@ -566,7 +573,10 @@ void SearchOverlay::place() {
     const int inner = std::max(0, w - m.left() - m.right());
     int natural = m.top() + m.bottom() + naturalHeight(_header, inner) + naturalHeight(_rule, inner) +
                   naturalHeight(_body, inner);
-    if (_bottomArea->isVisibleTo(this)) natural += naturalHeight(_bottomArea, inner);
+    if (_bottomArea->isVisibleTo(this))
+        natural += naturalHeight(_bottomArea, inner);
+    else
+        natural += kCornerClear;
     _panel->setGeometry(kInset, kTop, w, std::min(natural, limit));
 }
 

@@ -674,6 +674,11 @@ private Q_SLOTS:
         // The hot words of the built-in snapshot while the network has none.
         QTRY_COMPARE(chipTexts(child<QWidget>(overlay, "hotChips")).value(0), QStringLiteral("播放器"));
         QVERIFY(!child<QWidget>(overlay, "historyChips"));
+        // Without the bottom button the list keeps off the panel's rounded bottom corners.
+        QVERIFY(!overlay->bottomButton());
+        QVERIFY(!overlay->list()->widget()->autoFillBackground());
+        const QRect list(overlay->list()->mapTo(overlay->panel(), QPoint()), overlay->list()->size());
+        QVERIFY(list.bottom() + 12 <= overlay->panel()->boxRect().bottom());
 
         // A click inside the panel keeps it; one below it closes it.
         QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->panelRect().center());
