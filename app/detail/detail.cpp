@@ -56,7 +56,6 @@ constexpr int kWideSide = 24;
 constexpr int kRightColumn = 340;
 constexpr int kCatRight = 8;
 constexpr int kCatBottom = 10;
-constexpr int kCatGap = 8;
 constexpr double kArrowOpacity = 0.94;
 constexpr int kArrowSide = 4;
 constexpr int kArrowTop = 88;
@@ -658,10 +657,7 @@ void DetailPage::rebuild() {
         buildWide(_column);
     else
         buildNarrow(_column);
-    // The end of the page can scroll clear of the corner cat, so nothing stays under it.
-    // (The wide layout's own bottom margin already leaves the room.)
-    _column->addWidget(
-        spacer(_wide ? kBottomBand : std::max(kBottomBand, kCatBottom + DetailCat::kClosedHeight + kCatGap)));
+    _column->addWidget(spacer(kBottomBand));
     _column->addStretch(1);
     bvAreaMenu(_body);
     _scroll->verticalScrollBar()->setValue(offset);
