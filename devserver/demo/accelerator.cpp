@@ -4,7 +4,6 @@
 // where every mirror host answers with its own speed, delay or fault. Release files are
 // generated on the fly, hundreds of MB, ranged and tagged, so downloads can be paused,
 // resumed and switched to another line.
-#include "demo/app_releases.h"
 #include "demo/demo.h"
 
 #include <QCryptographicHash>
@@ -94,7 +93,7 @@ qint64 sizeAt(const QString& path) {
     for (const Release& r : releases())
         for (const Asset& a : r.assets)
             if (releasePath(r, a) == path) return a.size;
-    return dev::appReleaseFileSize(path);
+    return -1;
 }
 
 ServedFile generated(const QString& path, qint64 size, qint64 bytesPerSecond) {
