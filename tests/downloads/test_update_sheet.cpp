@@ -27,15 +27,6 @@
 
 namespace {
 
-// The running build's platform: the Windows build names itself "Windows x64".
-#if defined(Q_OS_WIN) && defined(Q_PROCESSOR_X86_64)
-const QString kPlatform = QStringLiteral("Windows x64");
-#elif defined(Q_OS_LINUX) && defined(Q_PROCESSOR_X86_64)
-const QString kPlatform = QStringLiteral("Linux x64");
-#else
-const QString kPlatform = buildPlatformLabel();
-#endif
-
 void tap(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
@@ -141,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(panel.bottom(), pane->nav->height() - 1);
 
         QCOMPARE(text(sheet(), "updateTitle"), QString("发现新版本"));
-        QCOMPARE(text(sheet(), "updateVersions"), "v1.4.2  →  v2.0 · " + kPlatform);
+        QCOMPARE(text(sheet(), "updateVersions"), QString("v1.4.2  →  v2.0 · Windows x64"));
         QCOMPARE(texts(sheet(), "updateNoteLine"),
                  QStringList({"• 新增下载校验", "• 修复闪退", "• 优化启动"}));
         QCOMPARE(mainLabel(sheet()), QString("立即更新"));
@@ -295,7 +286,7 @@ private Q_SLOTS:
         });
         QCoro::Task<> check = checkForUpdate(pane->root, false);
         QTRY_VERIFY(sheet());
-        QCOMPARE(text(sheet(), "updateVersions"), "v1.4.2  →  v2.1 · " + kPlatform);
+        QCOMPARE(text(sheet(), "updateVersions"), QString("v1.4.2  →  v2.1 · Windows x64"));
         QVERIFY(Updater::busy());
         closeSheet(sheet());
         QTRY_VERIFY(check.isReady());
