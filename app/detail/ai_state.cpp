@@ -190,9 +190,8 @@ QCoro::Task<> AiPageState::send(QString text) {
     }
     _busy = true;
     _startTimer();
-    // After the change: the question's row exists when it is anchored.
-    Q_EMIT changed();
     Q_EMIT questionSent(id);
+    Q_EMIT changed();
 
     QJsonObject answered;
     try {
