@@ -21,6 +21,10 @@ QCoro::Task<> tellLogout() {
     }
 }
 
+// Refreshes may overlap (a pulse while the first one runs); only the latest one's answer counts,
+// so an older answer arriving last cannot bring back what the newer one replaced.
+int g_refreshes = 0;
+
 }  // namespace
 
 QCoro::Task<> refreshMe() {
@@ -28,12 +32,13 @@ QCoro::Task<> refreshMe() {
     QPointer<Api> api(&Api::I());
     if (api->token().isEmpty()) co_return;
     const QString sentWith = api->token();
+    const int refresh = ++g_refreshes;
     bool refused = false;
     try {
         // Awaited apart.
         QCoro::Task<QJsonValue> got = api->get(QStringLiteral("/me"), false);
         const QJsonValue answer = co_await std::move(got);
-        if (!api || api->token() != sentWith || !answer.isObject()) co_return;
+        if (!api || refresh != g_refreshes || api->token() != sentWith || !answer.isObject()) co_return;
         QCoro::Task<> stored = api->setUser(answer.toObject());
         co_await std::move(stored);
     } catch (const ApiError& e) {
@@ -42,7 +47,7 @@ QCoro::Task<> refreshMe() {
         // Anything else keeps what is shown.
     }
     // A refusal of a token that has since changed is not about the current sign-in.
-    if (!refused || !api || api->token() != sentWith) co_return;
+    if (!refused || !api || refresh != g_refreshes || api->token() != sentWith) co_return;
     try {
         QCoro::Task<> out = api->setAuth(QJsonValue());
         co_await std::move(out);

@@ -384,6 +384,22 @@ private Q_SLOTS:
         QCOMPARE(Api::I().user()->value("name").toString(), QString("乙"));
     }
 
+    // A refresh answered after a newer one does not bring back what the newer one showed.
+    void anOlderRefreshAnsweringLastIsDropped() {
+        signIn("token-a", obj("{'id':1,'name':'甲'}"));
+        Response old = Response::json(obj("{'id':1,'name':'甲（旧）'}"));
+        old.delayMs = 400;
+        server().script("GET", "/me", old);
+        server().script("GET", "/me", Response::json(obj("{'id':1,'name':'甲（新）'}")));
+        QCoro::Task<> first = me::refreshMe();
+        QVERIFY(server().waitForRequest("GET", "/me"));
+        QCoro::Task<> second = me::refreshMe();
+        apitest::await(std::move(second));
+        QCOMPARE(Api::I().me.value()->value("name").toString(), QString("甲（新）"));
+        apitest::await(std::move(first));
+        QCOMPARE(Api::I().me.value()->value("name").toString(), QString("甲（新）"));
+    }
+
     // Two refreshes refused for the current token sign out once.
     void refusalSignsOutOnce() {
         signIn("token-a", obj("{'id':1,'name':'甲'}"));

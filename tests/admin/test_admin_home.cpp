@@ -171,8 +171,8 @@ private Q_SLOTS:
         QCOMPARE(texts(home, "statValue"),
                  (QStringList{"36", admin::figure(o, "apps"), admin::figure(o, "topics")}));
         QCOMPARE(texts(home, "statSub"), (QStringList{"今日 +2", "草稿 0", " "}));
-        QCOMPARE(tileLabels(home), (QStringList{"投稿审核", "举报处理", "GitHub 数据同步", "失效反馈",
-                                                "会员订单", "运营设置"}));
+        QTRY_COMPARE(tileLabels(home), (QStringList{"投稿审核", "举报处理", "GitHub 数据同步", "失效反馈",
+                                                    "会员订单", "运营设置"}));
     }
 
     void badgesWarningsAndTheOwnerTile() {
@@ -186,7 +186,8 @@ private Q_SLOTS:
         QCOMPARE(NBadge::text(badgeOf(home, "投稿审核")->count()), QString("99+"));
         QVERIFY(badgeOf(home, "举报处理")->badge()->isHidden());
         QVERIFY(badgeOf(home, "失效反馈")->badge()->isHidden());
-        QCOMPARE(tileLabels(home).size(), 5);
+        // Tiles added to a shown page show once their queued show has run.
+        QTRY_COMPARE(tileLabels(home).size(), 5);
         QVERIFY(!tileLabels(home).contains("运营设置"));
         QVERIFY(child(home, "payWarning"));
         QVERIFY(!child(home, "donationLine"));
