@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/theme.h"
 #include "ui/fields.h"
+#include "ui/folded_text.h"
 #include "ui/icons.h"
 #include "ui/net_image.h"
 #include "ui/sheet.h"
@@ -276,7 +277,10 @@ QWidget* AppComments::buildComment(const QJsonObject& comment, int depth) {
     line->addWidget(when, 0, Qt::AlignVCenter);
     column->addLayout(line);
 
-    auto* content = ui::label(json::str(comment, QStringLiteral("content")), 14, 400, &C::ink, 0, 1.55);
+    auto* content = new FoldedText({.text = json::str(comment, QStringLiteral("content")),
+                                    .px = 14,
+                                    .color = &C::ink,
+                                    .lineHeight = 1.55});
     content->setObjectName(QStringLiteral("commentContent"));
     column->addWidget(content);
 

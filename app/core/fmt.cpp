@@ -294,10 +294,14 @@ QString sizeFmt(const QString& bytes) {
 }
 
 QString oneLine(const QString& text, int max) {
+    max = std::max(max, 0);
     QString t;
-    t.reserve(text.size());
+    t.reserve(std::min<qsizetype>(text.size(), qsizetype(max) + 2));
     bool gap = false;
     for (const QChar c : text) {
+        // What lies beyond the kept length and its ellipsis never shows, so a huge text is
+        // read only as far as that.
+        if (t.size() > max) break;
         if (isSpace(c)) {
             gap = true;
             continue;
@@ -315,7 +319,6 @@ QString oneLine(const QString& text, int max) {
         }
     }
     if (cut > 0) t.truncate(cut);
-    max = std::max(max, 0);
     if (t.size() <= max) return t;
     qsizetype keep = max;
     // Never leave half of a surrogate pair in front of the ellipsis.

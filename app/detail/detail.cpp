@@ -21,6 +21,7 @@
 #include "mascot/cat_talk.h"
 #include "ui/card_parts.h"
 #include "ui/copy_menu.h"
+#include "ui/folded_text.h"
 #include "ui/html_view.h"
 #include "ui/icons.h"
 #include "ui/routes.h"
@@ -1068,8 +1069,9 @@ QWidget* DetailPage::buildIntro(const QJsonObject& app, bool wide) {
         for (int i = 0; i < 4; ++i) col->addWidget(new Skel({.height = 14, .radius = 12}));
         inner = bars;
     } else {
-        auto* text = ui::label(detail::summaryOrWaiting(app), 15, 400, &C::ink2, 0, 1.6);
-        text->setObjectName(QStringLiteral("introSummary"));
+        auto* text = new FoldedText(
+            {.text = detail::summaryOrWaiting(app), .px = 15, .color = &C::ink2, .lineHeight = 1.6});
+        text->label()->setObjectName(QStringLiteral("introSummary"));
         inner = text;
     }
     auto* card = new Brutal({.child = inner, .padding = QMarginsF(16, 14, 16, 14)});

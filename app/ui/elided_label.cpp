@@ -1,5 +1,6 @@
 #include "ui/elided_label.h"
 
+#include "core/text_cut.h"
 #include "core/theme.h"
 
 #include <QEvent>
@@ -12,6 +13,16 @@ namespace {
 
 constexpr QChar kEllipsis(0x2026);
 constexpr int kWrapHintWidth = 360;
+// Few visible characters are narrower than a quarter of the font size; text of narrower
+// ones (marks, joiners) is taken in larger pieces until its lines are known.
+constexpr double kNarrowEm = 0.25;
+constexpr int kLineSlack = 8;
+constexpr int kGrowth = 4;
+constexpr int kMaxGrowths = 3;
+// What the size hint measures: far wider than the widest hint a label asks for.
+constexpr qsizetype kHintUnits = 4096;
+// Layouts kept for widths met before.
+constexpr size_t kKeptWidths = 8;
 
 }  // namespace
 
@@ -59,7 +70,9 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::invalidate() {
-    _cache.width = -1;
+    _layouts.clear();
+    _natural.reset();
+    _longestLaidOut = 0;
     _counts.clear();
     updateGeometry();
     update();
@@ -72,10 +85,12 @@ double ElidedLabel::lineBox() const {
 }
 
 const ElidedLabel::Layout& ElidedLabel::layoutFor(int width) const {
-    if (_cache.width == width) return _cache;
-    _cache = build(width, true);
-    _counts.emplace(width, int(_cache.lines.size()));
-    return _cache;
+    const auto hit = _layouts.find(width);
+    if (hit != _layouts.end()) return hit->second;
+    if (_layouts.size() >= kKeptWidths) _layouts.clear();
+    Layout layout = build(width, true);
+    _counts.emplace(width, int(layout.lines.size()));
+    return _layouts.emplace(width, std::move(layout)).first->second;
 }
 
 void ElidedLabel::setBreakAfter(QString characters) {
@@ -85,12 +100,45 @@ void ElidedLabel::setBreakAfter(QString characters) {
 }
 
 ElidedLabel::Layout ElidedLabel::build(int width, bool texts) const {
+    const QFontMetricsF fm(font());
+    if (_maxLines == 0) {
+        if (_text.size() <= kUnlimitedUnits) return buildFrom(_text, false, width, texts, nullptr);
+        Layout out =
+            buildFrom(textcut::head(_text, kUnlimitedUnits) + kEllipsis, false, width, texts, nullptr);
+        out.elided = true;
+        return out;
+    }
+    // Only the start of the text that the lines can hold is laid out; when the lines of that
+    // start are not yet the whole text's lines, a larger start is taken.
+    const double em = std::max(1.0, double(QFontInfo(font()).pixelSize()));
+    const qsizetype perLine = qsizetype(std::ceil(std::max(1, width) / (kNarrowEm * em))) + kLineSlack;
+    qsizetype budget = (qsizetype(_maxLines) + 2) * perLine;
+    for (int growth = 0;; ++growth, budget *= kGrowth) {
+        if (budget >= _text.size()) return buildFrom(_text, false, width, texts, nullptr);
+        bool settled = false;
+        Layout out = buildFrom(textcut::head(_text, budget), true, width, texts, &settled);
+        if (settled) return out;
+        if (growth < kMaxGrowths) continue;
+        // Text that thin is cut where the budget ends; its last line says so.
+        out.elided = true;
+        if (out.lines.empty()) out.lines.push_back({});
+        Line& last = out.lines.back();
+        if (texts && !last.text.endsWith(kEllipsis)) {
+            last.text = fm.elidedText(last.text + kEllipsis, Qt::ElideRight, std::max(1, width));
+            last.width = fm.horizontalAdvance(last.text);
+        }
+        return out;
+    }
+}
+
+ElidedLabel::Layout ElidedLabel::buildFrom(const QString& text, bool cut, int width, bool texts,
+                                           bool* settled) const {
     Layout out;
     out.width = width;
     const QFontMetricsF fm(font());
     const double avail = std::max(1, width);
     // Blank lines of the source count as lines; tabs and other controls read as spaces.
-    QString source = _text;
+    QString source = text;
     source.replace(QLatin1Char('\t'), QLatin1Char(' '));
     source.replace(QLatin1Char('\r'), QString());
     const QStringList paragraphs = source.split(QLatin1Char('\n'));
@@ -109,6 +157,7 @@ ElidedLabel::Layout ElidedLabel::build(int width, bool texts) const {
             }
             para = marked;
         }
+        noteLaidOut(para.size());
         QTextLayout layout(para, font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -122,6 +171,18 @@ ElidedLabel::Layout ElidedLabel::build(int width, bool texts) const {
             const int len = line.textLength();
             const bool lastAllowed = int(out.lines.size()) == limit - 1;
             const bool moreAfter = start + len < para.size() || p + 1 < paragraphs.size();
+            if (lastAllowed && moreAfter && cut) {
+                // The lines so far are the whole text's when the cut lies two full lines
+                // further on, or in a later paragraph.
+                bool further = p + 1 < paragraphs.size();
+                for (int extra = 0; !further && extra < 2; ++extra) {
+                    QTextLine next = layout.createLine();
+                    if (!next.isValid()) break;
+                    next.setLineWidth(avail);
+                    further = extra == 1;
+                }
+                *settled = further;
+            }
             if (lastAllowed && moreAfter && !texts) {
                 out.lines.push_back({});
                 out.elided = true;
@@ -131,6 +192,7 @@ ElidedLabel::Layout ElidedLabel::build(int width, bool texts) const {
             if (lastAllowed && moreAfter) {
                 // The last line takes the rest of its paragraph and is cut with an ellipsis.
                 QString rest = para.mid(start).remove(kBreak);
+                noteLaidOut(rest.size());
                 QString shown = fm.elidedText(rest, Qt::ElideRight, avail);
                 if (shown == rest) shown = fm.elidedText(rest + kEllipsis, Qt::ElideRight, avail);
                 out.lines.push_back({shown, fm.horizontalAdvance(shown)});
@@ -149,7 +211,11 @@ ElidedLabel::Layout ElidedLabel::build(int width, bool texts) const {
         }
         layout.endLayout();
         if (para.isEmpty() && int(out.lines.size()) < limit) out.lines.push_back({QString(), 0});
-        if (int(out.lines.size()) >= limit) break;
+        if (int(out.lines.size()) >= limit) {
+            // Filled by complete paragraphs: what follows cannot change them.
+            if (cut) *settled = p + 1 < paragraphs.size();
+            break;
+        }
     }
     return out;
 }
@@ -161,7 +227,8 @@ int ElidedLabel::heightOf(int lines) const {
 int ElidedLabel::linesAt(int width) const {
     // One line at most is one line whatever the width.
     if (_maxLines == 1) return 1;
-    if (_cache.width == width) return int(_cache.lines.size());
+    const auto shown = _layouts.find(width);
+    if (shown != _layouts.end()) return int(shown->second.lines.size());
     const auto above = _counts.lower_bound(width);
     if (above != _counts.end() && above->first == width) return above->second;
     if (above != _counts.end() && above != _counts.begin() && std::prev(above)->second == above->second)
@@ -176,11 +243,16 @@ int ElidedLabel::heightForWidth(int width) const {
 }
 
 QSize ElidedLabel::sizeHint() const {
-    const QFontMetricsF fm(font());
-    double natural = 0;
-    for (const QString& para : _text.split(QLatin1Char('\n')))
-        natural = std::max(natural, fm.horizontalAdvance(para));
-    int w = int(std::ceil(natural)) + 1;
+    if (!_natural) {
+        const QFontMetricsF fm(font());
+        const QString measured = textcut::head(_text, kHintUnits);
+        noteLaidOut(measured.size());
+        double natural = 0;
+        for (const QString& para : measured.split(QLatin1Char('\n')))
+            natural = std::max(natural, fm.horizontalAdvance(para));
+        _natural = natural;
+    }
+    int w = int(std::ceil(*_natural)) + 1;
     // Like a wrapping QLabel, a long text does not ask for a window-wide line.
     if (_maxLines != 1) w = std::min(w, kWrapHintWidth);
     return {w, heightForWidth(w)};

@@ -9,6 +9,7 @@
 #include "support/ui_support.h"
 #include "ui/elided_label.h"
 #include "ui/fields.h"
+#include "ui/folded_text.h"
 #include "ui/sheet.h"
 #include "ui/toast.h"
 
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void avatarLetters_data();
     void avatarLetters();
     void emptyAndFailedLoads();
+    void longBodiesFold();
     void tooShortIsRefused();
     void sendPostsAndReloads();
     void replyFlow();
@@ -169,6 +171,67 @@ void TestAppComments::emptyAndFailedLoads() {
         QCOMPARE(empty->text(), QStringLiteral("还没人评论，来当第一个吧"));
     }
     QVERIFY(toasts.texts.isEmpty());
+}
+
+// A comment body shows whole up to the fold; a longer one shows its start with "展开", and
+// opened, a long page at most with a note for the rest. No body lays out more than that,
+// whatever its length.
+void TestAppComments::longBodiesFold() {
+    bvtest::TestBackend backend;
+    startApi();
+    const qsizetype fold = FoldedText::kFoldUnits;
+    const QString ordinary = QStringLiteral("界面清爽，播放 4K 也不卡。\n\n就是字幕设置藏得有点深。");
+    const QString justOver = QString(fold - 1, QChar(u'好')) + QStringLiteral("用！");
+    QString huge;
+    while (huge.size() < 512 * 1024) huge += QStringLiteral("very long words without end ");
+    const QString word(512 * 1024, QChar(u'w'));
+    const QList<QString> bodies = {ordinary, justOver, huge, word};
+    QJsonArray items;
+    for (int i = 0; i < bodies.size(); ++i)
+        items.append(
+            QJsonObject{{"id", i + 1}, {"author", "读者"}, {"content", bodies[i]}, {"date", "2024-05-01"}});
+    backend->route("GET", "/apps/7/comments", [items](const dev::Request&) {
+        return dev::Response::json(QJsonObject{{"items", items}});
+    });
+    bvtest::Pane pane;
+    AppComments* block = shownBlock(7, pane);
+    QTRY_VERIFY(!block->loading());
+    QCoreApplication::sendPostedEvents();
+    QList<FoldedText*> shown;
+    for (auto* body : block->findChildren<FoldedText*>(QStringLiteral("commentContent")))
+        if (body->isVisibleTo(block)) shown << body;
+    QCOMPARE(shown.size(), bodies.size());
+    const auto more = [](FoldedText* body) {
+        return body->findChild<QWidget*>(QStringLiteral("foldedMore"));
+    };
+    const auto note = [](FoldedText* body) {
+        return body->findChild<QWidget*>(QStringLiteral("foldedNote"));
+    };
+    block->grab();
+
+    QCOMPARE(shown[0]->label()->text(), ordinary);
+    QVERIFY(!shown[0]->isFolded() && !more(shown[0])->isVisibleTo(block));
+    for (int i = 1; i < bodies.size(); ++i) {
+        FoldedText* body = shown[i];
+        QVERIFY(body->isFolded());
+        QVERIFY(more(body)->isVisibleTo(block));
+        QCOMPARE(body->label()->text(), bodies[i].left(fold) + QChar(0x2026));
+        QVERIFY(body->label()->longestLaidOut() <= fold + 1);
+    }
+    // Opening shows the rest of a body that fits, and the next page of a huge one.
+    tap(more(shown[1]));
+    QCOMPARE(shown[1]->label()->text(), justOver);
+    QVERIFY(!more(shown[1])->isVisibleTo(block) && !note(shown[1])->isVisibleTo(block));
+    for (int i = 2; i < bodies.size(); ++i) {
+        FoldedText* body = shown[i];
+        tap(more(body));
+        QCOMPARE(body->label()->text(), bodies[i].left(FoldedText::kOpenUnits) + QChar(0x2026));
+        QVERIFY(!more(body)->isVisibleTo(block));
+        QVERIFY(note(body)->isVisibleTo(block));
+    }
+    block->resize(420, 1000);
+    block->grab();
+    for (FoldedText* body : shown) QVERIFY(body->label()->longestLaidOut() <= FoldedText::kOpenUnits + 1);
 }
 
 void TestAppComments::tooShortIsRefused() {

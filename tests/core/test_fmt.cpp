@@ -234,6 +234,11 @@ private Q_SLOTS:
         QTest::newRow("question") << "能用吗? 可以" << 30 << "能用吗";
         QTest::newRow("semicolon") << "甲；乙" << 30 << "甲";
         QTest::newRow("space before the mark stays") << "Fast 。Slow" << 30 << "Fast ";
+        QTest::newRow("mark right after max") << QString(30, u'长') + "。后" << 30 << QString(30, u'长');
+        QTest::newRow("mark one further") << QString(31, u'长') + "。" << 30 << QString(30, u'长') + "…";
+        QTest::newRow("space run at max") << QString(30, u'x') + "  \n y" << 30 << QString(30, u'x') + "…";
+        QTest::newRow("huge text") << QString(29, u'长') + " " + QString(5 << 20, u'长') << 30
+                                   << QString(29, u'长') + " …";
         QTest::newRow("none") << QString() << 30 << "";
         QTest::newRow("no half surrogate pair")
             << QString(29, u'x') + QString::fromUtf8("😀yy") << 30 << QString(29, u'x') + "…";

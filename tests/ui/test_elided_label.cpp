@@ -17,6 +17,18 @@ std::unique_ptr<ElidedLabel> fresh(const QString& text, int maxLines, double px)
     return label;
 }
 
+// `unit` repeated to at least `units` code units.
+QString repeated(const QString& unit, qsizetype units) {
+    QString out;
+    out.reserve(units + unit.size());
+    while (out.size() < units) out += unit;
+    return out;
+}
+
+constexpr qsizetype kHuge = 5 * 1024 * 1024;
+// Far more than any line limit here lets a label show, far less than the huge texts.
+constexpr qsizetype kBoundedUnits = 20000;
+
 }  // namespace
 
 class TestElidedLabel : public QObject {
@@ -49,6 +61,79 @@ private Q_SLOTS:
         for (int w = 339; w >= 21; w -= 11) order << w;
         for (int w = 1; w <= 360; ++w) order << w;
         for (int w : order) QCOMPARE(asked->heightForWidth(w), fresh(text, maxLines, 13)->heightForWidth(w));
+    }
+
+    // A label given megabytes lays out only a start of them, and shows what the same text
+    // shows when it is short enough to be laid out whole (but still longer than the lines).
+    void hugeTextsShowTheirStart_data() {
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("width");
+        QTest::newRow("chinese, three lines") << "开源的"
+                                              << "能播几乎所有格式的播放器，" << 3 << 260;
+        QTest::newRow("latin words, two lines") << "VLC "
+                                                << "media player for every format " << 2 << 300;
+        QTest::newRow("one word, one line") << ""
+                                            << "x" << 1 << 200;
+        QTest::newRow("one word, four lines") << ""
+                                              << "w" << 4 << 180;
+        QTest::newRow("paragraphs, three lines") << "第一行\n\n"
+                                                 << "第三段很长，" << 3 << 150;
+        QTest::newRow("marks and emoji, two lines") << ""
+                                                    << "字\u0301👍🏽 " << 2 << 240;
+    }
+    void hugeTextsShowTheirStart() {
+        QFETCH(QString, head);
+        QFETCH(QString, unit);
+        QFETCH(int, maxLines);
+        QFETCH(int, width);
+        const QString huge = head + repeated(unit, kHuge);
+        // The shortest start that still runs three lines past the limit when shown whole.
+        auto probe = fresh(QString(), 0, 13);
+        qsizetype units = head.size();
+        do {
+            units += unit.size();
+            probe->setText(huge.left(units));
+        } while (probe->heightForWidth(width) <
+                 fresh(repeated("x\n", 2 * maxLines + 5), 0, 13)->heightForWidth(1));
+        auto whole = fresh(huge.left(units), maxLines, 13);
+        auto big = fresh(huge, maxLines, 13);
+        for (auto* label : {whole.get(), big.get()}) {
+            label->sizeHint();
+            label->resize(width, label->heightForWidth(width));
+            label->grab();
+        }
+        QVERIFY2(whole->longestLaidOut() >= units - head.size(), "the reference is laid out whole");
+        QCOMPARE(big->shownLines(), whole->shownLines());
+        QCOMPARE(big->isElided(), whole->isElided());
+        QCOMPARE(big->heightForWidth(width), whole->heightForWidth(width));
+        if (maxLines > 1) QCOMPARE(big->sizeHint(), whole->sizeHint());
+        if (whole->isElided()) QVERIFY(big->shownLines().constLast().endsWith(QChar(0x2026)));
+        QVERIFY2(big->longestLaidOut() < kBoundedUnits, qPrintable(QString::number(big->longestLaidOut())));
+        // Other widths, asked again and again as in a slide, stay as bounded.
+        for (int round = 0; round < 3; ++round)
+            for (int w = width / 2; w <= width * 2; w += 17) big->heightForWidth(w);
+        QVERIFY(big->longestLaidOut() < kBoundedUnits);
+    }
+
+    // Without a line limit a label shows a long page of text at most, cut with an ellipsis
+    // at a grapheme boundary; shorter texts show whole.
+    void unlimitedLabelsAreCapped() {
+        const qsizetype cap = ElidedLabel::kUnlimitedUnits;
+        // The cap falls inside a surrogate pair.
+        const QString text = repeated(QStringLiteral("评"), cap - 1) + repeated(QStringLiteral("😀"), kHuge);
+        auto label = fresh(text, 0, 13);
+        label->resize(400, label->heightForWidth(400));
+        const QString shown = label->shownLines().join(QString());
+        QVERIFY(label->isElided());
+        QCOMPARE(shown, text.left(cap - 1) + QChar(0x2026));
+        QVERIFY(label->longestLaidOut() <= cap + 1);
+        const QString page = repeated(QStringLiteral("一段正常长度的文字。"), 3000).left(cap);
+        auto whole = fresh(page, 0, 13);
+        whole->resize(400, whole->heightForWidth(400));
+        QVERIFY(!whole->isElided());
+        QCOMPARE(whole->shownLines().join(QString()), page);
     }
 
     // A file name wraps after its separators, never inside a part, and shows no marks.
