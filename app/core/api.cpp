@@ -144,6 +144,10 @@ void Api::setTimeoutsForTests(std::chrono::milliseconds connect, std::chrono::mi
     _http->setTimeouts(connect, receive);
 }
 
+void Api::setAnswerCapForTests(qint64 bytes) {
+    _http->setAnswerCapForTests(bytes);
+}
+
 Prefs& Api::prefs() const {
     if (!_prefs) throw std::logic_error("Api::prefs before Api::init");
     return *_prefs;

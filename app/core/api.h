@@ -118,6 +118,8 @@ public:
     static qint64 nowMs();
     static void setClockForTests(std::function<qint64()> clock);
     void setTimeoutsForTests(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
+    // One cap on what is read of every answer (0: each path's own).
+    void setAnswerCapForTests(qint64 bytes);
 
 Q_SIGNALS:
     void initFinished(bool ok, QString error);

@@ -82,6 +82,24 @@ void ApiHttp::shutdown() {
         if (!reply->isFinished()) reply->abort();
 }
 
+namespace {
+
+// What has arrived, up to one byte past the cap; reading asks for no more than is there, so
+// a big cap never means a big buffer.
+void takeArrived(QNetworkReply* reply, QByteArray& body, qint64 cap) {
+    const qint64 room = cap + 1 - body.size();
+    const qint64 wanted = std::min(room, reply->bytesAvailable());
+    if (wanted > 0) body += reply->read(wanted);
+}
+
+}  // namespace
+
+qint64 ApiHttp::answerCap(const QString& path) {
+    const QStringView bare = QStringView(path).left(path.indexOf(QLatin1Char('?')));
+    if (bare == u"/apps/index" || bare == u"/sync") return kCatalogueCap;
+    return kAnswerCap;
+}
+
 QUrl ApiHttp::url(const QString& path) const {
     return QUrl(base() + path);
 }
@@ -153,12 +171,38 @@ QCoro::Task<QJsonValue> ApiHttp::send(Call call) {
                      });
     connectTimer.start(_connect);
 
+    // The answer is taken in as it arrives, so that one past the cap (announced or not) is
+    // dropped at once instead of piling up in the reply.
+    const qint64 cap = _capForTests > 0 ? _capForTests : answerCap(call.path);
+    QByteArray body;
+    bool tooBig = false;
+    QObject reading;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &reading, [&tooBig, reply, cap] {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > cap && !tooBig) {
+            tooBig = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &reading, [&tooBig, &body, reply, cap] {
+        if (tooBig) return;
+        takeArrived(reply, body, cap);
+        if (body.size() > cap) {
+            tooBig = true;
+            body.clear();
+            reply->abort();
+        }
+    });
+
     // Resumed straight from "finished", so an abort at shutdown ends the request at once.
     co_await reply;
     connectTimer.stop();
     receiveTimer.stop();
     reply->deleteLater();
     if (!self || _closing) throw ApiError(kNetworkPoor);
+    if (!tooBig && reply->isReadable()) takeArrived(reply, body, cap);
+    if (tooBig || body.size() > cap) throw ApiError(tooBigText());
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (connectTimedOut) throw ApiError(kNetworkPoor);
@@ -167,7 +211,6 @@ QCoro::Task<QJsonValue> ApiHttp::send(Call call) {
         throw ApiError(failedText(QStringLiteral("网络")));
     }
     const int status = statusAttr.toInt();
-    const QByteArray body = reply->readAll();
     const bool declaredJson = isJsonType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
 
     // Read before the decode below may yield: the reply is gone after the next turn.

@@ -21,6 +21,13 @@ public:
     static constexpr std::chrono::milliseconds kConnectTimeout{10000};
     static constexpr std::chrono::milliseconds kReceiveTimeout{25000};
     static QString restPath() { return QStringLiteral("/wp-json/brivstore/v1"); }
+    // The most that is read of one answer. The catalogue index and the sync carry every app
+    // of the store (50,000 cards come to about 25 MB); any other answer is one page or one
+    // record. Past the cap the request fails with kTooBig and reading stops.
+    static constexpr qint64 kCatalogueCap = qint64(128) << 20;
+    static constexpr qint64 kAnswerCap = qint64(16) << 20;
+    static qint64 answerCap(const QString& path);
+    static QString tooBigText() { return QStringLiteral("内容太大，无法显示"); }
 
     explicit ApiHttp(QString site, QObject* parent = nullptr);
     ~ApiHttp() override;
@@ -37,6 +44,8 @@ public:
     bool sameOrigin(const QUrl& url) const;
 
     void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
+    // Tests: one cap for every path (0: the cap of each path's kind).
+    void setAnswerCapForTests(qint64 bytes) { _capForTests = bytes; }
 
     struct Call {
         QByteArray verb;
@@ -54,4 +63,5 @@ private:
     std::chrono::milliseconds _connect = kConnectTimeout;
     std::chrono::milliseconds _receive = kReceiveTimeout;
     bool _closing = false;
+    qint64 _capForTests = 0;
 };

@@ -1,5 +1,7 @@
 #include "core/fmt.h"
 
+#include "core/html_style.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -344,7 +346,7 @@ QString cleanContentHtml(const QString& html) {
     s.remove(placeholder);
     s.remove(readMoreLink);
     s.remove(readMore);
-    return s;
+    return withoutForeignStyles(s);
 }
 
 }  // namespace fmt

@@ -41,7 +41,8 @@ QString oneLine(const QString& text, int max);
 // A stable index 0–5 for a title.
 int hashColor(const QString& text);
 
-// The description HTML without "undefined"/"null" placeholders and "Read More" paragraphs.
+// The description HTML without "undefined"/"null" placeholders and "Read More" paragraphs,
+// and without the styles that would override the reader's own (withoutForeignStyles).
 QString cleanContentHtml(const QString& html);
 
 // value with exactly one decimal, ties rounded away from zero ("1.3", "-0.5", "1024.0").

@@ -1,12 +1,17 @@
 #include "support/api_support.h"
 
+#include "core/api_http.h"
 #include "core/api_token.h"
 #include "core/json.h"
+#include "platform/host_context.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 using namespace apitest;
@@ -44,6 +49,32 @@ public:
         ring->held.reset();
         co_return true;
     }
+};
+
+// A JSON answer of exactly `bytes` bytes.
+QByteArray jsonOfSize(qsizetype bytes) {
+    return "{\"pad\":\"" + QByteArray(bytes - 10, 'x') + "\"}";
+}
+
+// A server that says what it likes: every connection gets `answer` and stays open.
+class RawServer : public QTcpServer {
+public:
+    explicit RawServer(QByteArray answer) : _answer(std::move(answer)) {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                s->setParent(this);
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->readAll().contains("\r\n\r\n")) return;
+                    s->write(_answer);
+                });
+            }
+        });
+    }
+    QString site() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+    QByteArray _answer;
 };
 
 }  // namespace
@@ -255,6 +286,131 @@ private Q_SLOTS:
         QVERIFY(!row("/apps?page=2"));
         QVERIFY(!row("/auth/wechat/qr/status?id=1"));
         QVERIFY(!row("/topics"));
+    }
+
+    // What is read of an answer is capped: up to the cap it arrives and is cached; past it,
+    // announced or not, the request fails at once and nothing is kept.
+    void answersPastTheCapFail_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("fits");
+        constexpr int cap = 64 * 1024;
+        QTest::newRow("just under") << cap - 1 << false << true;
+        QTest::newRow("at the cap") << cap << false << true;
+        QTest::newRow("just over") << cap + 1 << false << false;
+        QTest::newRow("just under, no length") << cap - 1 << true << true;
+        QTest::newRow("just over, no length") << cap + 1 << true << false;
+    }
+    void answersPastTheCapFail() {
+        QFETCH(int, bytes);
+        QFETCH(bool, chunked);
+        QFETCH(bool, fits);
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        Api::I().setAnswerCapForTests(64 * 1024);
+        dev::ServedFile file;
+        file.data = jsonOfSize(bytes);
+        file.contentType = "application/json";
+        file.chunked = chunked;
+        backend->serveFile(QString::fromLatin1(dev::kApiPrefix) + "/page", file);
+        const std::optional<ApiError> e = failureOf(Api::I().get("/page"));
+        if (fits) {
+            QVERIFY(!e);
+            QCOMPARE(row("/page")->value.toObject().value("pad").toString().size(), bytes - 10);
+        } else {
+            QVERIFY(e);
+            QCOMPARE(e->message, QStringLiteral("内容太大，无法显示"));
+            QVERIFY(!e->status);
+            QVERIFY(!row("/page"));
+        }
+    }
+
+    // Reading stops at once: a body that never ends, or a length far past the cap that the
+    // server never sends, fail with the same text instead of running on or timing out.
+    void unendingAnswersFailAtOnce_data() {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<qint64>("sentBeforeStalling");  // -1: never stalls
+        QTest::newRow("endless body") << true << qint64(-1);
+        QTest::newRow("length past the cap, then silence") << false << qint64(100);
+    }
+    void unendingAnswersFailAtOnce() {
+        QFETCH(bool, chunked);
+        QFETCH(qint64, sentBeforeStalling);
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        Api::I().setAnswerCapForTests(64 * 1024);
+        dev::ServedFile file;
+        file.generated = qint64(1) << 40;
+        file.contentType = "application/json";
+        file.chunked = chunked;
+        file.stallAfter = sentBeforeStalling;
+        backend->serveFile(QString::fromLatin1(dev::kApiPrefix) + "/endless", file);
+        const std::optional<ApiError> e = failureOf(Api::I().get("/endless"));
+        QVERIFY(e);
+        QCOMPARE(e->message, QStringLiteral("内容太大，无法显示"));
+        QVERIFY(!row("/endless"));
+    }
+
+    // A length that claims less than is sent: what was announced is the answer, and what
+    // follows it (well past the cap) is never read.
+    void aShortLengthIsTheAnswer() {
+        RawServer liar(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 7\r\n\r\n"
+            "{\"a\":1}" +
+            QByteArray(256 * 1024, 'x'));
+        qputenv("BRIVSTORE_SITE", liar.site().toUtf8());
+        const bool started = initApi();
+        qunsetenv("BRIVSTORE_SITE");
+        QVERIFY(started);
+        Api::I().setAnswerCapForTests(64 * 1024);
+        QCOMPARE(await(Api::I().get("/short", false)), QJsonValue(QJsonObject{{"a", 1}}));
+    }
+
+    void capsFollowThePathsKind_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("cap");
+        QTest::newRow("catalogue index") << "/apps/index" << ApiHttp::kCatalogueCap;
+        QTest::newRow("sync") << "/sync?since=0&did=abc" << ApiHttp::kCatalogueCap;
+        QTest::newRow("one app") << "/apps/12" << ApiHttp::kAnswerCap;
+        QTest::newRow("an article") << "/articles/7" << ApiHttp::kAnswerCap;
+        QTest::newRow("a page of comments") << "/apps/12/comments?page=1" << ApiHttp::kAnswerCap;
+        QTest::newRow("index lookalike") << "/apps/index2" << ApiHttp::kAnswerCap;
+    }
+    void capsFollowThePathsKind() {
+        QFETCH(QString, path);
+        QFETCH(qint64, cap);
+        QCOMPARE(ApiHttp::answerCap(path), cap);
+    }
+
+    // The largest real answer, the index of a catalogue of 50,000 apps, arrives whole under
+    // the gateway's own cap, with room to spare.
+    void aFullCatalogueFitsItsCap() {
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        QFile f(HostContext::assetPath("snapshot/apps.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonArray cards = QJsonDocument::fromJson(f.readAll()).array();
+        QVERIFY(!cards.isEmpty());
+        constexpr int kApps = 50000;
+        QJsonArray items;
+        for (int i = 0; i < kApps; ++i) {
+            QJsonObject card = cards.at(i % cards.size()).toObject();
+            card["id"] = 100000 + i;
+            // Real cards differ from each other, so the answer compresses as a real one does.
+            const QString salt = QString::fromLatin1(
+                QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256).toBase64());
+            card["title"] = card.value("title").toString() + salt.left(6);
+            card["summary"] = card.value("summary").toString() + salt;
+            items.append(card);
+        }
+        const QByteArray body = QJsonDocument(QJsonObject{{"items", items}}).toJson(QJsonDocument::Compact);
+        QVERIFY(body.size() * 4 < ApiHttp::answerCap("/apps/index"));
+        dev::ServedFile index;
+        index.data = body;
+        index.contentType = "application/json";
+        backend->serveFile(QString::fromLatin1(dev::kApiPrefix) + "/apps/index", index);
+        const QJsonValue answer = await(Api::I().get("/apps/index", false));
+        QCOMPARE(answer.toObject().value("items").toArray().size(), kApps);
     }
 
     void setAuthStoresAndClears_data() {

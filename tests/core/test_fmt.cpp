@@ -286,6 +286,29 @@ private Q_SLOTS:
         QTest::newRow("nullable kept") << "<b>nullable</b>"
                                        << "<b>nullable</b>";
         QTest::newRow("none") << QString() << "";
+        // Styles of the page never override the reader's type and palette.
+        QTest::newRow("style block") << "<style>p{font-size:90px;color:#fff}</style><p>正文</p>"
+                                     << "<p>正文</p>";
+        QTest::newRow("style block with attributes, any case")
+            << "a<STYLE type=\"text/css\">\n*{color:red}\n</Style >b"
+            << "ab";
+        QTest::newRow("unclosed style block") << "<p>正文</p><style>p{zoom:9}"
+                                              << "<p>正文</p>";
+        QTest::newRow("sizes and colours dropped, the rest kept")
+            << "<p style=\"text-align:center; font-size:72px; COLOR: #fff; font-weight:bold\">x</p>"
+            << "<p style=\"text-align:center; font-weight:bold\">x</p>";
+        QTest::newRow("nothing left: attribute gone")
+            << "<span class=\"c\" style='background-color:black;color:black;line-height:40px'>x</span>"
+            << "<span class=\"c\">x</span>";
+        QTest::newRow("boxes and spacing") << "<div style=\"width:99999px;height:99999px;margin:0 "
+                                              "auto;padding:9px;border:1px solid red\">x</div>"
+                                           << "<div>x</div>";
+        QTest::newRow("unquoted") << "<b style=font-size:40px>x</b>"
+                                  << "<b>x</b>";
+        QTest::newRow("text that looks like a style kept") << "<p>style=\"color:red\"</p>"
+                                                           << "<p>style=\"color:red\"</p>";
+        QTest::newRow("data-style attribute kept") << "<p data-style=\"color:red\">x</p>"
+                                                   << "<p data-style=\"color:red\">x</p>";
     }
     void cleanContentHtml() {
         QFETCH(QString, html);
