@@ -11,6 +11,7 @@
 #include "shell/feature_routes.h"
 #include "shell/start.h"
 #include "tray_icon.h"
+#include "ui/navigator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -89,7 +90,10 @@ struct ShellRun {
     bv_host table{};
     AppRoot* root = nullptr;
 
-    ShellRun(int& argc, char** argv) {
+    QString backend;
+
+    // Against the demo backend program, or the backend at `site` when given.
+    ShellRun(int& argc, char** argv, const QString& site = {}) {
         qputenv("HOME", home.path().toUtf8());
         for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
             const QString dir = home.path() + "/" + var;
@@ -99,13 +103,18 @@ struct ShellRun {
         app = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
 
-        const int port = freePort();
-        server.start(QStringLiteral(BV_DEVSERVER_PROGRAM), {QStringLiteral("--port"), QString::number(port)});
-        if (!server.waitForStarted() || !waitForPort(port)) {
-            std::printf("the devserver did not start\n");
-            return;
+        backend = site;
+        if (backend.isEmpty()) {
+            const int port = freePort();
+            server.start(QStringLiteral(BV_DEVSERVER_PROGRAM),
+                         {QStringLiteral("--port"), QString::number(port)});
+            if (!server.waitForStarted() || !waitForPort(port)) {
+                std::printf("the devserver did not start\n");
+                return;
+            }
+            backend = QStringLiteral("http://127.0.0.1:%1").arg(port);
         }
-        bench::useBackend(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        bench::useBackend(backend);
 
         // What the host does, in the same order.
         window = new HostWindow;
@@ -135,6 +144,15 @@ struct ShellRun {
         QTimer::singleShot(0, window, [w = window] { w->show(); });
     }
 
+    // What the start may have left open over the shell (an update offer, say) is closed, as a
+    // user would before leaving the window alone.
+    void closeStartSheets() {
+        for (Navigator* nav : window->findChildren<Navigator*>(QStringLiteral("rootNavigator")))
+            while (nav->depth() > 1 && nav->top()->objectName() == QLatin1String("sheetPage"))
+                if (!nav->pop()) break;
+        spin(1000);
+    }
+
     ~ShellRun() {
         if (!window) return;
         delete root;
@@ -142,6 +160,7 @@ struct ShellRun {
         HostContext::attach(nullptr);
         channel.reset();
         delete window;
+        if (server.state() == QProcess::NotRunning) return;
         server.terminate();
         server.waitForFinished();
     }

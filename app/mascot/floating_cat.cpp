@@ -4,6 +4,7 @@
 #include "core/theme.h"
 #include "core/time_scale.h"
 #include "mascot/mascot.h"
+#include "ui/scroll_overlay.h"
 #include "ui/style.h"
 
 #include <QBackingStore>
@@ -246,6 +247,17 @@ FloatingCat::FloatingCat(std::function<void(bool)> onOpen, QWidget* parent)
     // focus): the application's focus tells every time, once its own state is settled.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &FloatingCat::updateSuspension,
             Qt::QueuedConnection);
+    // Pages scroll beneath by copy; only the parts drawn are painted again.
+    ui::markScrollOverlay(
+        this,
+        [this] {
+            QRegion drawn;
+            for (const Part* part :
+                 {&_painted.cat, &_painted.badge, &_painted.glow, &_painted.snore, &_painted.bubble})
+                drawn += part->rect;
+            return drawn;
+        },
+        [this] { forgetUnder(); });
     ensureHitBox();
     watchWindow();
     applyHidden();
@@ -369,6 +381,7 @@ void FloatingCat::ensureHitBox() {
     }
     if (!_box) {
         _box = new CatHitBox(this, host);
+        ui::markScrollOverlay(_box, [] { return QRegion(); });
     } else if (_box->parentWidget() != host) {
         _box->setParent(host);
     }

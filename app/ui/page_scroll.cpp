@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 #include "ui/navigator.h"
+#include "ui/scroll_overlay.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -69,6 +70,10 @@ int PageScroll::remaining() const {
 
 void PageScroll::toTop() {
     verticalScrollBar()->setValue(0);
+}
+
+void PageScroll::scrollContentsBy(int dx, int dy) {
+    ui::scrollUnderOverlays(this, dx, dy, [&] { QScrollArea::scrollContentsBy(dx, dy); });
 }
 
 namespace ui {

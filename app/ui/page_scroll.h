@@ -25,6 +25,9 @@ Q_SIGNALS:
     // The offset or the content's length changed.
     void moved();
 
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+
 private:
     QWidget* _inner = nullptr;
     QVBoxLayout* _column = nullptr;

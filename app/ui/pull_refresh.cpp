@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 #include "core/time_scale.h"
+#include "ui/scroll_overlay.h"
 
 #include <QPainter>
 #include <QScrollBar>
@@ -97,6 +98,10 @@ QCoro::Task<> RefreshScroll::refresh() {
     _spin.stop();
     _refreshing = false;
     placeIndicator();
+}
+
+void RefreshScroll::scrollContentsBy(int dx, int dy) {
+    ui::scrollUnderOverlays(this, dx, dy, [&] { QScrollArea::scrollContentsBy(dx, dy); });
 }
 
 void RefreshScroll::wheelEvent(QWheelEvent* event) {

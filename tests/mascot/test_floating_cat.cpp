@@ -9,13 +9,16 @@
 #include "support/fake_window_manager.h"
 #include "support/support.h"
 #include "ui/navigator.h"
+#include "ui/page_scroll.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -522,6 +525,54 @@ private Q_SLOTS:
         direct = h.cat->directFrames();
         QTRY_VERIFY(h.cat->directFrames() >= direct + 2);
         QCOMPARE(shown(), QColor(Qt::darkGreen).rgb());
+    }
+
+    // A page scrolled beneath the cat moves by copy: only the strip that comes into view and
+    // what lies under the cat are painted again, and no copy of the cat scrolls away with it.
+    void pagesScrollBeneathByCopy() {
+        CatHost h;
+        auto* scroll = new PageScroll(0, &h.window);
+        scroll->setGeometry(h.window.rect());
+        scroll->stackUnder(h.cat);
+        QList<PaintCountingPage*> rows;
+        for (int i = 0; i < 60; ++i) {
+            auto* row = new PaintCountingPage;
+            row->setAttribute(Qt::WA_OpaquePaintEvent);
+            row->setFixedHeight(40);
+            scroll->column()->addWidget(row);
+            rows << row;
+        }
+        scroll->show();
+        QTRY_VERIFY(h.window.isActiveWindow());
+        QVERIFY(h.greeted());
+        QTRY_VERIFY(!h.logic().bubble());
+        QTRY_VERIFY(rows.first()->paints > 0);
+        const QRect cat = h.cat->catRect().toAlignedRect();
+        // Rows well inside the view and away from the cat.
+        QList<PaintCountingPage*> apart;
+        QList<int> before;
+        for (PaintCountingPage* row : rows) {
+            const QRect at(row->mapTo(&h.window, QPoint()), row->size());
+            if (at.top() < 100 || at.bottom() > h.window.height() - 100) continue;
+            if (at.intersects(cat.adjusted(-120, -120, 120, 120))) continue;
+            apart << row;
+            before << row->paints;
+        }
+        QVERIFY(apart.size() >= 4);
+        PaintCountingPage* beneath = nullptr;
+        for (PaintCountingPage* row : rows)
+            if (QRect(row->mapTo(&h.window, QPoint()), row->size()).contains(cat.center())) beneath = row;
+        QVERIFY(beneath);
+        const int beneathBefore = beneath->paints;
+
+        scroll->verticalScrollBar()->setValue(100);
+        // One repaint paints all that the move left to paint.
+        QTRY_VERIFY(beneath->paints > beneathBefore);
+        for (qsizetype i = 0; i < apart.size(); ++i) QCOMPARE(apart[i]->paints, before[i]);
+        // Where the copy took the cat's pixels, the page shows; the cat is still drawn.
+        const QImage screen = h.window.screen()->grabWindow(h.window.winId()).toImage();
+        QCOMPARE(screen.pixelColor(cat.center() - QPoint(0, 100)).rgb(), rows.first()->colour.rgb());
+        QVERIFY(screen.pixelColor(cat.center()).rgb() != rows.first()->colour.rgb());
     }
 
     void holdsStillWhileTheWindowIsAway_data() {
