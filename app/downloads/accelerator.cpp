@@ -10,6 +10,7 @@
 #include "downloads/package_picker.h"
 #include "ui/elided_label.h"
 #include "ui/icons.h"
+#include "ui/keep_clear.h"
 #include "ui/navigator.h"
 #include "ui/page_scroll.h"
 #include "ui/pull_refresh.h"
@@ -363,6 +364,7 @@ void AcceleratorPage::buildLines() {
         auto* label =
             ui::label(result ? result->label() : QStringLiteral("点击测速"), 13, 800, resultColor(result), 1);
         label->setObjectName(QStringLiteral("lineResult"));
+        ui::keepUncovered(label);
         QPointer<AcceleratorPage> self(this);
         Brutal* card = choiceCard(dot, name, host, label, [self, line] {
             if (self) self->_testOne(line);

@@ -3,6 +3,7 @@
 #include "core/curves.h"
 #include "core/theme.h"
 #include "core/time_scale.h"
+#include "mascot/cat_clearance.h"
 #include "mascot/mascot.h"
 #include "ui/scroll_overlay.h"
 #include "ui/style.h"
@@ -262,6 +263,7 @@ FloatingCat::FloatingCat(std::function<void(bool)> onOpen, QWidget* parent)
     watchWindow();
     applyHidden();
     relayout();
+    new CatClearance(this);
 }
 
 FloatingCat::~FloatingCat() {

@@ -320,9 +320,28 @@ void FloatingCatLogic::wander() {
     const double x0 = _x.value_or(bound);
     const bool right = draw() < 0.5;
     const double step = 60 + 120 * draw();
-    const double target = std::clamp(x0 + (right ? step : -step), 4.0, bound);
+    double target = std::clamp(x0 + (right ? step : -step), 4.0, bound);
+    if (_clearPlace) {
+        // A walk ends where it leaves the page's controls uncovered; one that would end
+        // where it began is a hop.
+        const double clear = _clearPlace(target).value_or(target);
+        if (clear != target && std::abs(clear - x0) < 1) {
+            hop();
+            return;
+        }
+        target = clear;
+    }
     _facingRight = target > x0;
     startWalk(x0, target);
+}
+
+void FloatingCatLogic::stepAside() {
+    if (_dragging || walking() || !_clearPlace) return;
+    const double x0 = _x.value_or(maxX());
+    const std::optional<double> target = _clearPlace(x0);
+    if (!target || std::abs(*target - x0) < 1) return;
+    _facingRight = *target > x0;
+    startWalk(x0, *target);
 }
 
 void FloatingCatLogic::startWalk(double from, double to) {
@@ -389,6 +408,7 @@ void FloatingCatLogic::dragEnd() {
     if (!_dragging) return;
     _dragging = false;
     mood(CatMood::happy, 900);
+    stepAside();
 }
 
 void FloatingCatLogic::settleX(double areaMaxX) {

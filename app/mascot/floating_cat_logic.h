@@ -96,6 +96,9 @@ public:
     void setRandom(std::function<double()> random);
     // The bound of walks and of the tap decision: max(4, window width − 80).
     void setMaxXSource(std::function<double()> source) { _maxXSource = std::move(source); }
+    // The resting place nearest a wanted one that leaves the page's controls uncovered, none
+    // when there is no such place; empty: every place will do.
+    void setClearPlace(std::function<std::optional<double>(double)> place) { _clearPlace = std::move(place); }
     // Whether the user lets the cat talk; empty reads the preference "bv_n_cat".
     void setTalkSwitch(std::function<bool()> on) { _talkSwitch = std::move(on); }
 
@@ -137,6 +140,8 @@ public:
     void dragStart(double shownX, double shownTop);
     void dragUpdate(double dx, double dy, double maxX, double minY, double maxY);
     void dragEnd();
+    // A resting cat that covers a control walks to the nearest clear place.
+    void stepAside();
     // The area no longer holds `_x`: it takes the clamped value (skipped while dragging).
     void settleX(double areaMaxX);
     // Holds the life loop and every running controller where they are (the window is
@@ -200,4 +205,5 @@ private:
     std::function<double()> _random;
     std::function<double()> _maxXSource;
     std::function<bool()> _talkSwitch;
+    std::function<std::optional<double>(double)> _clearPlace;
 };

@@ -4,16 +4,21 @@
 #include "core/prefs.h"
 #include "core/theme.h"
 #include "core/time_scale.h"
+#include "mascot/cat_clearance.h"
+#include "mascot/cat_rest.h"
 #include "mascot/mascot.h"
 #include "shell/shell.h"
 #include "support/fake_window_manager.h"
 #include "support/support.h"
+#include "ui/keep_clear.h"
 #include "ui/navigator.h"
 #include "ui/page_scroll.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -377,6 +382,86 @@ private Q_SLOTS:
         QCOMPARE(g.badge, badge);
         QCOMPARE(g.bubble, bubble);
         QCOMPARE(g.snore, box + QPointF(58, -14));
+    }
+
+    // Where the resting cat may stand: the wanted place when clear, else the nearest clear
+    // one beside a blocked stretch or at an end of the floor, none when nothing is clear.
+    void clearPlaces_data() {
+        QTest::addColumn<double>("wanted");
+        QTest::addColumn<QList<CatRest::Span>>("blocked");
+        QTest::addColumn<double>("expected");  // -1: none
+        using L = QList<CatRest::Span>;
+        // Floor from 4 to 820, footprint 0..76, gap 6.
+        QTest::newRow("nothing beneath") << 820.0 << L{} << 820.0;
+        QTest::newRow("clear of a button") << 400.0 << L{{600, 660}} << 400.0;
+        QTest::newRow("steps left of a button") << 820.0 << L{{850, 900}} << 768.0;
+        QTest::newRow("steps right when nearer") << 310.0 << L{{300, 340}, {100, 200}} << 346.0;
+        QTest::newRow("between two buttons") << 820.0 << L{{850, 900}, {700, 780}} << 618.0;
+        QTest::newRow("a gap too narrow") << 500.0 << L{{400, 480}, {530, 600}} << 606.0;
+        QTest::newRow("the wanted place is clamped") << 2000.0 << L{} << 820.0;
+        QTest::newRow("no clear place") << 400.0 << L{{0, 1000}} << -1.0;
+    }
+    void clearPlaces() {
+        QFETCH(double, wanted);
+        QFETCH(QList<CatRest::Span>, blocked);
+        QFETCH(double, expected);
+        const std::optional<double> x = CatRest::clearX(wanted, 4, 820, 0, 76, blocked);
+        if (expected < 0) {
+            QVERIFY(!x);
+            return;
+        }
+        QVERIFY(x);
+        QCOMPARE(*x, expected);
+    }
+
+    // Controls on the cat's floor send the resting cat aside; a wide card and plain text
+    // beneath it do not, a label marked to stay uncovered does.
+    void restsClearOfControls_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("button") << "button" << 60 << true;
+        QTest::newRow("wide card") << "button" << 400 << false;
+        QTest::newRow("text") << "text" << 60 << false;
+        QTest::newRow("result label") << "result" << 60 << true;
+        QTest::newRow("scroll bar") << "bar" << 10 << true;
+    }
+    void restsClearOfControls() {
+        QFETCH(QString, kind);
+        QFETCH(int, width);
+        QFETCH(bool, moves);
+        CatHost h;
+        auto* page = new QWidget(&h.window);
+        page->setGeometry(h.window.rect());
+        QWidget* control = nullptr;
+        if (kind == "button") {
+            control = new QPushButton(QStringLiteral("查看"), page);
+        } else if (kind == "bar") {
+            control = new QScrollBar(Qt::Vertical, page);
+        } else {
+            control = new QLabel(QStringLiteral("点击测速"), page);
+            if (kind == "result") ui::keepUncovered(control);
+        }
+        // Under the right end of the floor, where the cat first stands.
+        control->setGeometry(900 - 4 - width, 560 - 40, width, 30);
+        page->show();
+        h.cat->raise();
+        const QRect spot = control->geometry();
+        const auto covered = [&] { return h.cat->catRect().toAlignedRect().intersects(spot); };
+        QVERIFY(covered());
+        if (moves) {
+            QTRY_VERIFY(h.logic().walking());
+            QTRY_VERIFY(!h.logic().walking() && !covered());
+            QVERIFY(*h.logic().x() <= spot.left() - CatRest::kGap - CatGeometry::kBoxW);
+            // A walk of its own ends clear of the control too.
+            h.draws = {0.5, 0.1, 1.0};
+            h.logic().wander();
+            QVERIFY(*h.logic().walkTarget() + CatGeometry::kBoxW <= spot.left() - CatRest::kGap);
+        } else {
+            h.logic().stepAside();
+            QVERIFY(!h.logic().walking());
+            QVERIFY(covered());
+        }
     }
 
     void shrinkingMovesTheCatIn() {
