@@ -2,6 +2,7 @@
 
 #include "community/forward.h"
 #include "community/share_card.h"
+#include "community/share_preview.h"
 #include "community/share_text.h"
 #include "core/api.h"
 #include "core/image_loader.h"
@@ -174,7 +175,8 @@ ShareSheet::ShareSheet(ShareData data, QWidget* opener, QWidget* parent)
     column->addWidget(title);
     column->addSpacing(12);
     _card = new ShareCard(_data);
-    column->addWidget(_card, 0, Qt::AlignHCenter);
+    _preview = new SharePreview(_card);
+    column->addWidget(_preview, 0, Qt::AlignHCenter);
     column->addSpacing(8);
     if (!_data.url.isEmpty()) column->addWidget(new LinkButton([this] { copyLink(); }));
     column->addSpacing(8);
@@ -201,6 +203,28 @@ ShareSheet::~ShareSheet() = default;
 
 void ShareSheet::paintEvent(QPaintEvent*) {}
 
+void ShareSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (SheetPage* page = sheetOf(this); page && page != _page) {
+        _page = page;
+        page->installEventFilter(this);
+    }
+    fitCard();
+}
+
+bool ShareSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _page && event->type() == QEvent::Resize) fitCard();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShareSheet::fitCard() {
+    auto* page = qobject_cast<SheetPage*>(_page.data());
+    if (!page || !layout()) return;
+    const int others = layout()->sizeHint().height() - _preview->height();
+    _preview->fitHeight(page->contentLimit() - others);
+    layout()->invalidate();
+}
+
 void ShareSheet::setBusy(bool busy) {
     _busy = busy;
 }
@@ -223,7 +247,9 @@ QCoro::Task<std::optional<QString>> ShareSheet::png() {
     QImage image(size * kPixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(kPixelRatio);
     image.fill(Qt::transparent);
+    _preview->showUnscaled(true);
     _card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    _preview->showUnscaled(false);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -19,6 +19,8 @@
 QCoro::Task<> openShare(QWidget* context, ShareData data);
 
 // The content of the share sheet.
+class SharePreview;
+
 class ShareSheet : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,7 @@ public:
 
     const ShareData& data() const { return _data; }
     ShareCard* card() const { return _card; }
+    SharePreview* preview() const { return _preview; }
     bool busy() const { return _busy; }
 
     // Tests: the pause between drawing the card and taking its picture.
@@ -38,6 +41,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class PictureUse { Save, Send };
@@ -51,10 +56,14 @@ private:
     void shareText();
     void forward();
     void setBusy(bool busy);
+    // The card's preview shrinks where the sheet is too low for it and the actions.
+    void fitCard();
 
     ShareData _data;
     QPointer<QWidget> _opener;
     QPointer<ShareCard> _card;
+    SharePreview* _preview = nullptr;
+    QPointer<QWidget> _page;
     bool _busy = false;
     std::vector<std::unique_ptr<QTemporaryFile>> _files;
 };

@@ -4,6 +4,7 @@
 #include "core/time_scale.h"
 #include "ui/elided_label.h"
 #include "ui/overlay_host.h"
+#include "ui/sheet.h"
 #include "ui/ui.h"
 
 #include <QApplication>
@@ -23,6 +24,9 @@ constexpr int kFeedbackSide = 24;
 constexpr QRgb kOkColor = C::kTeal;
 constexpr QRgb kFailColor = C::kCoral;
 constexpr int kFeedbackIcon = 22;
+// The top of an open sheet that holds its title, kept readable under a confirmation.
+constexpr int kSheetTitleBand = 72;
+constexpr int kSheetGap = 8;
 
 QPointer<QWidget> gFeedback;
 
@@ -63,7 +67,7 @@ private:
 
 class FeedbackCard : public QWidget {
 public:
-    FeedbackCard(QString text, bool failed) {
+    FeedbackCard(QString text, bool failed, QWidget* sheetPanel) : _sheet(sheetPanel) {
         setObjectName(QStringLiteral("saveFeedback"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -92,11 +96,21 @@ protected:
         const int w = std::min(_body->sizeHint().width(), maxW);
         int h = _body->hasHeightForWidth() ? _body->heightForWidth(w) : -1;
         if (h < 0) h = _body->sizeHint().height();
-        const int y = int(std::lround((height() - h) / 2.0 * (1 + kFeedbackAlignY)));
+        int y = int(std::lround((height() - h) / 2.0 * (1 + kFeedbackAlignY)));
+        if (_sheet && _sheet->isVisible()) {
+            // Over a sheet's title the card goes above the sheet, or else just below the title.
+            const QRect panel(mapFromGlobal(_sheet->mapToGlobal(QPoint(0, 0))), _sheet->size());
+            const QRect title(panel.left(), panel.top(), panel.width(), kSheetTitleBand);
+            if (QRect(0, y, width(), h).intersects(title)) {
+                const int above = panel.top() - kSheetGap - h;
+                y = above >= kSheetGap ? above : title.bottom() + 1 + kSheetGap;
+            }
+        }
         _body->setGeometry((width() - w) / 2, y, w, h);
     }
 
 private:
+    QPointer<QWidget> _sheet;
     ElidedLabel* _label = nullptr;
     Brutal* _body = nullptr;
 };
@@ -116,7 +130,8 @@ void saveFeedback(QWidget* context, QString text, bool failed) {
     QWidget* host = overlayHost(context);
     if (!host) host = overlayHost(QApplication::activeWindow());
     if (!host) return;
-    auto* card = new FeedbackCard(std::move(text), failed);
+    SheetPage* sheet = sheetOf(context);
+    auto* card = new FeedbackCard(std::move(text), failed, sheet ? sheet->panel() : nullptr);
     attachOverlay(host, card, true);
     gFeedback = card;
     QPointer<QWidget> mine(card);

@@ -206,6 +206,12 @@ QRect SheetPage::panelRect() const {
     return {(width() - geo.width) / 2, height() - h, geo.width, h};
 }
 
+int SheetPage::contentLimit() const {
+    const SheetGeometry geo = limitsFor(_kind, size(), _options);
+    const QMargins m = _panel->layout()->contentsMargins();
+    return geo.maxHeight - m.top() - m.bottom() - (_handle ? _handle->height() + 12 : 0);
+}
+
 void SheetPage::layoutPanel() {
     const QRect r = panelRect();
     _panel->setGeometry(r.translated(0, qRound(_drag)));

@@ -56,6 +56,8 @@ public:
     void setContent(QWidget* content);
     // The container's rectangle inside the page (at rest, without the drag).
     QRect panelRect() const;
+    // The most height the content gets before it scrolls, at the page's size now.
+    int contentLimit() const;
     double dragOffset() const { return _drag; }
 
     QCoro::Task<bool> allowPop() override;

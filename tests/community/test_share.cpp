@@ -1,5 +1,6 @@
 #include "community/share.h"
 #include "community/share_card.h"
+#include "community/share_preview.h"
 #include "community/share_text.h"
 
 #include "community/forward.h"
@@ -17,6 +18,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -157,6 +160,51 @@ private Q_SLOTS:
         ShareSheet* bare = openSheet(pane, appShare(""));
         QVERIFY(!child(bare, "shareCopyLink"));
         QCOMPARE(child<QrView>(bare->card(), "shareQr")->modules().size(), 21);
+    }
+
+    // A card with a picture is taller than a low pane leaves room for: its preview shrinks
+    // so the five actions stay in view without scrolling, while the picture keeps its size;
+    // the confirmation of a copy leaves the sheet's title readable.
+    void fitsThePane_data() {
+        QTest::addColumn<QSize>("pane");
+        QTest::addColumn<bool>("shrinks");
+        QTest::newRow("1000 x 680 window") << QSize(780, 640) << true;
+        QTest::newRow("1180 x 760 window") << QSize(960, 720) << true;
+        QTest::newRow("1600 x 1000 window") << QSize(1380, 960) << false;
+    }
+    void fitsThePane() {
+        QFETCH(QSize, pane);
+        QFETCH(bool, shrinks);
+        bvtest::Pane host(pane);
+        ShareData data = appShare();
+        data.text = QStringLiteral(
+            "微软出品的代码编辑器，轻量又强大，插件多到数不过来。写代码、看日志、改配置都顺手。");
+        data.image = QStringLiteral("http://127.0.0.1:9/shot.png");
+        ShareSheet* sheet = openSheet(host, data);
+        QVERIFY(sheet);
+        SheetPage* page = sheetOf(sheet);
+        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("sheetScroll"));
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() == 0);
+        QCOMPARE(sheet->preview()->scale() < 1, shrinks);
+        const QRect panel = page->panel()->geometry();
+        for (QWidget* action : sheet->findChildren<QWidget*>("shareAction")) {
+            const QRect at(action->mapTo(page, QPoint(0, 0)), action->size());
+            QVERIFY2(panel.contains(at), qPrintable(QString::number(at.bottom())));
+        }
+        const std::optional<QString> path = QCoro::waitFor(sheet->png());
+        QVERIFY(path);
+        QCOMPARE(QImage(*path).width(), 900);
+
+        tap(child(sheet, "shareCopyLink"));
+        QWidget* card = currentFeedbackCard();
+        QVERIFY(card);
+        auto* body = card->findChild<QWidget*>(QStringLiteral("saveFeedbackBody"));
+        auto* title = child<ElidedLabel>(sheet, "shareTitle");
+        const QRect titleAt(title->mapToGlobal(QPoint(0, 0)), title->size());
+        QTRY_VERIFY(body->isVisible());
+        const QRect bodyAt(body->mapToGlobal(QPoint(0, 0)), body->size());
+        QVERIFY2(!bodyAt.intersects(titleAt),
+                 qPrintable(QStringLiteral("%1 %2").arg(bodyAt.bottom()).arg(titleAt.top())));
     }
 
     // The picture is the card at pixel ratio 3 in the user's own folder, gone with the sheet.
