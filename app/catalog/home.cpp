@@ -11,6 +11,7 @@
 #include "community/article_card.h"
 #include "core/json.h"
 #include "core/theme.h"
+#include "core/time_scale.h"
 #include "ui/cell_grid.h"
 #include "ui/icons.h"
 #include "ui/masonry_view.h"
@@ -34,6 +35,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -48,6 +50,9 @@ constexpr QRgb kMarkCoral = C::kCoral;
 constexpr QRgb kMarkTeal = C::kTeal;
 constexpr QRgb kMarkYellow = C::kYellow;
 
+// An answer that comes at once still shows the button at work for a moment.
+constexpr int kRefreshShownMs = 600;
+const QString kRefreshed = QStringLiteral("首页已刷新");
 const QStringList kRefreshPaths = {QStringLiteral("M19.5 12a7.5 7.5 0 1 1-2.2-5.3"),
                                    QStringLiteral("M19.5 4.5v4.2h-4.2")};
 
@@ -69,6 +74,7 @@ public:
         auto* row = new QWidget;
         row->setAutoFillBackground(false);
         auto* lay = new QHBoxLayout(row);
+        _row = lay;
         lay->setContentsMargins(kSide, 0, kSide, 0);
         lay->setSpacing(12);
         for (QWidget* card : cards) lay->addWidget(card);
@@ -82,6 +88,17 @@ public:
     int cardHeight() const { return _height; }
 
 protected:
+    // Where the column fills the page, the cards run out to the page's edges; in a column
+    // narrower than the page they stop at the edges of the column's content.
+    void resizeEvent(QResizeEvent* event) override {
+        const int inset = width() >= home::kMaxWidth ? kSide : 0;
+        if (viewportMargins().left() != inset) {
+            setViewportMargins(inset, 0, inset, 0);
+            _row->setContentsMargins(kSide - inset, 0, kSide - inset, 0);
+        }
+        QScrollArea::resizeEvent(event);
+    }
+
     void wheelEvent(QWheelEvent* event) override {
         QScrollBar* side = horizontalScrollBar();
         int delta = event->angleDelta().x();
@@ -116,6 +133,7 @@ private:
     }
 
     int _height;
+    QHBoxLayout* _row = nullptr;
 };
 
 QVBoxLayout* boxLayout(QWidget* box) {
@@ -238,7 +256,8 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent) {
     });
     connect(_state, &HomeState::footerChanged, this, &HomePage::buildFooter);
     connect(_state, &HomeState::refreshingChanged, this, &HomePage::showRefreshing);
-    connect(_state, &HomeState::toast, this, [this](const QString& text) { toast(this, text); });
+    connect(_state, &HomeState::toast, this, [this](const QString& text) { _refreshNote = text; });
+    connect(_state, &HomeState::refreshed, this, [this] { _refreshNote = kRefreshed; });
     connect(_scroll, &PageScroll::moved, this, &HomePage::onScrolled);
 
     _f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -306,7 +325,21 @@ QCoro::Task<> HomePage::refresh() {
 }
 
 void HomePage::showRefreshing(bool running) {
-    _refreshLook->setCurrentIndex(running ? 1 : 0);
+    if (running) {
+        _refreshNote.clear();
+        _refreshShown.start();
+        _refreshLook->setCurrentIndex(1);
+        return;
+    }
+    const qint64 left = timescale::ms(kRefreshShownMs) - _refreshShown.elapsed();
+    if (left <= 0) return endRefreshLook();
+    QTimer::singleShot(int(left), this, &HomePage::endRefreshLook);
+}
+
+void HomePage::endRefreshLook() {
+    if (_state->refreshing()) return;
+    _refreshLook->setCurrentIndex(0);
+    if (!_refreshNote.isEmpty()) toast(this, std::exchange(_refreshNote, QString()));
 }
 
 void HomePage::buildTop() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QList>
 #include <QPointer>
@@ -81,6 +82,7 @@ private:
     void onScrolled();
     void checkMore();
     void showRefreshing(bool running);
+    void endRefreshLook();
 
     HomeState* _state = nullptr;
     PageScroll* _scroll = nullptr;
@@ -99,6 +101,9 @@ private:
     ElidedLabel* _endText = nullptr;
     IconBtn* _refresh = nullptr;
     QStackedLayout* _refreshLook = nullptr;
+    QElapsedTimer _refreshShown;
+    // What the refresh ended with, said once its spin is over.
+    QString _refreshNote;
     QShortcut* _f5 = nullptr;
     int _widthClass = -1;
     int _moreCheckTurn = 0;

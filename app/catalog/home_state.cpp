@@ -84,10 +84,11 @@ QCoro::Task<> HomeState::refresh() {
         _record = json::toObj(outcome.answer);
         _failure.reset();
         Q_EMIT sectionsChanged();
+        Q_EMIT refreshed();
     }
+    if (outcome.failure && _open) Q_EMIT toast(*outcome.failure);
     _refreshing = false;
     Q_EMIT refreshingChanged(false);
-    if (outcome.failure && _open) Q_EMIT toast(*outcome.failure);
 }
 
 void HomeState::more() {

@@ -27,7 +27,8 @@ public:
     // (Re)subscribes to "/home"; an older subscription ends.
     void load();
     // Fetches "/home" again for the refresh button and F5; a failure is reported with
-    // toast(). A refresh while one runs joins nothing and returns at once.
+    // toast() before the refresh reports that it stopped. A refresh while one runs joins
+    // nothing and returns at once.
     QCoro::Task<> refresh();
     // The next feed page, unless one is on its way or the feed has ended.
     void more();
@@ -54,6 +55,8 @@ Q_SIGNALS:
     void footerChanged();
     void refreshingChanged(bool running);
     void toast(QString text);
+    // A refresh brought the answer; sent before the refresh reports that it stopped.
+    void refreshed();
 
 private:
     QCoro::Task<> _watch(int sub);

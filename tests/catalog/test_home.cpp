@@ -13,13 +13,16 @@
 #include "ui/cell_grid.h"
 #include "ui/masonry_view.h"
 #include "ui/page_scroll.h"
+#include "ui/spinner.h"
 #include "ui/toast.h"
 #include "ui/ui.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedLayout>
 #include <QTest>
 
 #include <atomic>
@@ -435,6 +438,75 @@ private Q_SLOTS:
         QTRY_VERIFY(pane.toasts.contains("稍后再试"));
         QCOMPARE(page->noticeBar()->notices(), QStringList{"刷新后的公告"});
         QCOMPARE(backend().count("GET", "/apps"), feedAsked);
+    }
+
+    // The refresh button turns while it works, for a moment at least, and says how it ended.
+    void refreshShowsItsWorkAndItsEnd() {
+        serveHome(homeRecord());
+        serveFeed({range(1, 20)}, 1);
+        bvtest::ToastPane pane(QSize(1000, 760));
+        auto* page = new HomePage;
+        pane.nav->push(page, noTransition());
+        QTRY_VERIFY(page->state()->record().has_value() && !page->state()->refreshing());
+        timescale::set(1);
+        auto* look = page->refreshButton()->findChild<QStackedLayout*>();
+        QVERIFY(look);
+        tap(page->refreshButton());
+        QVERIFY(qobject_cast<Spinner*>(look->currentWidget()));
+        QTRY_VERIFY(!page->state()->refreshing());
+        // The answer came at once; the spinner still shows and nothing is said yet.
+        QVERIFY(qobject_cast<Spinner*>(look->currentWidget()));
+        QVERIFY(!pane.toasts.contains("首页已刷新"));
+        QTRY_VERIFY(!qobject_cast<Spinner*>(look->currentWidget()));
+        QTRY_VERIFY(pane.toasts.contains("首页已刷新"));
+        backend().route("GET", "/home",
+                        [](const dev::Request&) { return dev::Response::error(503, "稍后再试"); });
+        tap(page->refreshButton());
+        QTRY_VERIFY(pane.toasts.contains("稍后再试"));
+        QVERIFY(!qobject_cast<Spinner*>(look->currentWidget()));
+        QCOMPARE(pane.toasts.count("首页已刷新"), 1);
+        timescale::set(0);
+    }
+
+    // Sideways strips run to the page's edges where the column fills the page, and stop at
+    // the edges of the column's content where the column is narrower than the page.
+    void stripsKeepToTheColumn_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("bleeds");
+        QTest::newRow("960") << 740 << true;
+        QTest::newRow("1180") << 960 << true;
+        QTest::newRow("1600") << 1380 << false;
+    }
+    void stripsKeepToTheColumn() {
+        QFETCH(int, width);
+        QFETCH(bool, bleeds);
+        serveHome(homeRecord());
+        serveFeed({range(1, 20)}, 1);
+        bvtest::Pane pane(QSize(width, 900));
+        auto* page = new HomePage;
+        pane.nav->push(page, noTransition());
+        QTRY_VERIFY(page->section(HomePage::Section::Featured)->isVisibleTo(page));
+        QWidget* column = page->findChild<PageScroll*>()->columnWidget();
+        // The sections' own side margins.
+        const QRect content = column->rect().adjusted(16, 0, -16, 0);
+        // A section is built again when a newer answer comes: the strip is looked up each time.
+        QWidget* featured = page->section(HomePage::Section::Featured);
+        const auto strip = [featured] {
+            return featured->findChild<QScrollArea*>(QStringLiteral("homeStrip"));
+        };
+        const auto shown = [&] {
+            QWidget* view = strip() ? strip()->viewport() : nullptr;
+            return view ? QRect(view->mapTo(column, QPoint(0, 0)), view->size()) : QRect();
+        };
+        const auto firstCard = [&] {
+            QWidget* card = strip() ? strip()->widget()->layout()->itemAt(0)->widget() : nullptr;
+            return card ? card->mapTo(column, QPoint(0, 0)).x() : -1;
+        };
+        const QRect expected = bleeds ? column->rect() : content;
+        QTRY_COMPARE(shown().left(), expected.left());
+        QTRY_COMPARE(shown().right(), expected.right());
+        // The first card lines up with the sections' titles either way.
+        QTRY_COMPARE(firstCard(), content.left());
     }
 
     // The page's first look may still be waiting for its answer when a refresh lands; that
