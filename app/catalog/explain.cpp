@@ -16,6 +16,7 @@
 #include "ui/overlay_host.h"
 #include "ui/routes.h"
 #include "ui/sheet.h"
+#include "ui/spinner.h"
 #include "ui/ui.h"
 
 #include <QApplication>
@@ -65,6 +66,11 @@ constexpr double kTailDrop = 14;
 constexpr double kTailInset = 34;
 constexpr double kOutline = 2.5;
 constexpr double kReadmeMaxHeight = 0.72;
+constexpr int kReadmeSpinner = 26;
+constexpr int kReadmeSpinGap = 12;
+constexpr int kReadmeHeadingGap = 10;
+// Headings of the first, second and every further level.
+constexpr double kReadmeHeadingPx[] = {20, 17, 15.5};
 
 ExplainWait g_wait;
 
@@ -203,6 +209,11 @@ public:
         _waitingRow = new QWidget;
         auto* w = new QVBoxLayout(_waitingRow);
         w->setContentsMargins(0, 24, 0, 24);
+        w->setSpacing(kReadmeSpinGap);
+        // The answer can take a quarter of a minute: the spinner shows it is on its way.
+        _spinner = new Spinner(kReadmeSpinner);
+        _spinner->setObjectName(QStringLiteral("readmeSpinner"));
+        w->addWidget(_spinner, 0, Qt::AlignHCenter);
         w->addWidget(_waiting);
         column->addWidget(_waitingRow);
         _text = new QTextEdit;
@@ -223,7 +234,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         const int head = 36 + 12;
-        if (_text->isHidden()) return head + 48 + _waiting->heightForWidth(width);
+        if (_text->isHidden())
+            return head + 48 + _waiting->heightForWidth(width) +
+                   (_spinner->isHidden() ? 0 : kReadmeSpinner + kReadmeSpinGap);
         QTextDocument* doc = _text->document();
         doc->setTextWidth(std::max(1, width - 8));
         const int natural = int(std::ceil(doc->size().height())) + 8;
@@ -253,6 +266,7 @@ private:
         }
         if (!self) co_return;
         if (!text) {
+            _spinner->hide();
             _waiting->setText(failure);
             updateGeometry();
             co_return;
@@ -261,16 +275,32 @@ private:
     }
 
     void showText(const QString& text) {
-        _text->setPlainText(text);
-        _text->setTextColor(C::ink);
-        QTextCursor all(_text->document());
-        all.select(QTextCursor::Document);
-        QTextBlockFormat block;
-        block.setLineHeight(170, QTextBlockFormat::ProportionalHeight);
-        all.mergeBlockFormat(block);
-        QTextCharFormat chars;
-        chars.setForeground(C::ink);
-        all.mergeCharFormat(chars);
+        // Built line by line as plain text; headings take a larger, heavier face.
+        _text->clear();
+        QTextCursor at(_text->document());
+        bool first = true;
+        for (const explain::ReadmeLine& line : explain::readmeLines(text)) {
+            QTextBlockFormat block;
+            QTextCharFormat chars;
+            chars.setForeground(C::ink);
+            if (line.level == 0) {
+                block.setLineHeight(170, QTextBlockFormat::ProportionalHeight);
+                chars.setFont(ui::font(14.5, 400));
+            } else {
+                block.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+                block.setTopMargin(first ? 0 : kReadmeHeadingGap);
+                block.setHeadingLevel(line.level);
+                chars.setFont(ui::font(kReadmeHeadingPx[std::min(line.level, 3) - 1], 900));
+            }
+            if (first) {
+                at.setBlockFormat(block);
+                at.setBlockCharFormat(chars);
+            } else {
+                at.insertBlock(block, chars);
+            }
+            at.insertText(line.text, chars);
+            first = false;
+        }
         _waitingRow->hide();
         _text->show();
         updateGeometry();
@@ -278,6 +308,7 @@ private:
 
     QString _repo;
     ElidedLabel* _waiting = nullptr;
+    Spinner* _spinner = nullptr;
     QWidget* _waitingRow = nullptr;
     QTextEdit* _text = nullptr;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 // The rules of the project explanation, apart from its overlay.
@@ -34,5 +35,14 @@ enum class Phase { Waiting, Answered, Failed };
 // answer without any text), or the one-liner with the failure in brackets.
 inline const QString kWaiting = QStringLiteral("让我看看这是个啥…");
 QString bubbleText(Phase phase, const QString& talk, const QString& error, const QJsonObject& repo);
+
+// One line of the translated README: a heading (level 1 to 6, written "# " to "###### ")
+// or, at level 0, a line of text as it came.
+struct ReadmeLine {
+    int level = 0;
+    QString text;
+    bool operator==(const ReadmeLine& o) const { return level == o.level && text == o.text; }
+};
+QList<ReadmeLine> readmeLines(const QString& text);
 
 }  // namespace explain

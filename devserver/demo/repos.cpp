@@ -237,11 +237,11 @@ QString readme(int i) {
     const Repo& x = kRepos[i];
     const QString name = QString::fromUtf8(x.repo).section('/', 1);
     return QStringLiteral(
-               "%1\n\n%2\n\n它能做什么\n• %3\n• 支持 Windows、macOS 和 Linux，大部分功能开箱即用。\n"
-               "• 完全开源，代码公开在 GitHub 上，社区一直在更新。\n\n怎么开始\n1. "
+               "# %1\n\n%2\n\n## 它能做什么\n• %3\n• 支持 Windows、macOS 和 Linux，大部分功能开箱即用。\n"
+               "• 完全开源，代码公开在 GitHub 上，社区一直在更新。\n\n## 怎么开始\n1. "
                "到「发布」页面下载适合你电脑的安装包。\n"
                "2. 安装后按提示完成第一次设置。\n3. 遇到问题可以先看常见问题，再去 Issues 里搜一搜。\n\n"
-               "许可证\n本项目使用开源许可证发布，可以免费使用。以上内容由 Brivane 根据英文说明翻译整理。")
+               "## 许可证\n本项目使用开源许可证发布，可以免费使用。以上内容由 Brivane 根据英文说明翻译整理。")
         .arg(name, QString::fromUtf8(x.zh), QString::fromUtf8(x.talk));
 }
 

@@ -15,6 +15,8 @@
 
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -227,6 +229,57 @@ private Q_SLOTS:
         routes::setOpenUrl({});
     }
 
+    // Lines of the translated README: "#" to "######" and a space make a heading.
+    void readmeLines_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("title") << "# 项目名" << 1 << "项目名";
+        QTest::newRow("section") << "## 怎么开始" << 2 << "怎么开始";
+        QTest::newRow("closing marks") << "### 许可证 ###" << 3 << "许可证";
+        QTest::newRow("a mark in the title") << "## C#" << 2 << "C#";
+        QTest::newRow("empty heading") << "##" << 2 << "";
+        QTest::newRow("a tag") << "#开源" << 0 << "#开源";
+        QTest::newRow("seven marks") << "####### 太深" << 0 << "####### 太深";
+        QTest::newRow("text") << "• 完全开源" << 0 << "• 完全开源";
+        QTest::newRow("indented mark") << " # 不是标题" << 0 << " # 不是标题";
+    }
+    void readmeLines() {
+        QFETCH(QString, line);
+        QFETCH(int, level);
+        QFETCH(QString, text);
+        const QList<explain::ReadmeLine> lines = explain::readmeLines(QStringLiteral("前言\n") + line);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(), (explain::ReadmeLine{0, QStringLiteral("前言")}));
+        QCOMPARE(lines.last().level, level);
+        QCOMPARE(lines.last().text, text);
+    }
+
+    // Headings of the README are drawn larger and heavier than its text, without their marks.
+    void readmeHeadings() {
+        server().route("GET", "/github/readme_zh", [](const Request&) {
+            return Response::json(QJsonObject{{"text", "# bee\n第一段。\n## 怎么开始\n第二段。"}});
+        });
+        bvtest::Pane pane;
+        explainRepo(pane.root, repo::share(obj("{'repo':'a/b','name':'bee','talk':'t'}")));
+        tap(pill(openExplanation(), "翻译说明"));
+        QTRY_VERIFY(qobject_cast<SheetPage*>(pane.nav->top()));
+        QWidget* sheet = qobject_cast<SheetPage*>(pane.nav->top())->content();
+        auto* text = child<QTextEdit>(sheet, "readmeText");
+        QTRY_VERIFY(text->isVisible());
+        QCOMPARE(text->toPlainText(), QStringLiteral("bee\n第一段。\n怎么开始\n第二段。"));
+        const QTextDocument* doc = text->document();
+        const auto px = [doc](int block) {
+            return doc->findBlockByNumber(block).charFormat().font().pointSizeF();
+        };
+        QCOMPARE(doc->findBlockByNumber(0).blockFormat().headingLevel(), 1);
+        QCOMPARE(doc->findBlockByNumber(2).blockFormat().headingLevel(), 2);
+        QCOMPARE(doc->findBlockByNumber(1).blockFormat().headingLevel(), 0);
+        QVERIFY(px(0) > px(2) && px(2) > px(1));
+        QVERIFY(doc->findBlockByNumber(2).charFormat().font().weight() >
+                doc->findBlockByNumber(1).charFormat().font().weight());
+    }
+
     // "翻译说明" closes the overlay and opens the README on the screen that asked.
     void readme_data() {
         QTest::addColumn<bool>("fails");
@@ -248,13 +301,16 @@ private Q_SLOTS:
         QCOMPARE(child<ElidedLabel>(sheet, "readmeTitle")->text(), QStringLiteral("bee 中文说明"));
         QCOMPARE(server().waitForRequest("GET", "/github/readme_zh")->queryValue("repo"),
                  QStringLiteral("a/b"));
+        // The wait shows its spinner above the waiting text; a failure stops it.
         if (fails) {
             QTRY_COMPARE(child<ElidedLabel>(sheet, "readmeWaiting")->text(),
                          QStringLiteral("说明暂时读不到"));
+            QVERIFY(!child<QWidget>(sheet, "readmeSpinner")->isVisible());
             return;
         }
         QCOMPARE(child<ElidedLabel>(sheet, "readmeWaiting")->text(),
                  QStringLiteral("Brivane子正在读英文说明，稍等十几秒…"));
+        QVERIFY(child<QWidget>(sheet, "readmeSpinner")->isVisible());
         QTRY_VERIFY(child<QTextEdit>(sheet, "readmeText")->isVisible());
         QCOMPARE(child<QTextEdit>(sheet, "readmeText")->toPlainText(), QStringLiteral("第一段。\n第二段。"));
     }
