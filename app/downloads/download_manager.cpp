@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QSet>
 #include <QTimer>
@@ -57,6 +58,11 @@ public:
         head->addWidget(_state, 0, Qt::AlignTop);
         col->addLayout(head);
 
+        _detail = ui::label(QString(), 12.5, 600, &C::ink3, 2);
+        _detail->setObjectName(QStringLiteral("taskDetail"));
+        _detail->setBreakAfter(QStringLiteral("/\\"));
+        col->addSpacing(6);
+        col->addWidget(_detail);
         _rate = ui::label(QString(), 12.5, 600, &C::ink3, 1);
         _rate->setObjectName(QStringLiteral("taskRate"));
         col->addSpacing(6);
@@ -73,11 +79,14 @@ public:
         _buttons = new ButtonRow(kButtonHeight, QStringLiteral("taskAction"), QStringLiteral("taskRemove"));
         col->addWidget(_buttons);
         setChild(body);
-        build();
     }
 
-    void build() {
+    // `nameShared`: another task in the list has the same name.
+    void build(bool nameShared) {
         const DownloadTask& t = *_task;
+        const QString detail = cardDetailText(t, nameShared);
+        _detail->setText(detail);
+        _detail->setVisible(!detail.isEmpty());
         _state->setText(cardStatusText(t));
         _state->setColor(ColorRef::rgba(t.status == TaskStatus::Downloading ? kRunningText
                                         : t.status == TaskStatus::Done      ? kDoneText
@@ -138,6 +147,7 @@ private:
     DownloadTaskPtr _task;
     ElidedLabel* _name = nullptr;
     ElidedLabel* _state = nullptr;
+    ElidedLabel* _detail = nullptr;
     ElidedLabel* _rate = nullptr;
     ElidedLabel* _error = nullptr;
     DownloadBar* _bar = nullptr;
@@ -212,12 +222,15 @@ void DownloadManagerPage::buildChips() {
 void DownloadManagerPage::buildList() {
     QList<QWidget*> shown;
     QSet<QString> alive;
-    for (const DownloadTaskPtr& t : DownloadCenter::I().tasks()) {
+    const QList<DownloadTaskPtr> tasks = DownloadCenter::I().tasks();
+    QHash<QString, int> names;
+    for (const DownloadTaskPtr& t : tasks) ++names[t->name];
+    for (const DownloadTaskPtr& t : tasks) {
         if (!passesFilter(_filter, t->status)) continue;
         alive.insert(t->id);
         QPointer<QWidget>& slot = _cards[t->id];
         if (!slot) slot = new TaskCard(t);
-        static_cast<TaskCard*>(slot.data())->build();
+        static_cast<TaskCard*>(slot.data())->build(names.value(t->name) > 1);
         shown << slot;
     }
     for (auto it = _cards.begin(); it != _cards.end();) {

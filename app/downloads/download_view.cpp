@@ -2,6 +2,8 @@
 
 #include "core/fmt.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -219,6 +221,25 @@ QString cardActionLabel(CardAction action) {
 QString cardStatusText(const DownloadTask& task) {
     if (task.status == TaskStatus::Downloading) return percentText(task.received, task.total);
     return taskStatusLabel(task.status);
+}
+
+QString cardDetailText(const DownloadTask& task, bool nameShared) {
+    QStringList parts;
+    if (task.status == TaskStatus::Paused) {
+        QString held = QStringLiteral("已下载 ") + megabytes(task.received);
+        if (task.total > 0) held += QStringLiteral(" / ") + megabytes(task.total);
+        parts << held;
+    }
+    if (nameShared) {
+        if (!task.path.isEmpty()) parts << QDir::toNativeSeparators(QFileInfo(task.path).absolutePath());
+        // The id is the start's time in microseconds since the epoch.
+        bool ok = false;
+        const qint64 started = task.id.toLongLong(&ok);
+        if (ok && started > 0)
+            parts << QStringLiteral("开始于 ") + QDateTime::fromMSecsSinceEpoch(started / 1000)
+                                                     .toString(QStringLiteral("M月d日 HH:mm:ss"));
+    }
+    return parts.join(QStringLiteral(" · "));
 }
 
 std::optional<double> cardProgress(const DownloadTask& task) {

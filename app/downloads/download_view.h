@@ -63,5 +63,9 @@ QList<CardAction> cardActions(TaskStatus status);
 QString cardActionLabel(CardAction action);
 // The status text at the right of a card: the percentage while downloading, else the label.
 QString cardStatusText(const DownloadTask& task);
+// The card's line under the name: for a paused task what it holds so far ("已下载 12.5 MB /
+// 40.0 MB"); when another task has the same name, also its folder and when it was started
+// ("开始于 1月5日 03:12:07"), so the two can be told apart. "" when there is nothing to say.
+QString cardDetailText(const DownloadTask& task, bool nameShared);
 // The card's bar: the fraction (none: moving) while downloading, full when done, else empty.
 std::optional<double> cardProgress(const DownloadTask& task);

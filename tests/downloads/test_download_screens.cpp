@@ -344,6 +344,33 @@ private Q_SLOTS:
 
     // ---------------------------------------------------------------- the manager
 
+    // A paused card shows its bytes; two tasks of one name show their folders and starts.
+    void cardsTellTasksApart() {
+        DownloadTask paused("1736046727000000", "app.zip", {url("/a.zip")}, 0);
+        paused.status = TaskStatus::Paused;
+        paused.received = 13107200;
+        paused.total = 41943040;
+        paused.path = "/tmp/一/app.zip";
+        DownloadTask done("1736046790000000", "app.zip", {url("/b.zip")}, 0);
+        done.status = TaskStatus::Done;
+        done.path = "/tmp/二/app.zip";
+        DownloadTask other("1736046800000000", "other.zip", {url("/c.zip")}, 0);
+        other.status = TaskStatus::Paused;
+        other.received = 1048576;
+        storeRecords({paused, done, other});
+        Pane pane;
+        auto* page = new DownloadManagerPage(true);
+        pane.nav->push(page, noTransition());
+        QCOMPARE(page->cards().size(), 3);
+        const auto detail = [page](int i) { return text(page->cards().at(i), "taskDetail"); };
+        QVERIFY(detail(0).startsWith("已下载 12.5 MB / 40.0 MB · "));
+        QVERIFY(detail(0).contains(QDir::toNativeSeparators("/tmp/一")));
+        QVERIFY(detail(1).contains(QDir::toNativeSeparators("/tmp/二")));
+        QVERIFY(detail(0).contains("开始于") && detail(1).contains("开始于"));
+        QVERIFY(detail(0) != detail(1));
+        QCOMPARE(detail(2), QString("已下载 1.0 MB"));
+    }
+
     void filtersShowTheirTasksOrTheEmptyText() {
         DownloadTask paused("1", "p.zip", {url("/p.zip")}, 0);
         paused.status = TaskStatus::Paused;

@@ -2,6 +2,8 @@
 
 #include "support/support.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -246,6 +248,41 @@ private Q_SLOTS:
         QCOMPARE(cardStatusText(t), state);
         QCOMPARE(cardProgress(t).value_or(-1.0), bar);
         QCOMPARE(cardLabels(cardActions(t.status)), buttons);
+    }
+
+    // Paused cards tell what they hold; tasks sharing a name tell their folder and start.
+    void cardDetails_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<QString>("detail");
+        const QString start = QDateTime::fromMSecsSinceEpoch(1736046727123).toString("M月d日 HH:mm:ss");
+        const QString folder = QDir::toNativeSeparators("/home/u/下载");
+        QTest::newRow("paused") << int(S::Paused) << qint64(41943040) << false << "已下载 12.5 MB / 40.0 MB";
+        QTest::newRow("paused, no length") << int(S::Paused) << qint64(0) << false << "已下载 12.5 MB";
+        QTest::newRow("running") << int(S::Downloading) << qint64(41943040) << false << "";
+        QTest::newRow("done") << int(S::Done) << qint64(41943040) << false << "";
+        QTest::newRow("done, name shared")
+            << int(S::Done) << qint64(41943040) << true << folder + " · 开始于 " + start;
+        QTest::newRow("paused, name shared") << int(S::Paused) << qint64(41943040) << true
+                                             << "已下载 12.5 MB / 40.0 MB · " + folder + " · 开始于 " + start;
+    }
+    void cardDetails() {
+        QFETCH(int, status);
+        QFETCH(qint64, total);
+        QFETCH(bool, shared);
+        QFETCH(QString, detail);
+        DownloadTask t("1736046727123456", "app.zip", {"u"}, 0);
+        t.status = S(status);
+        t.received = 13107200;
+        t.total = total;
+        t.path = "/home/u/下载/app.zip";
+        QCOMPARE(cardDetailText(t, shared), detail);
+        // Before its file has a place only the start tells it apart.
+        t.path.clear();
+        t.status = S::Waiting;
+        QCOMPARE(cardDetailText(t, true),
+                 "开始于 " + QDateTime::fromMSecsSinceEpoch(1736046727123).toString("M月d日 HH:mm:ss"));
     }
 
     void runningCardWithoutALength() {
