@@ -1,6 +1,6 @@
 #pragma once
 // What the benchmarks share: a home folder of their own, waiting for a coroutine or a
-// condition, and the figures of a series of timings.
+// condition, the figures of a series of timings and the longest stall of the UI thread.
 
 #include "support/await.h"
 
@@ -10,8 +10,10 @@
 #include <QEventLoop>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 namespace bench {
@@ -75,5 +77,55 @@ inline Stats stats(std::vector<double> v) {
     s.over16 = int(std::count_if(v.begin(), v.end(), [](double x) { return x > 16.0; }));
     return s;
 }
+
+// The longest time the UI thread's event loop went without turning while it was watched:
+// a 1 ms timer that notes the widest gap between its ticks, and how much of that gap the UI
+// thread spent running (the rest it was waiting: on the disk, or for a core on a busy
+// machine).
+class StallWatch {
+public:
+    struct Stall {
+        double ms = 0;
+        double busyMs = 0;
+    };
+    StallWatch() {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(1);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        _clock.start();
+        _last = 0;
+        _lastCpu = threadCpuNs();
+        _longest = {};
+        _timer.start();
+    }
+    // The widest gap, the last stretch up to now included.
+    Stall stop() {
+        _timer.stop();
+        tick();
+        return _longest;
+    }
+
+private:
+    static qint64 threadCpuNs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    void tick() {
+        const qint64 now = _clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if ((now - _last) / 1e6 > _longest.ms) _longest = {(now - _last) / 1e6, (cpu - _lastCpu) / 1e6};
+        _last = now;
+        _lastCpu = cpu;
+    }
+
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _lastCpu = 0;
+    Stall _longest;
+};
 
 }  // namespace bench

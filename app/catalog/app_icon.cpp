@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/fmt.h"
 #include "core/json.h"
+#include "core/text_cut.h"
 #include "core/theme.h"
 #include "downloads/download_lines.h"
 #include "platform/host_context.h"
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -72,9 +72,7 @@ AppIcon::Choice AppIcon::choose(const QJsonObject& app, const QSet<qint64>& ship
     if (c.name.isEmpty()) {
         c.letter = QStringLiteral("?");
     } else {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, c.name);
-        const qsizetype end = finder.toNextBoundary();
-        c.letter = c.name.left(end > 0 ? end : 1).toUpper();
+        c.letter = textcut::firstGrapheme(c.name).toUpper();
     }
     c.pastel = fmt::hashColor(c.name);
     c.id = idOf(app.value(QStringLiteral("id")));

@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/fmt.h"
 #include "core/json.h"
+#include "core/text_cut.h"
 #include "core/theme.h"
 #include "ui/fields.h"
 #include "ui/folded_text.h"
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -204,9 +204,7 @@ void AppComments::setInset(int side) {
 QString AppComments::avatarLetter(const QString& author) {
     const QString name = author.trimmed();
     if (name.isEmpty()) return QStringLiteral("?");
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
-    const qsizetype end = graphemes.toNextBoundary();
-    return name.left(end > 0 ? end : 1);
+    return textcut::firstGrapheme(name);
 }
 
 QString AppComments::path() const {

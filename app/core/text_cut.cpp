@@ -34,4 +34,11 @@ QString head(const QString& text, qsizetype max) {
     return text.left(boundaryAtOrBefore(text, max));
 }
 
+QString firstGrapheme(QStringView text) {
+    const QString window = text.left(kLookBehind).toString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
+    const qsizetype end = finder.toNextBoundary();
+    return window.left(end > 0 ? end : 1);
+}
+
 }  // namespace textcut

@@ -16,4 +16,7 @@ qsizetype boundaryAtOrBefore(QStringView text, qsizetype max);
 // The longest start of `text` of at most `max` code units that ends at a grapheme boundary.
 QString head(const QString& text, qsizetype max);
 
+// The first grapheme of `text` ("" for an empty text).
+QString firstGrapheme(QStringView text);
+
 }  // namespace textcut

@@ -19,8 +19,10 @@ constexpr double kNarrowEm = 0.25;
 constexpr int kLineSlack = 8;
 constexpr int kGrowth = 4;
 constexpr int kMaxGrowths = 3;
-// What the size hint measures: far wider than the widest hint a label asks for.
+// What the size hint measures, and the widest line it asks for (wider than any screen): a
+// layout sized from the hint then never asks for a line that holds megabytes.
 constexpr qsizetype kHintUnits = 4096;
+constexpr int kMaxHintWidth = 8192;
 // Layouts kept for widths met before.
 constexpr size_t kKeptWidths = 8;
 
@@ -252,7 +254,7 @@ QSize ElidedLabel::sizeHint() const {
             natural = std::max(natural, fm.horizontalAdvance(para));
         _natural = natural;
     }
-    int w = int(std::ceil(*_natural)) + 1;
+    int w = std::min(int(std::ceil(*_natural)) + 1, kMaxHintWidth);
     // Like a wrapping QLabel, a long text does not ask for a window-wide line.
     if (_maxLines != 1) w = std::min(w, kWrapHintWidth);
     return {w, heightForWidth(w)};

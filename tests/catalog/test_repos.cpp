@@ -219,6 +219,25 @@ private Q_SLOTS:
         QCOMPARE(child<ElidedLabel>(both, "repoDescription")->maxLines(), 1);
     }
 
+    // A repository's name, line and description of megabytes are laid out only as far as
+    // the card's lines show them, at every width the card passes through.
+    void hugeTextsStayBounded() {
+        bvtest::Pane pane;
+        const QString huge(5 * 1024 * 1024, QChar(u'n'));
+        for (const char* zh : {"", "中文说明"}) {
+            QJsonObject r{{"name", huge}, {"owner", huge}, {"description", huge}, {"zh", zh}};
+            auto* card = place(pane, new RepoCard(r));
+            for (int w = 300; w <= 700; w += 50) {
+                card->resize(w, card->heightForWidth(w));
+                card->grab();
+            }
+            QCOMPARE(child<ElidedLabel>(card, "repoName")->text().size(), huge.size());
+            QVERIFY(child<ElidedLabel>(card, "repoName")->isElided());
+            for (ElidedLabel* label : card->findChildren<ElidedLabel*>())
+                QVERIFY2(label->longestLaidOut() < 20000, qPrintable(label->objectName()));
+        }
+    }
+
     // The buttons keep the right edge; when the tags leave them no room they go below.
     void tagRowWraps() {
         bvtest::Pane pane;

@@ -48,6 +48,10 @@ private Q_SLOTS:
         QCOMPARE(textcut::boundaryAtOrBefore(text, at + 3), at + 3);
         QCOMPARE(textcut::head(text, 7).size(), 7);
         QCOMPARE(textcut::head(QStringLiteral("短"), 100), QStringLiteral("短"));
+        QCOMPARE(textcut::firstGrapheme(QStringLiteral("👨‍👩‍👧‍👦") + text),
+                 QStringLiteral("👨‍👩‍👧‍👦"));
+        QCOMPARE(textcut::firstGrapheme(QStringLiteral("e\u0301x")), QStringLiteral("e\u0301"));
+        QCOMPARE(textcut::firstGrapheme(QString()), QString());
     }
 };
 
