@@ -25,7 +25,7 @@ public:
     // of the store (50,000 cards come to about 25 MB); any other answer is one page or one
     // record. Past the cap the request fails with kTooBig and reading stops.
     static constexpr qint64 kCatalogueCap = qint64(128) << 20;
-    static constexpr qint64 kAnswerCap = qint64(16) << 20;
+    static constexpr qint64 kAnswerCap = qint64(32) << 20;
     static qint64 answerCap(const QString& path);
     static QString tooBigText() { return QStringLiteral("内容太大，无法显示"); }
 

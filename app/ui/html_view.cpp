@@ -1,6 +1,8 @@
 #include "ui/html_view.h"
 
+#include "core/html_cut.h"
 #include "core/image_loader.h"
+#include "core/picture_box.h"
 #include "core/theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -10,6 +12,8 @@
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -47,10 +51,72 @@ HtmlView::HtmlView(HtmlViewArgs args, QWidget* parent) : QTextBrowser(parent), _
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (_a.onLink) _a.onLink(url.toString());
     });
-    setHtml(_a.html);
+    // The text edit keeps an empty page until its first resize, so none of this lays the
+    // document out.
+    document()->setUndoRedoEnabled(false);
+    const HtmlCut shown = cutHtml(_a.html, kMaxUnits);
+    _cut = shown.cut;
+    setHtml(shown.html);
+    if (_cut) addCutNote();
+    notePictures();
     applyFormat();
     applyInk();
-    fitHeight();
+}
+
+void HtmlView::addCutNote() {
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    QTextBlockFormat block;
+    block.setTopMargin(_a.fontPx);
+    QTextCharFormat note;
+    note.setFontItalic(true);
+    note.setProperty(QTextFormat::FontPixelSize, int(std::lround(_a.fontPx * 0.87)));
+    end.insertBlock(block, note);
+    end.insertText(QStringLiteral("……") + cutNote(), note);
+}
+
+void HtmlView::notePictures() {
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || !f.charFormat().isImageFormat()) continue;
+            const QTextImageFormat format = f.charFormat().toImageFormat();
+            const auto attr = [&format](QTextFormat::Property p) {
+                return format.hasProperty(p) ? format.doubleProperty(p) : 0.0;
+            };
+            // Every character of a fragment is a picture of the same source.
+            for (int i = 0; i < f.length(); ++i)
+                _boxes.append({f.position() + i, format, attr(QTextFormat::ImageWidth),
+                               attr(QTextFormat::ImageHeight)});
+            const QString url = format.name();
+            if (NetImageLoader::acceptable(url) && !_pictures.contains(url)) {
+                const QImage hit = NetImageLoader::I().cached(url);
+                if (!hit.isNull()) _pictures.insert(url, hit);
+            }
+        }
+    }
+}
+
+void HtmlView::boxPictures(const QString& url) {
+    if (_width <= 0) return;
+    QTextCursor cursor(document());
+    for (const Picture& p : std::as_const(_boxes)) {
+        const QString name = p.format.name();
+        if (!url.isEmpty() && name != url) continue;
+        QTextImageFormat format = p.format;
+        const std::optional<QSizeF> box =
+            pictureBox(p.widthAttr, p.heightAttr, _pictures.value(name).size(), _width);
+        if (box) {
+            format.setWidth(box->width());
+            format.setHeight(box->height());
+        } else {
+            format.clearProperty(QTextFormat::ImageWidth);
+            format.clearProperty(QTextFormat::ImageHeight);
+        }
+        cursor.setPosition(p.position);
+        cursor.setPosition(p.position + 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
 }
 
 void HtmlView::applyFormat() {
@@ -99,8 +165,9 @@ QCoro::Task<> HtmlView::fetchPicture(QUrl url) {
     if (!self || picture.isNull()) co_return;
     _pictures.insert(url.toString(), picture);
     document()->addResource(QTextDocument::ImageResource, url, fitted(picture));
-    document()->markContentsDirty(0, document()->characterCount());
-    fitHeight();
+    // Only the lines that hold this picture are laid out again.
+    boxPictures(url.toString());
+    if (_width > 0) fitHeight();
 }
 
 QImage HtmlView::fitted(const QImage& picture) const {
@@ -108,25 +175,38 @@ QImage HtmlView::fitted(const QImage& picture) const {
     return picture.width() > room ? picture.scaledToWidth(room, Qt::SmoothTransformation) : picture;
 }
 
-void HtmlView::refitPictures() {
-    if (_pictures.isEmpty()) return;
-    for (auto it = _pictures.cbegin(); it != _pictures.cend(); ++it)
-        document()->addResource(QTextDocument::ImageResource, QUrl(it.key()), fitted(it.value()));
-    document()->markContentsDirty(0, document()->characterCount());
-}
-
 void HtmlView::fitHeight() {
-    document()->setTextWidth(viewport()->width());
     const int h = int(std::ceil(document()->size().height()));
     if (h != height()) setFixedHeight(h);
 }
 
 void HtmlView::resizeEvent(QResizeEvent* event) {
+    const int width = viewport()->width();
+    if (width <= 0 || width == _width) {
+        QTextBrowser::resizeEvent(event);
+        return;
+    }
+    // An empty page lays nothing out while the pictures are fitted to the new width; the
+    // text edit's resize then lays the document out once, at that width.
+    document()->setPageSize(QSizeF(0, 0));
+    _width = width;
+    ++_layouts;
+    for (auto it = _pictures.cbegin(); it != _pictures.cend(); ++it)
+        document()->addResource(QTextDocument::ImageResource, QUrl(it.key()), fitted(it.value()));
+    boxPictures();
     QTextBrowser::resizeEvent(event);
-    if (event->size().width() == event->oldSize().width()) return;
-    // Pictures fitted before the view had its width (or at another one) fit this one.
-    refitPictures();
+    if (document()->pageSize().width() != width) document()->setTextWidth(width);
     fitHeight();
+}
+
+void HtmlView::changeEvent(QEvent* event) {
+    // The text edit would put the widget's font on the document, laying it out again in
+    // the wrong size; the document keeps the reader's own.
+    if (event->type() == QEvent::FontChange) {
+        QAbstractScrollArea::changeEvent(event);
+        return;
+    }
+    QTextBrowser::changeEvent(event);
 }
 
 void HtmlView::paintEvent(QPaintEvent* event) {

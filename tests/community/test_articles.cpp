@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -389,6 +390,43 @@ private Q_SLOTS:
         QTRY_VERIFY(shownSize().width() <= page->body()->viewport()->width());
         QVERIFY(shownSize().width() > 300);
         QCOMPARE(backend().count("GET", "/article-img/.*"), 1);
+    }
+
+    // A body longer than the reader lays out shows what fits and says the rest is cut; one
+    // past what the gateway reads fails with its text and is never cached.
+    void hugeBodies_data() {
+        QTest::addColumn<qsizetype>("units");
+        QTest::addColumn<qint64>("cap");  // 0: the gateway's own
+        QTest::addColumn<bool>("tooBig");
+        QTest::newRow("5 MB, cut") << qsizetype(5 << 20) / 3 << qint64(0) << false;
+        QTest::newRow("past the gateway's cap") << qsizetype(100000) << qint64(64 * 1024) << true;
+    }
+    void hugeBodies() {
+        QFETCH(qsizetype, units);
+        QFETCH(qint64, cap);
+        QFETCH(bool, tooBig);
+        QJsonObject a = article(9);
+        a.insert("content", QStringLiteral("<p>") + QString(units, QChar(u'字')) + QStringLiteral("</p>"));
+        dev::ServedFile file;
+        file.data = QJsonDocument(a).toJson(QJsonDocument::Compact);
+        file.contentType = "application/json";
+        backend().serveFile(QString::fromLatin1(dev::kApiPrefix) + "/articles/9", file);
+        Api::I().setAnswerCapForTests(cap);
+        bvtest::Pane pane(QSize(900, 700));
+        auto* page = new ArticlePage(article(9));
+        pane.nav->push(page, noTransition());
+        if (tooBig) {
+            QTRY_VERIFY(showing(page, "articleFailure"));
+            QCOMPARE(child<ElidedLabel>(page, "articleFailure")->text(),
+                     QStringLiteral("内容太大，无法显示"));
+            QVERIFY(!await(Api::I()._row("/articles/9")));
+            return;
+        }
+        QTRY_VERIFY(page->loaded() && page->body());
+        QVERIFY(page->body()->cut());
+        QVERIFY(page->body()->toPlainText().endsWith(HtmlView::cutNote()));
+        QVERIFY(page->body()->document()->characterCount() < HtmlView::kMaxUnits + 64);
+        QTRY_COMPARE(page->body()->layouts(), 1);
     }
 
     void aFailedLoadKeepsTheGivenRecordAndSharesIt() {

@@ -160,6 +160,7 @@ private Q_SLOTS:
     void noSeedShowsSkeleton();
     void introductionStates_data();
     void introductionStates();
+    void longHtmlIsCut();
     void layoutByWidth();
     void relatedApps();
     void usageNotice();
@@ -392,6 +393,28 @@ void TestDetail::introductionStates() {
             QCOMPARE(s.text("introSummary"), summary);
         }
         backend->clearLog();
+    }
+}
+
+// The introduction and the usage notice are laid out within the same bound as an article,
+// in both layouts, and say that they are cut.
+void TestDetail::longHtmlIsCut() {
+    bvtest::TestBackend backend;
+    const QString huge = QStringLiteral("<p>") + QString(2 * HtmlView::kMaxUnits, QChar(u'长')) + "</p>";
+    const QJsonObject record{
+        {"title", "长文"}, {"content", huge}, {"usage_notice", QJsonObject{{"content", huge}}}};
+    for (int width : {800, 1000}) {
+        startApi();
+        serveApp(backend, 4210, record);
+        Shown s(4210, record, width);
+        QVERIFY(s.arrived());
+        for (const char* name : {"introHtml", "noticeHtml"}) {
+            auto* html = qobject_cast<HtmlView*>(s.find(name));
+            QVERIFY2(html, name);
+            QVERIFY(html->cut());
+            QVERIFY(html->toPlainText().endsWith(HtmlView::cutNote()));
+            QVERIFY(html->document()->characterCount() < HtmlView::kMaxUnits + 64);
+        }
     }
 }
 
