@@ -7,6 +7,7 @@
 #include "mascot/mascot.h"
 #include "ui/scroll_overlay.h"
 #include "ui/style.h"
+#include "ui/surface_copy.h"
 
 #include <QBackingStore>
 #include <QEvent>
@@ -213,7 +214,10 @@ void CatGlide::setSuspended(bool suspended) {
 // ---------------------------------------------------------------------- FloatingCat
 
 FloatingCat::FloatingCat(std::function<void(bool)> onOpen, QWidget* parent)
-    : QWidget(parent), _onOpen(std::move(onOpen)), _logic(new FloatingCatLogic(this)) {
+    : QWidget(parent),
+      _onOpen(std::move(onOpen)),
+      _logic(new FloatingCatLogic(this)),
+      _surface(new SurfaceCopy(this)) {
     setObjectName(QStringLiteral("floatingCat"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -258,7 +262,7 @@ FloatingCat::FloatingCat(std::function<void(bool)> onOpen, QWidget* parent)
                 drawn += part->rect;
             return drawn;
         },
-        [this] { forgetUnder(); });
+        [this] { _surface->forget(); });
     ensureHitBox();
     watchWindow();
     applyHidden();
@@ -384,6 +388,7 @@ void FloatingCat::ensureHitBox() {
     if (!_box) {
         _box = new CatHitBox(this, host);
         ui::markScrollOverlay(_box, [] { return QRegion(); });
+        _surface->setIgnored({_box.data()});
     } else if (_box->parentWidget() != host) {
         _box->setParent(host);
     }
@@ -447,7 +452,6 @@ bool FloatingCat::event(QEvent* e) {
         case QEvent::ParentChange:
             ensureHitBox();
             watchWindow();
-            forgetUnder();
             break;
         case QEvent::ZOrderChange:
             if (_box) _box->raise();
@@ -457,9 +461,6 @@ bool FloatingCat::event(QEvent* e) {
         case QEvent::WindowDeactivate:
             updateSuspension();
             break;
-        case QEvent::ScreenChangeInternal:
-            forgetUnder();
-            break;
         default:
             break;
     }
@@ -468,24 +469,12 @@ bool FloatingCat::event(QEvent* e) {
 
 void FloatingCat::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    forgetUnder();
     relayout();
-}
-
-void FloatingCat::moveEvent(QMoveEvent* e) {
-    QWidget::moveEvent(e);
-    forgetUnder();
 }
 
 void FloatingCat::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    forgetUnder();
     updateSuspension();
-}
-
-void FloatingCat::hideEvent(QHideEvent* e) {
-    QWidget::hideEvent(e);
-    forgetUnder();
 }
 
 void FloatingCat::relayout() {
@@ -795,126 +784,23 @@ void FloatingCat::paintBubble(QPainter& p) {
 
 // ------------------------------------------------------------- painting past the page
 
-// A frame of the cat changes a few small boxes, but a translucent widget repainted by Qt
-// repaints every widget beneath it in those boxes as well: the whole page under the cat,
-// many times a second. Instead, whenever Qt does paint the layer into the window's surface
-// (the page beneath is fresh there at that moment), the layer keeps a copy of those pixels
-// near its parts; a frame then puts that copy back and paints the parts over it, straight
-// into the surface, and shows just those boxes. Qt still repaints the layer, and renews the
-// copy, whenever anything beneath or above it changes; a frame that would need pixels the
-// copy lacks, or that something else covers, goes through Qt's own repaint instead.
-
-void FloatingCat::forgetUnder() {
-    _underValid = QRegion();
-}
-
-namespace {
-
-// The window's surface, when Qt paints the window into one plain image.
-QImage* rasterSurface(QWidget* window) {
-    QWindow* handle = window->windowHandle();
-    QBackingStore* store = window->backingStore();
-    if (!handle || !store || handle->surfaceType() != QSurface::RasterSurface) return nullptr;
-    QPaintDevice* device = store->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return nullptr;
-    auto* image = static_cast<QImage*>(device);
-    // Whole pixel ratios only: every logical box then covers whole device pixels.
-    const qreal dpr = image->devicePixelRatio();
-    if (image->depth() != 32 || dpr != std::round(dpr)) return nullptr;
-    return image;
-}
-
-// Copies the device pixels of `rect` (device coordinates of `from`) to `to` at `rect`
-// moved by `shift`.
-void copyPixels(const QImage& from, QImage& to, const QRect& rect, QPoint shift) {
-    const QRect source = rect & from.rect() & to.rect().translated(-shift);
-    const qsizetype bytes = qsizetype(source.width()) * 4;
-    for (int y = source.top(); y <= source.bottom(); ++y)
-        std::memcpy(to.scanLine(y + shift.y()) + (source.left() + shift.x()) * 4,
-                    from.constScanLine(y) + source.left() * 4, size_t(bytes));
-}
-
-}  // namespace
-
+// Frames go straight into the window's surface over a copy of the page beneath (see
+// SurfaceCopy); the copy is kept near the parts, where the next frames will need it.
 void FloatingCat::keepUnder(QPainter& p, const QRegion& region) {
-    QImage* surface = rasterSurface(window());
-    if (!surface || !p.paintEngine() || p.paintEngine()->paintDevice() != surface) {
-        // A grab, or a paint through an effect: the surface beneath may change unseen.
-        _underValid -= region;
-        return;
-    }
-    const qreal dpr = surface->devicePixelRatio();
-    const QTransform toSurface = p.deviceTransform();
-    const QPointF origin = toSurface.map(QPointF(0, 0));
-    if (toSurface.type() > QTransform::TxScale || origin != origin.toPoint()) {
-        _underValid -= region;
-        return;
-    }
-    if (_under.size() != (QSizeF(size()) * dpr).toSize() || _under.format() != surface->format() ||
-        _under.devicePixelRatio() != dpr) {
-        _under = QImage((QSizeF(size()) * dpr).toSize(), surface->format());
-        _under.setDevicePixelRatio(dpr);
-        _underValid = QRegion();
-    }
     QRegion near;
     for (const Part* part : {&_painted.cat, &_painted.badge, &_painted.snore, &_painted.bubble})
         if (!part->rect.isEmpty())
             near += part->rect.adjusted(-kUnderReach, -kUnderReach, kUnderReach, kUnderReach);
-    const QRegion keep = region & near & rect();
-    for (const QRect& r : keep) {
-        const QRect device = toSurface.mapRect(QRectF(r)).toAlignedRect();
-        copyPixels(*surface, _under, device, -origin.toPoint());
-    }
-    _underValid += keep;
-}
-
-QRegion FloatingCat::coveredAbove() const {
-    QRegion covered;
-    const QWidget* win = window();
-    const QPoint self = mapTo(win, QPoint());
-    for (const QWidget* w = this; w && w != win; w = w->parentWidget()) {
-        const QObjectList& siblings = w->parentWidget()->children();
-        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(w)) + 1; i < siblings.size(); ++i) {
-            const auto* s = qobject_cast<const QWidget*>(siblings.at(i));
-            if (!s || s == _box || s->isWindow() || !s->isVisible()) continue;
-            covered += QRect(s->mapTo(win, QPoint()) - self, s->size());
-        }
-    }
-    return covered;
+    _surface->keep(p, region & near);
 }
 
 bool FloatingCat::paintDirect(const QRegion& dirty, const Parts& now) {
-    QWidget* win = window();
-    QWindow* handle = win->windowHandle();
-    QImage* surface = rasterSurface(win);
-    if (!surface || !handle->isExposed() || win->testAttribute(Qt::WA_WState_InPaintEvent)) return false;
-    const qreal dpr = surface->devicePixelRatio();
-    if (_under.isNull() || _under.devicePixelRatio() != dpr || _under.format() != surface->format())
-        return false;
-    if (!(dirty - _underValid).isEmpty() || dirty.intersects(coveredAbove())) return false;
+    const QRegion& valid = _surface->valid();
+    if (!(dirty - valid).isEmpty()) return false;
+    const QRegion covered = _surface->coveredAbove();
+    if (dirty.intersects(covered)) return false;
     // One box is cheaper to copy, clip and show than several small ones.
     const QRegion box = dirty.boundingRect();
-    const QRegion& paint = (box - _underValid).isEmpty() && !box.intersects(coveredAbove()) ? box : dirty;
-
-    const QPoint offset = mapTo(win, QPoint());
-    const QRegion onWindow = paint.translated(offset);
-    QBackingStore* store = win->backingStore();
-    store->beginPaint(onWindow);
-    surface = rasterSurface(win);
-    if (!surface) {
-        store->endPaint();
-        return false;
-    }
-    QPainter p(surface);
-    p.translate(offset);
-    for (const QRect& r : paint) {
-        copyPixels(_under, *surface, QRect(r.topLeft() * dpr, r.size() * dpr), offset * dpr);
-        // A plain box clip keeps the pictures on the fast path of blending.
-        p.setClipRect(r);
-        paintParts(p, QRegion(r), now);
-    }
-    p.end();
-    store->endPaint();
-    store->flush(onWindow, handle);
-    return true;
+    const QRegion& paint = (box - valid).isEmpty() && !box.intersects(covered) ? box : dirty;
+    return _surface->paint(paint, [&](QPainter& p, const QRect& r) { paintParts(p, QRegion(r), now); });
 }

@@ -14,6 +14,7 @@
 #include <functional>
 
 class CatHitBox;
+class SurfaceCopy;
 
 // Moves a point toward its target with an elastic ease-out; a new target starts a new
 // run from where the point is.
@@ -93,9 +94,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -144,8 +143,6 @@ private:
 
     bool paintDirect(const QRegion& dirty, const Parts& now);
     void keepUnder(QPainter& p, const QRegion& region);
-    QRegion coveredAbove() const;
-    void forgetUnder();
 
     std::function<void(bool)> _onOpen;
     FloatingCatLogic* _logic;
@@ -175,9 +172,7 @@ private:
     mutable int _pillFor = -1;
     mutable QSizeF _pillSize;
 
-    // What the window's surface held beneath the layer when it was last painted there.
-    QImage _under;
-    QRegion _underValid;
+    SurfaceCopy* _surface;
     int _directFrames = 0;
     int _fullFrames = 0;
 };

@@ -2,10 +2,12 @@
 
 #include "core/svg_path.h"
 #include "ui/on_screen.h"
+#include "ui/surface_copy.h"
 #include "ui/view_watch.h"
 
 #include <QCache>
 #include <QHash>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -297,7 +299,8 @@ CatStill::CatStill(double size, CatMood mood, QWidget* parent)
       _mood(mood),
       _motion(motion(size)),
       _painter(painterAt(mood, 0.0)),
-      _watch(new ViewWatch(this, [this] { resume(); })) {
+      _watch(new ViewWatch(this, [this] { resume(); })),
+      _surface(new SurfaceCopy(this)) {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size * 1.06)));
     _timer.setSingleShot(true);
     _timer.setTimerType(Qt::PreciseTimer);
@@ -345,7 +348,8 @@ void CatStill::tick() {
         _step = local;
         _painter = painterAt(_mood, double(local) / CatMotion::kSteps);
         ++_steps;
-        update();
+        // Over a copy of what lies beneath, so the page is not repainted for the step.
+        if (!_surface->paint(rect(), [this](QPainter& p, const QRect&) { paintCat(p); })) update();
     }
     // The next step falls on the next one worth drawing, counted from this loop's start.
     const qint64 due = step - local + _motion.nextStep(local, _mood);
@@ -395,8 +399,13 @@ const QPixmap* CatStill::keptPicture(qreal dpr) {
     return keptPictures().object(key);
 }
 
-void CatStill::paintEvent(QPaintEvent*) {
+void CatStill::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    _surface->keep(p, e->region());
+    paintCat(p);
+}
+
+void CatStill::paintCat(QPainter& p) {
     const QTransform t = p.deviceTransform();
     // Pictures on whole device pixels only; a turned or shifted paint (an effect) draws.
     const QPointF origin = t.map(QPointF());

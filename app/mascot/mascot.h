@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QPainter;
+class SurfaceCopy;
 class ViewWatch;
 
 // The parameters of CatPainter given by name.
@@ -57,7 +58,8 @@ private:
 // A self-animating cat of a given width and mood (height 1.06 × width), on a 3.2 s loop.
 // Like the floating cat it steps only as often as its drawing moves, paints from pictures
 // kept for each step (shared by the cats of one size and mood), and holds still while it
-// cannot be seen or its window is not the one in use.
+// cannot be seen or its window is not the one in use. Steps are painted over a copy of what
+// lies beneath it.
 class CatStill : public QWidget {
     Q_OBJECT
 public:
@@ -94,10 +96,12 @@ private:
     QElapsedTimer _clock;
     qint64 _before = 0;
     ViewWatch* _watch;
+    SurfaceCopy* _surface;
 
     qint64 elapsed() const;
     void tick();
     void hold();
     void resume();
     const QPixmap* keptPicture(qreal dpr);
+    void paintCat(QPainter& p);
 };

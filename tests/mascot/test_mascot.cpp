@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -13,6 +14,19 @@
 #include <algorithm>
 
 namespace {
+
+// A page that counts its paints.
+class CountingPage : public QWidget {
+public:
+    int paints = 0;
+    QColor colour = QColor(Qt::darkRed);
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
 
 constexpr QRgb kBody = 0xFF064FD8;
 constexpr QRgb kShadow = 0xFF8DB0F5;
@@ -48,8 +62,39 @@ private Q_SLOTS:
     void catStillKeptPictureLooksLikeTheDrawing();
     void catStillHoldsWhileNotWatched_data();
     void catStillHoldsWhileNotWatched();
+    void catStillStepsLeaveThePageBeneathAlone();
     void gallery();
 };
+
+// Steps are painted over a copy of the page beneath: the page is not repainted for them, and
+// a change of the page shows through the box around the cat at the next steps.
+void TestMascot::catStillStepsLeaveThePageBeneathAlone() {
+    CountingPage page;
+    page.resize(240, 240);
+    auto* still = new CatStill(80, CatMood::happy, &page);
+    still->move(60, 60);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QTRY_VERIFY(page.isActiveWindow());
+    QTRY_VERIFY(still->steps() >= 2);
+    const int paints = page.paints;
+    const int steps = still->steps();
+    QTRY_VERIFY(still->steps() >= steps + 6);
+    QCOMPARE(page.paints, paints);
+
+    // The box's top left corner is clear of the drawing.
+    const auto corner = [&] {
+        return page.screen()->grabWindow(page.winId()).toImage().pixelColor(61, 61).rgb();
+    };
+    QCOMPARE(corner(), page.colour.rgb());
+    page.colour = QColor(Qt::darkGreen);
+    page.update();
+    QTRY_VERIFY(page.paints > paints);
+    const int later = still->steps();
+    QTRY_VERIFY(still->steps() >= later + 3);
+    QCOMPARE(page.paints, paints + 1);
+    QCOMPARE(corner(), QColor(Qt::darkGreen).rgb());
+}
 
 void TestMascot::shouldRepaint() {
     const CatPainter base(CatMood::normal, 0, 0.5, 0.1);
