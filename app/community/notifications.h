@@ -18,7 +18,7 @@ class QVBoxLayout;
 class NotificationsPage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kChunk = 30;
+    static constexpr int kChunk = 12;
 
     explicit NotificationsPage(QWidget* parent = nullptr);
 

@@ -75,6 +75,8 @@ SwitchRow* NotifySettingsPage::addRow(const QString& key, QString title, QString
 
 void NotifySettingsPage::change(const QString& key, bool value) {
     Api::I().prefs().setBool(key, value);
+    // The badge follows at once, also when the refresh that confirms it cannot reach the backend.
+    Notifier::_recount();
     Notifier::refresh(true);
     if (SwitchRow* r = _rows.value(key)) r->setValue(Api::I().prefs().getBool(key, true));
 }

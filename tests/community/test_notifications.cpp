@@ -467,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(page->shownCount(), 200);
         QVERIFY(page->rows().size() < 200);
         QScrollBar* bar = page->scroll()->verticalScrollBar();
-        for (int i = 0; i < 20 && page->rows().size() < 200; ++i) {
+        for (int i = 0; i < 100 && page->rows().size() < 200; ++i) {
             QTRY_VERIFY(bar->maximum() > 0);
             bar->setValue(bar->maximum());
             QCoreApplication::processEvents();
@@ -513,12 +513,15 @@ private Q_SLOTS:
             QVERIFY(page->row(key)->value());
         }
         SwitchRow* like = page->row("bv_n_like");
+        backend().script("GET", "/me/notifications", dev::Response::error(503, "忙"));
         tap(like);
+        // Counted again at once, even when the refresh it starts fails.
+        QCOMPARE(Notifier::unread().value(), 1);
         QCOMPARE(prefs().getBool("bv_n_like", true), false);
         QVERIFY(prefs().contains("bv_n_like"));
         QVERIFY(!like->value());
         QTRY_COMPARE(requests(), before + 1);
-        QTRY_COMPARE(Notifier::unread().value(), 1);
+        QCOMPARE(Notifier::unread().value(), 1);
 
         tap(page->row("bv_n_update"));
         QCOMPARE(prefs().getBool(prefkeys::notifyUpdate, true), false);
