@@ -341,6 +341,9 @@ private Q_SLOTS:
         QVERIFY(apitest::signInDemo(backend()));
         MePane pane;
         QTRY_VERIFY(shows(pane.page, "accountCard"));
+        // The page's own refresh at opening is older than the pulse's and its answer is dropped:
+        // the refusal is meant for the pulse's.
+        QVERIFY(server().waitForRequest("GET", "/me"));
         server().script("GET", "/me", Response::error(401, "请先登录"));
         Api::I().pulse.set(Api::I().pulse.value() + 1);
         QTRY_VERIFY(shows(pane.page, "guestCard"));
