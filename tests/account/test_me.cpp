@@ -44,7 +44,7 @@ void signIn(const QString& token, const QJsonObject& user) {
 using bvtest::shownTexts;
 
 bool shows(QWidget* root, const char* name) {
-    QCoreApplication::sendPostedEvents();
+    bvtest::settlePosted();
     QWidget* w = child(root, name);
     return w && w->isVisibleTo(root);
 }

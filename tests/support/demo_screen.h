@@ -54,9 +54,16 @@ struct PagePane : ToastPane {
     bool open() const { return nav->contains(page); }
 };
 
+// Delivers what is posted, twice: an answer delivered by the first pass may rebuild a section,
+// and the new widgets' show is queued behind it.
+inline void settlePosted() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
 // The texts of the labels shown inside `root`, in widget order.
 inline QStringList shownTexts(QWidget* root) {
-    QCoreApplication::sendPostedEvents();
+    settlePosted();
     QStringList out;
     for (ElidedLabel* l : root->findChildren<ElidedLabel*>())
         if (l->isVisibleTo(root)) out << l->text();
