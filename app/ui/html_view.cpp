@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -105,7 +106,9 @@ void HtmlView::boxPictures(const QString& url) {
         if (!url.isEmpty() && name != url) continue;
         QTextImageFormat format = p.format;
         const std::optional<QSizeF> box =
-            pictureBox(p.widthAttr, p.heightAttr, _pictures.value(name).size(), _width);
+            _failed.contains(name)
+                ? std::nullopt
+                : pictureBox(p.widthAttr, p.heightAttr, _pictures.value(name).size(), _width);
         if (box) {
             format.setWidth(box->width());
             format.setHeight(box->height());
@@ -147,6 +150,12 @@ QVariant HtmlView::loadResource(int type, const QUrl& name) {
     if (!NetImageLoader::acceptable(url)) return nothing();
     const QImage hit = NetImageLoader::I().cached(url);
     if (!hit.isNull()) {
+        // Cached since the view noted its pictures: its box follows once this layout is over.
+        if (!_pictures.contains(url))
+            QTimer::singleShot(0, this, [this, url] {
+                boxPictures(url);
+                if (_width > 0) fitHeight();
+            });
         _pictures.insert(url, hit);
         return fitted(hit);
     }
@@ -162,7 +171,14 @@ QCoro::Task<> HtmlView::fetchPicture(QUrl url) {
     // Awaited apart.
     QCoro::Task<QImage> loading = NetImageLoader::I().load(url.toString());
     const QImage picture = co_await std::move(loading);
-    if (!self || picture.isNull()) co_return;
+    if (!self) co_return;
+    // A picture that never comes leaves no empty box behind.
+    if (picture.isNull()) {
+        _failed.insert(url.toString());
+        boxPictures(url.toString());
+        if (_width > 0) fitHeight();
+        co_return;
+    }
     _pictures.insert(url.toString(), picture);
     document()->addResource(QTextDocument::ImageResource, url, fitted(picture));
     // Only the lines that hold this picture are laid out again.

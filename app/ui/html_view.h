@@ -76,6 +76,7 @@ private:
     bool _cut = false;
     QSet<QString> _asked;
     QHash<QString, QImage> _pictures;
+    QSet<QString> _failed;
     QList<Picture> _boxes;
     int _width = -1;
     int _layouts = 0;

@@ -33,7 +33,7 @@ QString articleOf(qsizetype units) {
 struct Shown {
     QScrollArea page;
     HtmlView* view;
-    explicit Shown(const QString& html, int width = 600) {
+    explicit Shown(const QString& html, int width = 600, bool show = true) {
         page.setWidgetResizable(true);
         page.setFrameShape(QFrame::NoFrame);
         page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -46,7 +46,7 @@ struct Shown {
         lay->addStretch(1);
         page.setWidget(column);
         page.resize(width, 500);
-        page.show();
+        if (show) page.show();
     }
 };
 
@@ -169,6 +169,35 @@ private Q_SLOTS:
             QCOMPARE(QSizeF(shown[0].width(), shown[0].height()), box);
         }
         QVERIFY(s.view->height() < 2 * 600 + 200 || box.height() == kMaxPictureHeight);
+    }
+
+    // A picture that cannot be had leaves no empty box, whatever its attributes claimed.
+    void aFailedPictureLeavesNoBox() {
+        bvtest::TestBackend backend;
+        backend->routeRaw("GET", "/gone\\.png",
+                          [](const dev::Request&) { return dev::Response::error(404, "x"); });
+        Shown s(QStringLiteral("<p>图</p><p><img src=\"%1\" width=\"600\" height=\"99999\"/></p>")
+                    .arg(backend->url(QStringLiteral("/gone.png"))));
+        QTRY_COMPARE(s.view->layouts(), 1);
+        QTRY_VERIFY(!pictures(s.view->document())[0].hasProperty(QTextFormat::ImageHeight));
+        QTRY_VERIFY(s.view->height() < 200);
+    }
+
+    // A picture that another view brought in between this one's making and its first
+    // layout takes its real shape too.
+    void aPictureCachedMeanwhileTakesItsShape() {
+        bvtest::TestBackend backend;
+        backend->routeRaw("GET", "/meanwhile\\.png", [](const dev::Request&) {
+            return dev::Response::text(png({300, 600}), 200, "image/png");
+        });
+        const QString url = backend->url(QStringLiteral("/meanwhile.png"));
+        auto s = std::make_unique<Shown>(QStringLiteral("<p><img src=\"%1\"/></p>").arg(url), 600, false);
+        QVERIFY(!bvtest::await(NetImageLoader::I().load(url)).isNull());
+        s->page.show();
+        QTRY_COMPARE(
+            QSizeF(pictures(s->view->document())[0].width(), pictures(s->view->document())[0].height()),
+            QSizeF(300, 600));
+        QTRY_VERIFY(s->view->height() >= 600);
     }
 
     // A picture that arrives later takes its real shape; only then does its line grow.
