@@ -95,6 +95,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("expectedStatus");  // -1: none
         QTest::newRow("refusal with message") << 403 << QByteArray(R"({"message":"没有权限"})")
                                               << QByteArray("application/json") << false << "没有权限" << 403;
+        QTest::newRow("sign-in refused") << 401 << QByteArray(R"({"message":"请先登录"})")
+                                         << QByteArray("application/json") << false << "请先登录" << 401;
         QTest::newRow("html error page") << 500 << QByteArray("<html><body>oops</body></html>")
                                          << QByteArray("text/html") << false << "请求失败（500）" << 500;
         QTest::newRow("json without message")
