@@ -64,7 +64,9 @@ QString withoutForeignStyles(const QString& html) {
     // An unclosed block runs to the end, as the HTML reader takes it.
     static const QRegularExpression styleBlock(QStringLiteral("<style\\b[^>]*>[\\s\\S]*?(?:</style\\s*>|$)"),
                                                options);
-    static const QRegularExpression tagWithStyle(QStringLiteral("<[a-z][^>]*\\bstyle\\s*=[^>]*>"), options);
+    // A tag never holds "<": each scan stops at the next one, so text without ">" costs no
+    // more than its length.
+    static const QRegularExpression tagWithStyle(QStringLiteral("<[a-z][^<>]*\\bstyle\\s*=[^<>]*>"), options);
     QString s = html;
     s.remove(styleBlock);
     QString out;

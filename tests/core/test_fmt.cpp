@@ -315,6 +315,13 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(fmt::cleanContentHtml(html), expected);
     }
+
+    // Megabytes of tag openings that never close are read through once, not once per
+    // opening: this ends at once instead of after hours.
+    void cleaningUnclosedTagsEnds() {
+        const QString open = QStringLiteral("<p style=color:red").repeated(150000);
+        QCOMPARE(fmt::cleanContentHtml(open + "> x"), open.chopped(18) + "<p> x");
+    }
 };
 
 QTEST_MAIN(TestFmt)
