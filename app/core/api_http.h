@@ -23,7 +23,7 @@ public:
     static QString restPath() { return QStringLiteral("/wp-json/brivstore/v1"); }
     // The most that is read of one answer. The catalogue index and the sync carry every app
     // of the store (50,000 cards come to about 25 MB); any other answer is one page or one
-    // record. Past the cap the request fails with kTooBig and reading stops.
+    // record. Past the cap the request fails with tooBigText() and reading stops.
     static constexpr qint64 kCatalogueCap = qint64(128) << 20;
     static constexpr qint64 kAnswerCap = qint64(32) << 20;
     static qint64 answerCap(const QString& path);
