@@ -1,5 +1,6 @@
 #include "mascot/cat_clearance.h"
 
+#include "core/api.h"
 #include "mascot/cat_talk.h"
 #include "mascot/floating_cat.h"
 #include "ui/keep_clear.h"
@@ -18,6 +19,8 @@ CatClearance::CatClearance(FloatingCat* cat) : QObject(cat), _cat(cat) {
     cat->installEventFilter(this);
     if (QWidget* parent = host()) watchHost(parent);
     cat->logic().setClearPlace([this](double wanted) { return clearPlace(wanted); });
+    // The first count brings the badge, which takes more of the floor than the cat.
+    connect(&Api::I().online, &ObservableBase::changed, this, &CatClearance::schedule);
 }
 
 bool CatClearance::badged() const {

@@ -453,6 +453,10 @@ private Q_SLOTS:
             QTRY_VERIFY(h.logic().walking());
             QTRY_VERIFY(!h.logic().walking() && !covered());
             QVERIFY(*h.logic().x() <= spot.left() - CatRest::kGap - CatGeometry::kBoxW);
+            // The badge comes with the first count and takes more room: the cat steps on.
+            Api::I().online.set(250);
+            QTRY_VERIFY(h.cat->badgeShown() && !h.logic().walking() &&
+                        h.cat->badgeRect().right() <= spot.left() - CatRest::kGap + 0.01);
             // A walk of its own ends clear of the control too.
             h.draws = {0.5, 0.1, 1.0};
             h.logic().wander();
