@@ -110,6 +110,8 @@ FloatingCatLogic::FloatingCatLogic(QObject* parent) : QObject(parent), _scale(ti
     connect(&_walk, &QAbstractAnimation::finished, this, [this] {
         _walkFrom.reset();
         Q_EMIT frame();
+        // The page may have changed under the walk (or the badge come) since it was aimed.
+        stepAside();
     });
 
     for (QTimer* t : {&_moodTimer, &_bubbleTimer, &_tapTimer, &_openTimer}) t->setSingleShot(true);
