@@ -92,6 +92,7 @@ private:
     bool _narrow = false;
     bool _built = false;
     QHBoxLayout* _row = nullptr;
+    ResourceName* _name = nullptr;
     ElidedLabel* _rank = nullptr;
     AppIcon* _icon = nullptr;
     ElidedLabel* _summary = nullptr;

@@ -126,7 +126,11 @@ ResourceName::Placed ResourceName::place(int width) const {
     if (out.oneRow) {
         int used = 0;
         for (QWidget* b : _badges) used += 4 + b->sizeHint().width();
-        const int titleW = std::max(0, std::min(titleHint.width(), width - used));
+        // A name that fits the row by itself is shown whole; the badges that no longer fit
+        // beside it stay out. A name too long for the row anyway is cut to leave them room.
+        const bool nameFirst = titleHint.width() + used > width && titleHint.width() <= width;
+        const int titleW =
+            nameFirst ? titleHint.width() : std::max(0, std::min(titleHint.width(), width - used));
         int h = _title->heightForWidth(std::max(1, titleW));
         for (QWidget* b : _badges) h = std::max(h, b->sizeHint().height());
         out.rects << QRect(0, (h - _title->heightForWidth(std::max(1, titleW))) / 2, titleW,
@@ -134,6 +138,11 @@ ResourceName::Placed ResourceName::place(int width) const {
         int x = titleW;
         for (QWidget* b : _badges) {
             const QSize s = b->sizeHint();
+            if (x + 4 + s.width() > width) {
+                x = width;
+                out.rects << QRect();
+                continue;
+            }
             x += 4;
             out.rects << QRect(x, (h - s.height()) / 2, s.width(), s.height());
             x += s.width();
@@ -200,7 +209,11 @@ void ResourceName::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const Placed placed = place(width());
     _title->setGeometry(placed.rects.value(0));
-    for (int i = 0; i < _badges.size(); ++i) _badges[i]->setGeometry(placed.rects.value(i + 1));
+    for (int i = 0; i < _badges.size(); ++i) {
+        const QRect r = placed.rects.value(i + 1);
+        _badges[i]->setGeometry(r);
+        _badges[i]->setVisible(!r.isEmpty());
+    }
 }
 
 void ResourceName::openSubmitter() {
@@ -247,7 +260,8 @@ AppRow::AppRow(QJsonObject app, std::optional<int> rank, QString mode, bool full
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new ResourceName(_app, false));
+    _name = new ResourceName(_app, false);
+    column->addWidget(_name);
     column->addSpacing(2);
     _summary = ui::label(cards::appRowSummary(_app, _fullSummary), 13.5, 400, &C::ink2, 1);
     _summary->setObjectName(QStringLiteral("rowSummary"));
@@ -301,6 +315,9 @@ void AppRow::setOneLine(bool oneLine) {
 
 void AppRow::applySummaryLines() {
     _summary->setMaxLines(_oneLine ? 1 : cards::appRowSummaryLines(_fullSummary, _narrow));
+    // A narrow row has little room beside its icon and button: a name that does not fit
+    // takes a second line rather than being cut, where the row may grow.
+    _name->titleLabel()->setMaxLines(_narrow && !_oneLine ? 2 : 1);
 }
 
 void AppRow::resizeEvent(QResizeEvent* event) {
