@@ -410,9 +410,43 @@ QJsonObject seeded(DemoState& st, const Seed& s, qint64 id) {
     return t;
 }
 
+const char* const kSayings[] = {
+    "学到了，收藏一下。",
+    "我也遇到过同样的问题，后来重装了一遍就好了。",
+    "感谢分享！已经装上了，确实好用。",
+    "请问 Mac 上也能用吗？",
+    "可以试试官方文档里的常见问题，写得挺详细的。",
+    "这个我用了两年了，一直很稳定。",
+    "同问，蹲一个答案。",
+    "楼主写得很清楚，顶一下 #干货",
+    "更新到最新版以后就没这个问题了。",
+    "补充一个：设置里可以改成中文界面。",
+};
+
+// The comments of a seeded topic: every third one answers an earlier one.
+void seedComments(TopicStore& store, qint64 topicId, int count, int salt) {
+    QList<QJsonObject>& list = store.comments[topicId];
+    for (int n = 0; n < count; ++n) {
+        const Member& m = kMembers[2 + (n * 5 + salt) % (int(std::size(kMembers)) - 2)];
+        const qint64 parent = n % 3 == 2 ? list.at((n * 7 + salt) % n).value("id").toInteger() : 0;
+        list.append(
+            QJsonObject{{"id", store.nextComment++},
+                        {"parent", parent},
+                        {"user_id", m.id},
+                        {"author", QString::fromUtf8(m.name)},
+                        {"avatar", QStringLiteral("{site}/avatars/member%1.png").arg(m.id)},
+                        {"is_admin", m.admin},
+                        {"content", QString::fromUtf8(kSayings[(n + salt) % int(std::size(kSayings))])},
+                        {"date", stamp(std::max(0, 40 - n))}});
+    }
+}
+
 void seed(DemoState& st, TopicStore& store) {
     store.seeded = true;
-    for (int i = 0; i < int(std::size(kSeeds)); ++i) store.topics.append(seeded(st, kSeeds[i], 5001 + i));
+    for (int i = 0; i < int(std::size(kSeeds)); ++i) {
+        store.topics.append(seeded(st, kSeeds[i], 5001 + i));
+        seedComments(store, 5001 + i, kSeeds[i].comments, i);
+    }
     std::stable_sort(store.topics.begin(), store.topics.end(),
                      [](const QJsonObject& a, const QJsonObject& b) {
                          return a.value("date").toString() > b.value("date").toString();
@@ -656,6 +690,44 @@ const DemoArea area("topics", [](DevServer& server, DemoState& st) {
                 return Response::error(403, QStringLiteral("只能删除自己的帖子"));
             store.topics.removeAt(i);
             return Response::json(QJsonObject{{"ok", true}});
+        });
+    });
+
+    server.demoRoute("GET", "/topics/([0-9]+)/comments", [s](const Request& r) {
+        return onTopic(*s, r, [&](TopicStore& store, int i) {
+            QJsonArray items;
+            for (const QJsonObject& c : store.comments.value(store.topics.at(i).value("id").toInteger()))
+                items.append(c);
+            return Response::json(withSite(QJsonObject{{"items", items}, {"pages", 1}}, r));
+        });
+    });
+
+    server.demoRoute("POST", "/topics/([0-9]+)/comments", [s](const Request& r) {
+        const auto me = s->requireUser(r);
+        if (!me) return me.denial;
+        const QJsonObject body = r.json().toObject();
+        const QString content = body.value("content").toString().trimmed();
+        if (content.size() < 1) return Response::error(400, QStringLiteral("说点什么再发吧"));
+        if (content.size() > 1000) return Response::error(400, QStringLiteral("回复最多 1000 个字"));
+        return onTopic(*s, r, [&](TopicStore& store, int i) {
+            QJsonObject& t = store.topics[i];
+            QList<QJsonObject>& list = store.comments[t.value("id").toInteger()];
+            const qint64 parent = body.value("parent").toInteger();
+            if (parent != 0 && std::none_of(list.begin(), list.end(), [parent](const QJsonObject& c) {
+                    return c.value("id").toInteger() == parent;
+                }))
+                return Response::error(404, QStringLiteral("要回复的评论不存在"));
+            const QJsonObject c{{"id", store.nextComment++},
+                                {"parent", parent},
+                                {"user_id", me->id},
+                                {"author", me->displayName.isEmpty() ? me->name : me->displayName},
+                                {"avatar", me->avatar},
+                                {"is_admin", me->admin},
+                                {"content", content},
+                                {"date", QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd HH:mm:ss")}};
+            list.append(c);
+            t.insert("comments", int(list.size()));
+            return Response::json(c);
         });
     });
 

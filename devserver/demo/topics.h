@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 
@@ -19,6 +20,10 @@ struct TopicStore {
     QList<QJsonObject> topics;
     QSet<QString> likes;  // "<user id>:<topic id>"
     QList<QJsonObject> reports;
+    // Comments by topic id, oldest first: {"id", "parent", "user_id", "author", "avatar",
+    // "is_admin", "content", "date"}.
+    QMap<qint64, QList<QJsonObject>> comments;
+    qint64 nextComment = 70001;
     qint64 nextId = 6001;
     bool seeded = false;
 };
