@@ -143,7 +143,6 @@ CommentSheet::CommentSheet(QJsonObject topic, std::function<void(int)> onCount, 
     bar->addWidget(sendBtn, 0, Qt::AlignBottom);
     col->addLayout(bar);
 
-    if (QWidget* w = window(); w && w != this) setMinimumHeight(int(w->height() * kSheetShare) - 60);
     buildHeading();
     buildList();
     buildTarget();
@@ -351,3 +350,10 @@ bool CommentSheet::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CommentSheet::paintEvent(QPaintEvent*) {}
+
+void CommentSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // As tall as the sheet may be, so the list has room to scroll in.
+    if (QWidget* w = window(); w && w != this)
+        setMinimumHeight(std::max(240, int(w->height() * kSheetShare) - 70));
+}

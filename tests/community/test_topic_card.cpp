@@ -276,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(backend().waitForRequests("POST", "/topics/3/report"));
         QCOMPARE(backend().last("POST", "/topics/3/report")->json().toObject(),
                  obj("{'reason': '其他：标题党'}"));
-        QTRY_COMPARE(pane.toasts.last(), QString("已收到举报，我们会尽快处理"));
+        QTRY_COMPARE(pane.toasts.value(pane.toasts.size() - 1), QString("已收到举报，我们会尽快处理"));
     }
 
     void editChecksTheTitleAndSendsTheBoardForModerators() {
@@ -310,7 +310,7 @@ private Q_SLOTS:
                  obj("{'title': '新标题', 'content': '正文', 'images': ['https://i.example/c.png'], 'board': "
                      "'experience'}"));
         QTRY_COMPARE(changed, 1);
-        QTRY_COMPARE(pane.toasts.last(), QString("帖子已更新"));
+        QTRY_COMPARE(pane.toasts.value(pane.toasts.size() - 1), QString("帖子已更新"));
     }
 
     void deleteAsksFirst() {
@@ -330,7 +330,7 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(removed, 1);
         QCOMPARE(backend().count("DELETE", "/topics/3"), 1);
-        QTRY_COMPARE(pane.toasts.last(), QString("已删除"));
+        QTRY_COMPARE(pane.toasts.value(pane.toasts.size() - 1), QString("已删除"));
     }
 
     void pinSendsTheOppositeMark() {
@@ -345,7 +345,7 @@ private Q_SLOTS:
         pickAction(pane, "取消置顶");
         QVERIFY(backend().waitForRequests("POST", "/topics/3/mod"));
         QCOMPARE(backend().last("POST", "/topics/3/mod")->json().toObject(), obj("{'pin': 0}"));
-        QTRY_COMPARE(pane.toasts.last(), QString("没有权限"));
+        QTRY_COMPARE(pane.toasts.value(pane.toasts.size() - 1), QString("没有权限"));
         QCOMPARE(changed, 0);
     }
 

@@ -115,7 +115,7 @@ private Q_SLOTS:
                  obj("{'content': '说得对', 'parent': 2}"));
         QVERIFY(!sheet->replyTarget());
         QVERIFY(sheet->input()->text().isEmpty());
-        QTRY_COMPARE(pane.toasts.last(), QString("回复成功"));
+        QTRY_COMPARE(pane.toasts.value(pane.toasts.size() - 1), QString("回复成功"));
         // Blank input sends nothing.
         sheet->input()->setText("   ");
         QCoro::waitFor(sheet->send());
