@@ -4,11 +4,11 @@
 #include "community/topic_comments.h"
 #include "community/topic_page.h"
 #include "core/json.h"
-#include "shell/feature_routes.h"
 #include "support/gateway.h"
 #include "support/pane.h"
 #include "support/ui_support.h"
 #include "ui/fields.h"
+#include "ui/routes.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -41,7 +41,7 @@ class TestTopicComments : public bvtest::GatewayTest {
 
 private Q_SLOTS:
 
-    void initTestCase() { installFeatureRoutes(); }
+    void initTestCase() { bvtest::initTestEnvironment(); }
 
     void threading() {
         // A, B replies A, C replies B, D; E's parent is unknown; F has no parent key.
@@ -162,6 +162,26 @@ private Q_SLOTS:
         QVERIFY(child<QWidget>(page, "topicPageReplies"));
         QVERIFY(page->card()->body()->isExpanded() ||
                 !page->card()->body()->isFoldable(page->card()->body()->width()));
+        // A comment sent from its sheet raises the card's count without loading the topic again.
+        backend().route("GET", "/topics/9/comments", [](const dev::Request&) {
+            return dev::Response::json(
+                QJsonObject{{"items", QJsonArray{comment(1, 0, "A"), comment(2, 0, "B")}}});
+        });
+        backend().route("POST", "/topics/9/comments", [](const dev::Request&) {
+            return dev::Response::json(
+                QJsonObject{{"id", 51}, {"parent", 0}, {"author", "我"}, {"content", "顶"}});
+        });
+        page->openComments();
+        CommentSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = pane.nav->findChild<CommentSheet*>()));
+        QTRY_VERIFY(sheet->loaded());
+        sheet->input()->setText("顶");
+        QCoro::waitFor(sheet->send());
+        QCOMPARE(json::integer(page->card()->topic(), "comments"), sheet->count());
+        QCOMPARE(backend().count("GET", "/topics/9"), 1);
+        // Other features reach the page through the routes.
+        std::unique_ptr<QWidget> routed(routes::topicPage(9));
+        QVERIFY(qobject_cast<TopicPage*>(routed.get()));
     }
 };
 
