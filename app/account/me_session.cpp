@@ -46,8 +46,9 @@ QCoro::Task<> refreshMe() {
     } catch (...) {
         // Anything else keeps what is shown.
     }
-    // A refusal of a token that has since changed is not about the current sign-in.
-    if (!refused || !api || refresh != g_refreshes || api->token() != sentWith) co_return;
+    // A refusal of a token that has since changed is not about the current sign-in; one of the
+    // current token is, whichever refresh it answers.
+    if (!refused || !api || api->token() != sentWith) co_return;
     try {
         QCoro::Task<> out = api->setAuth(QJsonValue());
         co_await std::move(out);

@@ -403,6 +403,22 @@ private Q_SLOTS:
         QCOMPARE(Api::I().me.value()->value("name").toString(), QString("甲（新）"));
     }
 
+    // A refusal of the current token signs out also when a newer refresh answered first.
+    void anOlderRefreshRefusedSignsOut() {
+        signIn("token-a", obj("{'id':1,'name':'甲'}"));
+        Response refused = Response::error(401, "过期");
+        refused.delayMs = 300;
+        server().script("GET", "/me", refused);
+        server().script("GET", "/me", Response::json(obj("{'id':1,'name':'甲'}")));
+        QCoro::Task<> first = me::refreshMe();
+        QVERIFY(server().waitForRequest("GET", "/me"));
+        QCoro::Task<> second = me::refreshMe();
+        apitest::await(std::move(second));
+        QVERIFY(Api::I().loggedIn());
+        apitest::await(std::move(first));
+        QVERIFY(!Api::I().loggedIn());
+    }
+
     // Two refreshes refused for the current token sign out once.
     void refusalSignsOutOnce() {
         signIn("token-a", obj("{'id':1,'name':'甲'}"));
