@@ -1,8 +1,9 @@
 #include "community/share_text.h"
 
+#include "core/text_cut.h"
+
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -14,16 +15,6 @@ bool isSentenceMark(QChar c) {
 bool isCommaMark(QChar c) {
     static const QString marks = QStringLiteral("，,、");
     return marks.contains(c);
-}
-
-// The longest start of `text` of at most `max` code units that ends between two
-// characters as the user sees them (never inside a surrogate pair or an emoji sequence).
-QString graphemePrefix(const QString& text, int max) {
-    if (text.size() <= max) return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(max);
-    if (!finder.isAtBoundary()) finder.toPreviousBoundary();
-    return text.left(std::max<qsizetype>(0, finder.position()));
 }
 
 }  // namespace
@@ -58,7 +49,7 @@ QString fullSentences(QString text, int max) {
     }
     if (!kept.isEmpty()) return kept.trimmed();
 
-    QString cut = graphemePrefix(text, max);
+    QString cut = textcut::head(text, max);
     for (qsizetype i = cut.size() - 1; i >= 0; --i) {
         if (!isCommaMark(cut[i])) continue;
         if (i >= 21) cut.truncate(i);

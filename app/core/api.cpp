@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "core/prefs.h"
 #include "core/prefs_keys.h"
+#include "core/safe_file_name.h"
 #include "platform/host_context.h"
 
 #include <QCoreApplication>
@@ -41,16 +42,16 @@ bool isAuthPath(const QString& path) {
            path.startsWith(QLatin1String("/auth?"));
 }
 
-// A file name as a multipart header may carry it: no quotes, back-slashes or controls.
+// A file name as a multipart header may carry it: a safe base name without quotes,
+// back-slashes or line breaks.
 QByteArray safeUploadName(const QString& filePath) {
-    QString name = QFileInfo(filePath).fileName();
-    for (QChar& c : name) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f ||
-            c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+    const QString base = QFileInfo(filePath).fileName();
+    if (base.isEmpty()) return QByteArrayLiteral("image");
+    QString name = safeBaseName(base, kMaxNameBytes);
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
             c == QChar::ParagraphSeparator)
             c = QLatin1Char('_');
-    }
-    if (name.isEmpty()) name = QStringLiteral("image");
     return name.toUtf8();
 }
 
@@ -269,6 +270,8 @@ QCoro::Task<QJsonValue> Api::del(QString path) {
 }
 
 QCoro::Task<QString> Api::uploadImage(QString filePath) {
+    // Only the picked file itself: no folder, device or pipe behind its name.
+    if (!QFileInfo(filePath).isFile()) throw ApiError(QStringLiteral("无法读取图片文件"));
     auto* file = new QFile(filePath);
     if (!file->open(QIODevice::ReadOnly)) {
         delete file;
@@ -278,7 +281,8 @@ QCoro::Task<QString> Api::uploadImage(QString filePath) {
     QHttpPart part;
     part.setRawHeader("Content-Disposition", QByteArrayLiteral("form-data; name=\"file\"; filename=\"") +
                                                  safeUploadName(filePath) + '"');
-    const QString mime = QMimeDatabase().mimeTypeForFile(filePath).name();
+    // The type the bytes say, whatever the name claims.
+    const QString mime = QMimeDatabase().mimeTypeForData(file).name();
     part.setRawHeader("Content-Type",
                       mime.isEmpty() ? QByteArray("application/octet-stream") : mime.toLatin1());
     part.setBodyDevice(file);

@@ -678,6 +678,38 @@ private Q_SLOTS:
         QCOMPARE(part->data, QByteArray("\x89PNG-bytes"));
     }
 
+    // The part's type follows the file's first bytes; its name claims nothing.
+    void uploadTypeFromContent_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("png named jpg")
+            << "a.jpg" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "image/png";
+        QTest::newRow("jpeg without extension")
+            << "photo" << QByteArray("\xff\xd8\xff\xe0\0\x10JFIF\0", 11) << "image/jpeg";
+        QTest::newRow("text named png") << "fake.png" << QByteArray("just some words") << "text/plain";
+    }
+    void uploadTypeFromContent() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, type);
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        QTemporaryDir dir;
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        backend->route("POST", "/upload", [](const dev::Request&) {
+            return dev::Response::json(QJsonObject{{"url", "https://img.example/1.png"}});
+        });
+        await(Api::I().uploadImage(f.fileName()));
+        const dev::Part* part = backend->last("POST", "/upload")->part("file");
+        QVERIFY(part);
+        QCOMPARE(part->contentType, type);
+        QCOMPARE(part->data, bytes);
+    }
+
     void uploadOfMissingFileFails() {
         bvtest::TestBackend backend;
         QVERIFY(initApi());
@@ -686,6 +718,15 @@ private Q_SLOTS:
             await(Api::I().uploadImage("/nonexistent/file.png"));
         } catch (const ApiError& e) {
             threw = !e.status && !e.message.isEmpty();
+        }
+        QVERIFY(threw);
+        // A folder behind the picked name is not read either.
+        QTemporaryDir dir;
+        threw = false;
+        try {
+            await(Api::I().uploadImage(dir.path()));
+        } catch (const ApiError&) {
+            threw = true;
         }
         QVERIFY(threw);
         QCOMPARE(backend->count("POST", "/upload"), 0);
