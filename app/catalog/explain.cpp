@@ -28,6 +28,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -279,6 +280,7 @@ private:
         _text->clear();
         QTextCursor at(_text->document());
         bool first = true;
+        bool afterBlank = true;
         for (const explain::ReadmeLine& line : explain::readmeLines(text)) {
             QTextBlockFormat block;
             QTextCharFormat chars;
@@ -288,7 +290,8 @@ private:
                 chars.setFont(ui::font(14.5, 400));
             } else {
                 block.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
-                block.setTopMargin(first ? 0 : kReadmeHeadingGap);
+                // A blank line above already sets the heading apart.
+                block.setTopMargin(afterBlank ? 0 : kReadmeHeadingGap);
                 block.setHeadingLevel(line.level);
                 chars.setFont(ui::font(kReadmeHeadingPx[std::min(line.level, 3) - 1], 900));
             }
@@ -300,7 +303,11 @@ private:
             }
             at.insertText(line.text, chars);
             first = false;
+            afterBlank = line.level == 0 && line.text.trimmed().isEmpty();
         }
+        // Written in from the start, the view stays at the top.
+        _text->moveCursor(QTextCursor::Start);
+        _text->verticalScrollBar()->setValue(0);
         _waitingRow->hide();
         _text->show();
         updateGeometry();
