@@ -78,6 +78,8 @@ public:
     ElidedLabel* rankLabel() const { return _rank; }
     // In a cell of a fixed height the summary keeps one line in every form.
     void setOneLine(bool oneLine);
+    // In a cell of a fixed height made for the narrow form the name keeps its one line.
+    void setNameOneLine(bool oneLine);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -89,6 +91,7 @@ private:
     QJsonObject _app;
     bool _fullSummary;
     bool _oneLine = false;
+    bool _nameOneLine = false;
     bool _narrow = false;
     bool _built = false;
     QHBoxLayout* _row = nullptr;

@@ -126,11 +126,13 @@ ResourceName::Placed ResourceName::place(int width) const {
     if (out.oneRow) {
         int used = 0;
         for (QWidget* b : _badges) used += 4 + b->sizeHint().width();
-        // A name that fits the row by itself is shown whole; the badges that no longer fit
-        // beside it stay out. A name too long for the row anyway is cut to leave them room.
-        const bool nameFirst = titleHint.width() + used > width && titleHint.width() <= width;
-        const int titleW =
-            nameFirst ? titleHint.width() : std::max(0, std::min(titleHint.width(), width - used));
+        // A name that fits the row by itself (or may take a second line) is shown whole; the
+        // badges that no longer fit beside it stay out. A name too long for its one line
+        // anyway is cut to leave them room.
+        const bool nameFirst =
+            titleHint.width() + used > width && (titleHint.width() <= width || _title->maxLines() != 1);
+        const int titleW = nameFirst ? std::min(titleHint.width(), width)
+                                     : std::max(0, std::min(titleHint.width(), width - used));
         int h = _title->heightForWidth(std::max(1, titleW));
         for (QWidget* b : _badges) h = std::max(h, b->sizeHint().height());
         out.rects << QRect(0, (h - _title->heightForWidth(std::max(1, titleW))) / 2, titleW,
@@ -317,7 +319,12 @@ void AppRow::applySummaryLines() {
     _summary->setMaxLines(_oneLine ? 1 : cards::appRowSummaryLines(_fullSummary, _narrow));
     // A narrow row has little room beside its icon and button: a name that does not fit
     // takes a second line rather than being cut, where the row may grow.
-    _name->titleLabel()->setMaxLines(_narrow && !_oneLine ? 2 : 1);
+    _name->titleLabel()->setMaxLines(_narrow && !_oneLine && !_nameOneLine ? 2 : 1);
+}
+
+void AppRow::setNameOneLine(bool oneLine) {
+    _nameOneLine = oneLine;
+    applySummaryLines();
 }
 
 void AppRow::resizeEvent(QResizeEvent* event) {

@@ -229,6 +229,7 @@ void AppListPage::addRows(const QList<QJsonObject>& rows, qsizetype upTo) {
     for (qsizetype i = _built.size(); i < std::min(upTo, rows.size()); ++i) {
         auto* row = new AppRow(rows.at(i), rank ? std::optional<int>(int(i)) : std::nullopt,
                                _state->rowMode(), _state->fullSummary());
+        row->setNameOneLine(_grid);
         auto* item = new FadeSlide(int(i % (_grid ? 6 : 20)), row);
         _cells->addWidget(item);
         _rowWidgets.append(row);

@@ -3,12 +3,16 @@
 
 #include "catalog/cards.h"
 #include "catalog/lists.h"
+#include "catalog/lists_state.h"
+#include "detail/ai_found.h"
+#include "detail/ai_page.h"
 #include "detail/detail.h"
 #include "shell/shell_side.h"
 #include "support/demo_screen.h"
 #include "support/ui_support.h"
 #include "ui/elided_label.h"
 
+#include <QJsonArray>
 #include <QScrollArea>
 #include <QTest>
 
@@ -26,7 +30,8 @@ QList<QWidget*> cardsOf(QWidget* page) {
     return out;
 }
 
-// What is wrong with one card: a name cut that should be whole, or two texts on each other.
+// What is wrong with one card: a name cut that should be whole, a text running out of the
+// card, or two texts on each other.
 QString faultOf(QWidget* card) {
     QList<ElidedLabel*> labels;
     for (ElidedLabel* l : card->findChildren<ElidedLabel*>())
@@ -37,6 +42,8 @@ QString faultOf(QWidget* card) {
             return QStringLiteral("cut name: ") + l->text();
     }
     const auto box = [card](ElidedLabel* l) { return QRect(l->mapTo(card, QPoint(0, 0)), l->size()); };
+    for (ElidedLabel* l : std::as_const(labels))
+        if (!card->rect().contains(box(l))) return QStringLiteral("outside its card: ") + l->text();
     for (int i = 0; i < labels.size(); ++i)
         for (int j = i + 1; j < labels.size(); ++j)
             if (box(labels[i]).intersects(box(labels[j])))
@@ -80,6 +87,37 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
         for (QWidget* card : cardsOf(page)) {
             const QString fault = faultOf(card);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+    }
+
+    // The assistant's result card, opened, in the side panel from its narrowest on, and in
+    // the bubble of the narrow window.
+    void resultCardHolds_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("bubble") << 300;
+        QTest::newRow("narrowest side panel") << AiPage::kSidePanelNarrowest - 40;
+        QTest::newRow("wide side panel") << 420;
+    }
+    void resultCardHolds() {
+        QFETCH(int, width);
+        // The apps of the demo's newest list, as the assistant would name them.
+        bvtest::Pane pane(QSize(width + 40, 900));
+        auto* list = new AppListPage(QStringLiteral("新上架"), {});
+        pane.nav->push(list, noTransition());
+        QTRY_VERIFY(list->state()->rows().size() >= 6);
+        QJsonArray apps;
+        for (const QJsonObject& a : list->state()->rows().mid(0, 6)) apps.append(a);
+        pane.nav->pop();
+        auto* card = new AiFound(apps, {}, pane.root);
+        card->setGeometry(0, 0, width, card->heightForWidth(width));
+        card->show();
+        card->_toggle();
+        QTRY_VERIFY(card->isOpen() && cardsOf(card).size() >= 3);
+        card->resize(width, card->heightForWidth(width));
+        for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
+        for (QWidget* row : cardsOf(card)) {
+            const QString fault = faultOf(row);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
     }
