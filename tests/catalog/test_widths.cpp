@@ -2,6 +2,7 @@
 // up to sixteen characters are never cut, and no two text parts of a card overlap.
 
 #include "catalog/cards.h"
+#include "catalog/home.h"
 #include "catalog/lists.h"
 #include "catalog/lists_state.h"
 #include "detail/ai_found.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr int kLongestWholeName = 16;
 
-enum class Screen { List, Detail };
+enum class Screen { Home, List, Detail };
 
 // The first screenful of cards of a screen, once its data came.
 QList<QWidget*> cardsOf(QWidget* page) {
@@ -62,8 +63,8 @@ private Q_SLOTS:
     void cardsHold_data() {
         QTest::addColumn<int>("screen");
         QTest::addColumn<int>("window");
-        for (const auto& [name, screen] :
-             {std::pair{"list", Screen::List}, std::pair{"similar apps", Screen::Detail}})
+        for (const auto& [name, screen] : {std::pair{"home", Screen::Home}, std::pair{"list", Screen::List},
+                                           std::pair{"similar apps", Screen::Detail}})
             for (int window : {960, 1000, 1180, 1600})
                 QTest::addRow("%s at %d", name, window) << int(screen) << window;
     }
@@ -74,6 +75,12 @@ private Q_SLOTS:
         bvtest::ToastPane pane(QSize(window - ShellSidePanel::kExpandedWidth, window >= 1600 ? 1000 : 760));
         QWidget* page = nullptr;
         switch (Screen(screen)) {
+            case Screen::Home:
+                // The home the program carries with it, which the demo's own opens with.
+                server().route("GET", "/home",
+                               [](const dev::Request&) { return dev::Response::error(503, "稍后再试"); });
+                page = new HomePage;
+                break;
             case Screen::List:
                 page = new AppListPage(QStringLiteral("新上架"), {});
                 break;
@@ -84,11 +91,14 @@ private Q_SLOTS:
         pane.nav->push(page, noTransition());
         QTRY_VERIFY(cardsOf(page).size() >= 3);
         // Rebuilt parts go and come with the posted events; the cards are read once they are still.
-        for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
-        for (QWidget* card : cardsOf(page)) {
-            const QString fault = faultOf(card);
-            QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        }
+        // Cards still entering or taking a new width settle first; a fault that stays is real.
+        QString fault;
+        const auto allHold = [&] {
+            for (QWidget* card : cardsOf(page))
+                if (fault = faultOf(card); !fault.isEmpty()) return false;
+            return true;
+        };
+        QTRY_VERIFY2(allHold(), qPrintable(fault));
     }
 
     // The assistant's result card, opened, in the side panel from its narrowest on, and in
