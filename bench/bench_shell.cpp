@@ -241,15 +241,6 @@ IdleFigure idle(const PrivateX& x, int seconds, const char* what, pid_t pid = 0)
 
 // ------------------------------------------------------------------------ input
 
-void click(QWidget* w) {
-    const QPointF at = QRectF(w->rect()).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
-    }
-}
-
 void wheel(QWidget* port, int delta) {
     const QPointF at = QRectF(port->rect()).center();
     QWheelEvent e(at, port->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,

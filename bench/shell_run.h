@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -56,6 +57,16 @@ inline bool waitForPort(int port) {
         spin(25);
     }
     return false;
+}
+
+// A left click in the middle of `w`, as the mouse sends it.
+inline void click(QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
 }
 
 // The notification area as a desktop with a tray offers it; nothing is drawn.

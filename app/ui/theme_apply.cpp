@@ -3,6 +3,8 @@
 #include "core/theme.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -88,15 +90,76 @@ AppTheme buildTheme() {
     return theme;
 }
 
+namespace {
+
+// After the first look the sheet goes to each window rather than to the application: a new
+// application sheet polishes every widget once for itself and once more for each of its
+// ancestors (seconds with a few thousand widgets), a window's sheet each of its widgets once.
+// A window's sheet overrides the application's first one; windows that set their own sheet
+// keep it. A window shown later gets the sheet in force as it is shown.
+class WindowSheets : public QObject {
+public:
+    static WindowSheets& I() {
+        static auto* sheets = new WindowSheets;
+        return *sheets;
+    }
+
+    void apply(const QString& sheet) {
+        if (!_installed) {
+            qApp->installEventFilter(this);
+            _installed = true;
+        }
+        // One that became a child since takes its window's sheet.
+        for (const QPointer<QWidget>& w : std::as_const(_holders))
+            if (w && w->parentWidget() && w->styleSheet() == _sheet) w->setStyleSheet(QString());
+        _holders.clear();
+        const QString before = _sheet;
+        _sheet = sheet;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* w : windows)
+            if (!w->parentWidget() && (w->styleSheet().isEmpty() || w->styleSheet() == before)) hold(w);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (w->isWindow() && !w->parentWidget() && w->styleSheet().isEmpty()) hold(w);
+        }
+        return false;
+    }
+
+private:
+    void hold(QWidget* w) {
+        w->setStyleSheet(_sheet);
+        _holders.append(w);
+    }
+
+    bool _installed = false;
+    QString _sheet;
+    QList<QPointer<QWidget>> _holders;
+};
+
+}  // namespace
+
 void applyTheme() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return;
     const AppTheme theme = buildTheme();
+    // A mode change applies at once and again on the next turn: the second finds it done.
+    static QString applied;
+    if (theme.styleSheet == applied && QApplication::palette() == theme.palette &&
+        QApplication::font() == theme.font)
+        return;
+    applied = theme.styleSheet;
     QApplication::setPalette(theme.palette);
     QApplication::setFont(theme.font);
-    // Setting the sheet re-polishes every widget; the repaint makes widgets that paint
-    // from C pick up the new colours.
-    app->setStyleSheet(theme.styleSheet);
+    // The first look, before there are many widgets to polish, is the application's.
+    if (app->styleSheet().isEmpty())
+        app->setStyleSheet(theme.styleSheet);
+    else
+        WindowSheets::I().apply(theme.styleSheet);
+    // The repaint makes widgets that paint from C pick up the new colours.
     const QWidgetList widgets = QApplication::allWidgets();
     for (QWidget* w : widgets) w->update();
 }

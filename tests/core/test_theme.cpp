@@ -7,7 +7,9 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 
 namespace {
 
@@ -22,6 +24,42 @@ protected:
         painted = C::bg;
         ++paints;
         QPainter(this).fillRect(rect(), C::bg);
+    }
+};
+
+// What the look's sheet styles: a scrolling panel (its bar shown) and a menu of its owner.
+struct Probe {
+    QWidget window;
+    QScrollArea* area = new QScrollArea(&window);
+    Probe() {
+        window.resize(200, 160);
+        area->setGeometry(window.rect());
+        auto* tall = new QWidget;
+        tall->setMinimumSize(150, 900);
+        area->setWidget(tall);
+        window.show();
+    }
+    QImage look() {
+        QImage menu = menuOf(&window);
+        QImage panel = bvtest::grab(&window);
+        QImage both(panel.width() + menu.width(), std::max(panel.height(), menu.height()),
+                    QImage::Format_ARGB32);
+        both.fill(Qt::transparent);
+        QPainter p(&both);
+        p.drawImage(0, 0, panel);
+        p.drawImage(panel.width(), 0, menu);
+        return both;
+    }
+    static QImage menuOf(QWidget* owner) {
+        QMenu menu(owner);
+        menu.addAction(QStringLiteral("复制"));
+        menu.adjustSize();
+        return menu.grab().toImage();
+    }
+    // Inside the menu's border, in its padding.
+    static QRgb menuFill(QWidget* owner) {
+        const QImage menu = menuOf(owner);
+        return menu.pixel(menu.width() / 2, 4);
     }
 };
 
@@ -43,6 +81,7 @@ private Q_SLOTS:
     void fgOn_data();
     void fgOn();
     void themeChangeRepaints();
+    void switchReachesEveryWindow();
     void fonts();
 };
 
@@ -195,8 +234,34 @@ void TestTheme::themeChangeRepaints() {
     QTRY_VERIFY(swatch.paints > before);
     QCOMPARE(swatch.painted.rgba(), 0xFF111318u);
     QCOMPARE(QApplication::palette().color(QPalette::Window).rgba(), 0xFF111318u);
-    QVERIFY(qApp->styleSheet().contains(QStringLiteral("rgba(242, 239, 230")));
+    QCOMPARE(Probe::menuFill(&swatch), C::paper.rgba());
+    QCOMPARE(C::paper.rgba(), 0xFF1C1F27u);
     QCOMPARE(bvtest::grab(&swatch).pixelColor(20, 20).rgba(), 0xFF111318u);
+}
+
+// Windows open during a switch, made after it, and one that was a window then and is a
+// child since: each shows the palette in force, as the application's first sheet drew it.
+void TestTheme::switchReachesEveryWindow() {
+    FakeSystemTheme platform(false);
+    ThemeCtl::mode().set(QStringLiteral("light"));
+    ThemeCtl::resolve();
+    applyTheme();
+    Probe open;
+    auto* loose = new QWidget;  // a page made and not yet placed
+    for (const bool dark : {true, false, true}) {
+        ThemeCtl::mode().set(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        ThemeCtl::resolve();
+        applyTheme();
+        Probe made;
+        if (!loose->parentWidget()) loose->setParent(&open.window);
+        for (QWidget* owner : {&open.window, &made.window, loose})
+            QCOMPARE(QColor::fromRgba(Probe::menuFill(owner)).name(), C::paper.name());
+    }
+    // The same pixels as the first look through the application's sheet.
+    const QImage switched = open.look();
+    open.window.setStyleSheet(QString());
+    qApp->setStyleSheet(buildTheme().styleSheet);
+    QCOMPARE(open.look(), switched);
 }
 
 void TestTheme::fonts() {
