@@ -224,6 +224,11 @@ struct IdleFigure {
 IdleFigure idle(const PrivateX& x, int seconds, const char* what, pid_t pid = 0) {
     spin(1500);
     Activity activity;
+    // The floating cat's frames go past Qt's repaint and so are counted apart.
+    const FloatingCat* cat = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!cat) cat = w->findChild<FloatingCat*>();
+    const int catFrames0 = cat ? cat->directFrames() + cat->fullFrames() : 0;
     const auto cpu = [pid] { return pid ? processCpuSeconds(pid) : processCpuSeconds(getpid()); };
     const double app0 = cpu();
     const double x0 = x.cpuSeconds();
@@ -233,9 +238,11 @@ IdleFigure idle(const PrivateX& x, int seconds, const char* what, pid_t pid = 0)
     const double wall = double(t.nsecsElapsed()) / 1e9;
     IdleFigure f{100.0 * (cpu() - app0) / wall, 100.0 * (x.cpuSeconds() - x0) / wall};
     if (!pid)
-        std::printf("    %s: program %.3f %%, X server %.3f %%; paints %s; timers %s\n", what, f.app, f.x,
-                    Activity::top(activity.paints, wall).constData(),
-                    Activity::top(activity.timers, wall).constData());
+        std::printf(
+            "    %s: program %.3f %%, X server %.3f %%; floating cat %.1f frames/s; paints %s; timers %s\n",
+            what, f.app, f.x, cat ? (cat->directFrames() + cat->fullFrames() - catFrames0) / wall : 0.0,
+            Activity::top(activity.paints, wall).constData(),
+            Activity::top(activity.timers, wall).constData());
     return f;
 }
 

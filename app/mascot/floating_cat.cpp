@@ -5,6 +5,7 @@
 #include "core/time_scale.h"
 #include "mascot/cat_clearance.h"
 #include "mascot/mascot.h"
+#include "ui/navigator.h"
 #include "ui/scroll_overlay.h"
 #include "ui/style.h"
 #include "ui/surface_copy.h"
@@ -50,6 +51,8 @@ constexpr int kFrameMargin = 4;
 constexpr QMarginsF kCatReach(10, 26, 10, 6);
 // The glow around the online dot reaches 3 (spread) + 1 (blur) past it.
 constexpr double kGlowReach = 5;
+// How often a cat under a page looks whether the page has gone.
+constexpr int kCoverCheckMs = 400;
 // How far around the parts the copy of the page beneath is kept for the next frames.
 constexpr int kUnderReach = 64;
 // The dot's glow pulses twice a loop, so its pictures repeat every half loop.
@@ -263,8 +266,12 @@ FloatingCat::FloatingCat(std::function<void(bool)> onOpen, QWidget* parent)
             return drawn;
         },
         [this] { _surface->forget(); });
+    _coverCheck.setSingleShot(true);
+    _coverCheck.setInterval(kCoverCheckMs);
+    connect(&_coverCheck, &QTimer::timeout, this, &FloatingCat::updateDrawn);
     ensureHitBox();
     watchWindow();
+    watchNavigators();
     applyHidden();
     relayout();
     new CatClearance(this);
@@ -401,11 +408,37 @@ void FloatingCat::applyHidden() {
     // Hidden, the cat keeps living: its timers and speech go on unseen.
     const bool hidden = CatTalk::hidden().value();
     setVisible(!hidden);
-    _logic->setDrawn(!hidden);
+    updateDrawn();
     if (_box) {
         _box->setVisible(!hidden);
         if (!hidden) _box->raise();
     }
+}
+
+void FloatingCat::updateDrawn() {
+    // Frames stop while the layer cannot be seen: a page pushed over its tab, or a sheet over
+    // the whole of it (pages come and go with a transition, so a covered cat looks again).
+    const bool covered = isVisible() && (QRegion(rect()) - _surface->coveredAbove()).isEmpty();
+    _logic->setDrawn(!CatTalk::hidden().value() && isVisible() && !covered);
+    if (covered && !_logic->suspended())
+        _coverCheck.start();
+    else
+        _coverCheck.stop();
+}
+
+void FloatingCat::watchNavigators() {
+    for (const QMetaObject::Connection& c : std::as_const(_navigatorLinks)) disconnect(c);
+    _navigatorLinks.clear();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* nav = qobject_cast<Navigator*>(w))
+            _navigatorLinks << connect(
+                nav, &Navigator::stackChanged, this,
+                [this] {
+                    updateDrawn();
+                    // A page coming in covers the cat only once it has entered.
+                    if (!_logic->suspended()) _coverCheck.start();
+                },
+                Qt::QueuedConnection);
 }
 
 void FloatingCat::watchWindow() {
@@ -428,6 +461,7 @@ void FloatingCat::updateSuspension() {
         if (hold && a->state() == QAbstractAnimation::Running) a->pause();
         if (!hold && a->state() == QAbstractAnimation::Paused) a->resume();
     }
+    updateDrawn();
     if (!hold) repaintParts();
 }
 
@@ -452,6 +486,7 @@ bool FloatingCat::event(QEvent* e) {
         case QEvent::ParentChange:
             ensureHitBox();
             watchWindow();
+            watchNavigators();
             break;
         case QEvent::ZOrderChange:
             if (_box) _box->raise();
@@ -474,7 +509,15 @@ void FloatingCat::resizeEvent(QResizeEvent* e) {
 
 void FloatingCat::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // The layer may have been made before its tab was placed.
+    watchNavigators();
+    updateDrawn();
     updateSuspension();
+}
+
+void FloatingCat::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    updateDrawn();
 }
 
 void FloatingCat::relayout() {

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRegion>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -95,6 +96,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -123,6 +125,8 @@ private:
     QRectF glowRect() const;
     void ensureHitBox();
     void applyHidden();
+    void updateDrawn();
+    void watchNavigators();
     void watchWindow();
     void updateSuspension();
 
@@ -173,6 +177,8 @@ private:
     mutable QSizeF _pillSize;
 
     SurfaceCopy* _surface;
+    QTimer _coverCheck;
+    QList<QMetaObject::Connection> _navigatorLinks;
     int _directFrames = 0;
     int _fullFrames = 0;
 };

@@ -290,6 +290,50 @@ private Q_SLOTS:
         QCOMPARE(h.logic().currentMood(), CatMood::sleep);
     }
 
+    // A page over the cat hides the tab beneath it: the cat's frames stop there and come back
+    // with the tab, whatever the window does meanwhile.
+    void framesStopWhileTheTabIsHidden() {
+        QWidget window;
+        window.resize(900, 560);
+        auto* tab = new QWidget(&window);
+        tab->setGeometry(window.rect());
+        auto* cat = new FloatingCat([](bool) {}, tab);
+        cat->setGeometry(tab->rect());
+        window.show();
+        QTRY_VERIFY(window.isActiveWindow());
+        QTRY_VERIFY(cat->logic().lifeTicking());
+        tab->hide();
+        QVERIFY(!cat->logic().lifeTicking());
+        window.showMinimized();
+        window.showNormal();
+        QApplication::setActiveWindow(&window);
+        QTRY_VERIFY(window.isActiveWindow());
+        QVERIFY(!cat->logic().lifeTicking());
+        tab->show();
+        QTRY_VERIFY(cat->logic().lifeTicking());
+    }
+
+    // Under a see-through page over the whole of it (a sheet) the cat's frames stop too,
+    // until the page has gone.
+    void framesStopUnderASheet() {
+        Navigator nav;
+        nav.resize(900, 560);
+        auto* tab = new QWidget;
+        auto* cat = new FloatingCat([](bool) {}, tab);
+        nav.push(tab, noTransition());
+        nav.show();
+        cat->setGeometry(tab->rect());
+        QTRY_VERIFY(nav.isActiveWindow());
+        QTRY_VERIFY(cat->logic().lifeTicking());
+        Transition sheet = fadeTransition(60);
+        sheet.opaque = false;
+        nav.push(new QWidget, sheet);
+        QTRY_VERIFY(!cat->logic().lifeTicking());
+        QVERIFY(cat->isVisible());
+        nav.pop();
+        QTRY_VERIFY(cat->logic().lifeTicking());
+    }
+
     // The "z z" stays whole inside the layer and clear of the online badge, wherever the cat is.
     void snoreClearOfTheBadge_data() {
         QTest::addColumn<QSize>("area");
