@@ -5,6 +5,7 @@
 #include "catalog/home.h"
 #include "catalog/lists.h"
 #include "catalog/lists_state.h"
+#include "catalog/search.h"
 #include "detail/ai_found.h"
 #include "detail/ai_page.h"
 #include "detail/detail.h"
@@ -14,6 +15,7 @@
 #include "ui/elided_label.h"
 
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 
@@ -130,6 +132,45 @@ private Q_SLOTS:
             const QString fault = faultOf(row);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
+    }
+
+    // The search overlay's result rows over the content pane at each window width.
+    void searchResultsHold_data() {
+        QTest::addColumn<int>("window");
+        for (int window : {960, 1000, 1180, 1600}) QTest::addRow("%d", window) << window;
+    }
+    void searchResultsHold() {
+        QFETCH(int, window);
+        // Without the backend the search looks through the catalogue the program carries.
+        server().route("GET", "/apps",
+                       [](const dev::Request&) { return dev::Response::error(503, "稍后再试"); });
+        bvtest::Pane pane(QSize(window - ShellSidePanel::kExpandedWidth, 760));
+        openSearch(pane.root);
+        auto* overlay = qobject_cast<SearchOverlay*>(pane.nav->top());
+        QVERIFY(overlay);
+        QTest::keyClicks(overlay->box(), "o");
+        QTest::keyClick(overlay->box(), Qt::Key_Return);
+        const auto rows = [overlay] {
+            QList<QWidget*> out;
+            for (QWidget* w : overlay->findChildren<QWidget*>(QStringLiteral("searchResult")))
+                if (w->isVisibleTo(overlay) && w->width() > 0) out << w;
+            return out;
+        };
+        QTRY_VERIFY(rows().size() >= 3);
+        QString fault;
+        const auto allHold = [&] {
+            for (QWidget* row : rows()) {
+                // The row's first text is the app's name.
+                auto* name = row->findChild<ElidedLabel*>();
+                if (name && name->text().size() <= kLongestWholeName && name->isElided()) {
+                    fault = QStringLiteral("cut name: ") + name->text();
+                    return false;
+                }
+                if (fault = faultOf(row); !fault.isEmpty()) return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY2(allHold(), qPrintable(fault));
     }
 };
 
