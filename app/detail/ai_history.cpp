@@ -121,6 +121,7 @@ AiHistory::AiHistory(AiPageState* state, QRectF box, QWidget* parent)
     : QWidget(parent), _state(state), _box(box) {
     setObjectName(QStringLiteral("aiHistory"));
     _panel = new Panel;
+    _panel->setObjectName(QStringLiteral("aiHistoryPanel"));
     _panel->setParent(this);
     auto* column = new QVBoxLayout(_panel);
     column->setContentsMargins(14, 14, 14 + int(kShadow), 14 + int(kShadow));
@@ -239,11 +240,6 @@ void AiHistory::resizeEvent(QResizeEvent*) {
 }
 
 void AiHistory::place() {
-    // The box is measured in the window; the page rests where the navigator puts its pages
-    // (its offset while it slides must not move the panel back).
-    QPoint origin;
-    if (auto* nav = qobject_cast<Navigator*>(parentWidget()))
-        origin = -nav->mapTo(window(), nav->pageArea().topLeft());
-    const QRect r = _box.toAlignedRect().translated(origin);
-    _panel->setGeometry(r.adjusted(0, 0, int(kShadow), int(kShadow)));
+    // The box is measured in the navigator's page area, where this page rests.
+    _panel->setGeometry(_box.toAlignedRect().adjusted(0, 0, int(kShadow), int(kShadow)));
 }

@@ -403,6 +403,14 @@ AiPage::AiPage(AiOptions options, QWidget* parent) : QWidget(parent), _options(s
         syncRows();
         refreshHeader();
         refreshBusy();
+        if (!_anchored.isEmpty()) {
+            QPointer<AiPage> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (!self) return;
+                self->settleList();
+                self->fitRoomBelow();
+            });
+        }
     });
     connect(_state, &AiPageState::statusChanged, this, [this] {
         if (auto* status = qobject_cast<ElidedLabel*>(_status.data())) status->setText(_state->status());
@@ -548,6 +556,9 @@ void AiPage::buildList() {
     _column->addWidget(_welcome);
     _busyRow = buildBusyRow();
     _column->addWidget(_busyRow);
+    _roomBelow = new QWidget;
+    _roomBelow->setFixedHeight(0);
+    _column->addWidget(_roomBelow);
     _column->addStretch(1);
 }
 
@@ -766,11 +777,11 @@ void AiPage::_send(QString text) {
 void AiPage::_showHistory() {
     Navigator* root = Navigator::rootOf(this);
     if (!root || _history) return;
-    QWidget* top = window();
-    const QRectF inWindow = historyRect(_form, top->size(), _options.catOnLeft);
-    auto* panel = new AiHistory(_state, inWindow);
+    // Measured where it is shown: the root navigator's pages begin below the title bar.
+    const QRectF box = historyRect(_form, root->pageArea().size(), _options.catOnLeft);
+    auto* panel = new AiHistory(_state, box);
     _history = panel;
-    root->push(panel, AiHistory::transition(_form, inWindow, root->pageArea().width()));
+    root->push(panel, AiHistory::transition(_form, box, root->pageArea().width()));
 }
 
 void AiPage::settleList() {
@@ -788,6 +799,8 @@ void AiPage::_jumpToBottom() {
     QPointer<AiPage> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
+        self->_anchored.clear();
+        self->fitRoomBelow();
         self->settleList();
         QScrollBar* bar = self->_scroll->verticalScrollBar();
         bar->setValue(bar->maximum());
@@ -802,9 +815,11 @@ void AiPage::_anchorMessage(QString id) {
         self->settleList();
         QWidget* row = self->_keys.value(id);
         if (!row) return;
+        self->_anchored = id;
+        self->fitRoomBelow();
+        self->settleList();
         QScrollBar* bar = self->_scroll->verticalScrollBar();
-        const int visible = self->_scroll->viewport()->height();
-        const int target = std::clamp(row->y() - int(std::round(kAnchorAt * visible)), 0, bar->maximum());
+        const int target = std::clamp(self->anchorTarget(row), 0, bar->maximum());
         self->_anchor.stop();
         self->_anchor.setStartValue(bar->value());
         self->_anchor.setEndValue(target);
@@ -816,6 +831,22 @@ void AiPage::_anchorMessage(QString id) {
         }
         self->_anchor.start();
     });
+}
+
+int AiPage::anchorTarget(QWidget* row) const {
+    return row->y() - int(std::round(kAnchorAt * _scroll->viewport()->height()));
+}
+
+void AiPage::fitRoomBelow() {
+    if (!_roomBelow) return;
+    QWidget* row = _anchored.isEmpty() ? nullptr : _keys.value(_anchored).data();
+    int room = 0;
+    if (row) {
+        // The list's own height without the room, against where the row must be able to go.
+        const int natural = _column->sizeHint().height() - _roomBelow->height();
+        room = std::max(0, anchorTarget(row) + _scroll->viewport()->height() - natural);
+    }
+    if (room != _roomBelow->height()) _roomBelow->setFixedHeight(room);
 }
 
 void AiPage::dismiss() {

@@ -113,6 +113,8 @@ private:
     void startEntry();
     void settleList();
     void repaintList();
+    int anchorTarget(QWidget* row) const;
+    void fitRoomBelow();
 
     AiOptions _options;
     AiPageState* _state = nullptr;
@@ -129,6 +131,10 @@ private:
     QVBoxLayout* _column = nullptr;
     QPointer<QWidget> _welcome;
     QPointer<QWidget> _busyRow;
+    // Blank room after the rows, so that the anchored question can reach its place with
+    // the answer still to come; it shrinks as the answer fills it.
+    QPointer<QWidget> _roomBelow;
+    QString _anchored;
     QPointer<QWidget> _status;
     std::vector<Row> _rows;
     QHash<QString, QPointer<QWidget>> _keys;

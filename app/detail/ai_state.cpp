@@ -190,8 +190,9 @@ QCoro::Task<> AiPageState::send(QString text) {
     }
     _busy = true;
     _startTimer();
-    Q_EMIT questionSent(id);
+    // After the change: the question's row exists when it is anchored.
     Q_EMIT changed();
+    Q_EMIT questionSent(id);
 
     QJsonObject answered;
     try {

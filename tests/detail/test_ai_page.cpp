@@ -438,6 +438,70 @@ private Q_SLOTS:
         QTRY_COMPARE(bar->value(), expected);
     }
 
+    // A question sent at the end of a long conversation is brought to 8 % from the top,
+    // with room below it for the answer, not to the top of the list.
+    void sentQuestionIsAnchored() {
+        QJsonArray messages;
+        for (int i = 0; i < 30; ++i)
+            messages.append(
+                QJsonObject{{"id", QString::number(1000 + i)},
+                            {"role", i % 2 ? "assistant" : "user"},
+                            {"content", QStringLiteral("第 %1 条：").arg(i) + QString(80, QChar(0x8bdd))}});
+        AiThreads::I().ensureLoaded();
+        AiThreads::I().insertFront(AiThreads::makeThread("global", "Brivane助手", "", messages));
+        server().route("POST", "/ai/chat",
+                       [](const dev::Request&) { return dev::Response::json(reply("好的")).withDelay(400); });
+        Open o({}, QSize(700, 760));
+        QScrollBar* bar = o.page->list()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        o.page->input()->setPlainText(QStringLiteral("新的问题"));
+        QTest::keyClick(o.page->input(), Qt::Key_Return);
+        QTRY_VERIFY(o.page->state()->busy());
+        const QString id = o.page->state()->messages().last().toObject().value("id").toString();
+        QWidget* row = o.page->rowOf(id);
+        QVERIFY(row);
+        const int at = qRound(0.08 * o.page->list()->viewport()->height());
+        QTRY_COMPARE(row->y() - bar->value(), at);
+        // The answer comes below it; the question stays where it was brought.
+        QTRY_VERIFY(o.idle());
+        QCoreApplication::processEvents();
+        QCOMPARE(row->y() - bar->value(), at);
+    }
+
+    // The history panel sits on the root navigator; its box is measured there, so a title
+    // bar above the navigator cuts nothing off.
+    void historyPanelBelowATitleBar_data() {
+        QTest::addColumn<bool>("sidePanel");
+        QTest::addColumn<int>("top");
+        QTest::newRow("bubble") << false << 8;
+        QTest::newRow("side panel") << true << 58;
+    }
+    void historyPanelBelowATitleBar() {
+        QFETCH(bool, sidePanel);
+        QFETCH(int, top);
+        QWidget window;
+        window.resize(1200, 800);
+        constexpr int kTitleBar = 40;
+        auto* nav = new Navigator(&window);
+        nav->setGeometry(0, kTitleBar, 1200, 800 - kTitleBar);
+        nav->push(new QWidget, noTransition());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* page = new AiPage({.desktopSidePanel = sidePanel});
+        nav->push(page, AiPage::transition());
+        QTRY_VERIFY(!nav->isAnimating());
+        tap(page->findChild<QWidget*>(QStringLiteral("aiHistoryButton")));
+        QTRY_VERIFY(page->history());
+        QTRY_VERIFY(!nav->isAnimating());
+        auto* panel = page->history()->findChild<QWidget*>(QStringLiteral("aiHistoryPanel"));
+        QVERIFY(panel);
+        QCOMPARE(panel->mapTo(nav, QPoint()).y(), top);
+        QCOMPARE(QRect(panel->mapTo(nav, QPoint()), panel->size()).bottom() + 1 - 4,
+                 nav->height() - (sidePanel ? 28 : 166));
+        QWidget* close = page->history()->findChild<QWidget*>(QStringLiteral("aiHistoryClose"));
+        QVERIFY(close->mapTo(nav, QPoint()).y() > top);
+    }
+
     // A tap inside the bubble does not close it.
     void tapInsideStays() {
         Open o({});
