@@ -20,6 +20,8 @@ constexpr int kScriptQuitMs = 350;
 const char kPosixScript[] = R"SH(#!/bin/sh
 # Installs a ZIP update over the program folder once the program has ended.
 # sh <this> --parent-pid <pid> --package <zip> --target <folder> --exe <name>
+# The new program is put together beside the old one and swapped in with renames, so a
+# failure at any step leaves the old program whole.
 
 self=$0
 parent=
@@ -27,7 +29,20 @@ package=
 target=
 exe=
 stage=
+work=
 
+# Unpacked, a package may be at most this many times its size, and never above the cap.
+ratio=20
+cap=2147483648
+
+cleanup() {
+    [ -n "$stage" ] && rm -rf -- "$stage"
+    # The old program is only ever deleted after the new one is in place.
+    if [ -n "$work" ] && [ ! -e "$work/old" ]; then rm -rf -- "$work"; fi
+    rm -f -- "$self"
+}
+
+# The box waits for the user: everything is cleaned up before it shows.
 report() {
     text="Brivane更新失败：$1
 
@@ -38,8 +53,6 @@ report() {
         zenity --error --no-markup --title="Brivane开源集" --text="$text" >/dev/null 2>&1
     elif command -v kdialog >/dev/null 2>&1; then
         kdialog --title "Brivane开源集" --error "$text" >/dev/null 2>&1
-    elif command -v xmessage >/dev/null 2>&1; then
-        xmessage -title "Brivane开源集" "$text" >/dev/null 2>&1
     elif command -v notify-send >/dev/null 2>&1; then
         notify-send "Brivane开源集" "$text" >/dev/null 2>&1
     fi
@@ -48,15 +61,10 @@ report() {
     fi
 }
 
-finish() {
-    [ -n "$stage" ] && rm -rf -- "$stage"
-    rm -f -- "$self"
-    exit "$1"
-}
-
 fail() {
+    cleanup
     report "$1"
-    finish 1
+    exit 1
 }
 
 while [ $# -gt 0 ]; do
@@ -75,6 +83,8 @@ case $parent in '' | *[!0-9]*) fail "参数无效：parent-pid" ;; esac
 case $package in /*) ;; *) fail "参数无效：package" ;; esac
 case $target in /*) ;; *) fail "参数无效：target" ;; esac
 case $exe in '' | . | .. | */*) fail "参数无效：exe" ;; esac
+while [ "${target%/}" != "$target" ] && [ "$target" != / ]; do target=${target%/}; done
+[ "$target" != / ] || fail "参数无效：target"
 
 while kill -0 "$parent" 2>/dev/null; do
     sleep 0.2 2>/dev/null || sleep 1
@@ -83,9 +93,9 @@ done
 [ -f "$package" ] || fail "找不到更新包"
 [ -d "$target" ] || fail "找不到程序目录：$target"
 [ -w "$target" ] || fail "没有写入程序目录的权限：$target"
+home=$(dirname -- "$target")
+[ -w "$home" ] || fail "没有写入程序目录所在目录的权限：$home"
 command -v unzip >/dev/null 2>&1 || fail "找不到 unzip，无法解压更新包"
-
-stage=$(mktemp -d "$(dirname -- "$package")/Brivane-stage-XXXXXXXXXX") || fail "无法创建解压目录"
 
 names=$(unzip -Z1 "$package" 2>/dev/null) || fail "更新包不是有效的 ZIP 文件"
 # Entries may name neither an absolute place nor a parent folder, with either slash.
@@ -96,6 +106,17 @@ fi
 if unzip -Z "$package" 2>/dev/null | grep -q '^l'; then
     fail "更新包中有不安全的链接"
 fi
+# The listing's total: "<n> files, <bytes> bytes uncompressed, <bytes> bytes compressed: ...".
+unpacked=$(unzip -Zt "$package" 2>/dev/null | sed -n 's/^[0-9]* files*, \([0-9]*\) bytes* uncompressed.*/\1/p')
+[ -n "$unpacked" ] || fail "更新包不是有效的 ZIP 文件"
+size=$(wc -c <"$package" | tr -d ' ')
+limit=$((size * ratio))
+[ "$limit" -le "$cap" ] || limit=$cap
+if [ "$unpacked" -gt "$limit" ]; then
+    fail "更新包解压后过大（超过更新包的 $ratio 倍或 2 GB），可能已损坏"
+fi
+
+stage=$(mktemp -d "$(dirname -- "$package")/Brivane-stage-XXXXXXXXXX") || fail "无法创建解压目录"
 unzip -qq -o "$package" -d "$stage" >/dev/null 2>&1 || fail "无法解压更新包"
 if [ -n "$(find "$stage" -type l -print 2>/dev/null | head -n 1)" ]; then
     fail "更新包中有不安全的链接"
@@ -115,13 +136,25 @@ fi
 
 [ -f "$root/$exe" ] || fail "更新包中找不到主程序"
 
-cp -R -f -- "$root/." "$target/" || fail "无法复制新版本文件"
+# The new program: a copy of the old one with the package laid over it.
+work=$(mktemp -d "$home/.Brivane-update-XXXXXXXXXX") || fail "无法在程序目录旁创建临时目录"
+cp -R -P -p -- "$target" "$work/new" || fail "无法复制新版本文件"
+cp -R -P -f -- "$root/." "$work/new/" || fail "无法复制新版本文件"
+[ -x "$work/new/$exe" ] || fail "新版本主程序无法运行"
 
-[ -x "$target/$exe" ] || fail "新版本主程序无法运行"
+mv -- "$target" "$work/old" || fail "无法替换程序目录"
+if ! mv -- "$work/new" "$target"; then
+    mv -- "$work/old" "$target" || fail "无法替换程序目录，旧版本在：$work/old"
+    fail "无法替换程序目录"
+fi
+rm -rf -- "$work"
+work=
+
 (cd -- "$target" && exec "./$exe") </dev/null >/dev/null 2>&1 &
 
 rm -f -- "$package"
-finish 0
+cleanup
+exit 0
 )SH";
 
 #ifdef Q_OS_WIN
@@ -156,12 +189,17 @@ try {
     Add-Type -AssemblyName System.IO.Compression.FileSystem
     $zip = [System.IO.Compression.ZipFile]::OpenRead($Package)
     try {
+        $unpacked = [long]0
         foreach ($entry in $zip.Entries) {
             $name = $entry.FullName
             if ($name -match '^[\\/]' -or $name -match '^[A-Za-z]:' -or $name -match '(^|[\\/])\.\.([\\/]|$)') {
                 throw '更新包中有不安全的路径'
             }
+            $unpacked += $entry.Length
         }
+        # Unpacked, a package may be at most 20 times its size, and never above 2 GB.
+        $limit = [Math]::Min((Get-Item -LiteralPath $Package).Length * 20, [long]2147483648)
+        if ($unpacked -gt $limit) { throw '更新包解压后过大（超过更新包的 20 倍或 2 GB），可能已损坏' }
     } finally {
         $zip.Dispose()
     }

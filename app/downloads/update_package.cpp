@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -31,6 +32,7 @@ constexpr qint64 kReadBuffer = 4 << 20;
 constexpr qint64 kErrorBodyLimit = 1 << 20;
 
 const QString kDigestFailure = QStringLiteral("SHA256 校验失败，更新包可能不完整");
+const QString kInstallerElsewhere = QStringLiteral("安装版更新包（.exe）只能在 Windows 上安装");
 
 // A redirect that leaves http(s): the generic download failure.
 struct RefusedRedirect : std::exception {
@@ -204,6 +206,34 @@ QString updatePackageName(const QString& latest, UpdatePackageKind kind) {
            (kind == UpdatePackageKind::Installer ? QStringLiteral(".exe") : QStringLiteral(".zip"));
 }
 
+bool canInstallUpdate(UpdatePackageKind kind) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(kind);
+    return true;
+#else
+    return kind == UpdatePackageKind::Zip;
+#endif
+}
+
+QString buildPlatformLabel() {
+#if defined(Q_OS_WIN)
+    const QString os = QStringLiteral("Windows");
+#elif defined(Q_OS_MACOS)
+    const QString os = QStringLiteral("macOS");
+#else
+    const QString os = QStringLiteral("Linux");
+#endif
+    const QString cpu = QSysInfo::buildCpuArchitecture();
+    QString arch = cpu;
+    if (cpu == QLatin1String("x86_64"))
+        arch = QStringLiteral("x64");
+    else if (cpu == QLatin1String("i386"))
+        arch = QStringLiteral("x86");
+    else if (cpu == QLatin1String("arm64"))
+        arch = QStringLiteral("ARM64");
+    return os + QLatin1Char(' ') + arch;
+}
+
 QStringList updateNoteLines(const QString& notes) {
     static const QRegularExpression bullet(QStringLiteral("^[-*•]\\s*"));
     QStringList out;
@@ -280,12 +310,10 @@ QCoro::Task<> UpdateFlow::download() {
     Q_EMIT changed();
 
     const UpdatePackageKind kind = updatePackageKind(_offer.url);
-#ifndef Q_OS_WIN
-    if (kind == UpdatePackageKind::Installer) {
-        fail(QStringLiteral("无法启动更新程序：安装版更新包（.exe）只能在 Windows 上安装"));
+    if (!canInstallUpdate(kind)) {
+        fail(QStringLiteral("无法启动更新程序：") + kInstallerElsewhere);
         co_return;
     }
-#endif
     try {
         if (_folder.isEmpty()) throw FileSystemError(QStringLiteral("无法写入文件"), {}, EACCES);
         const QString name = updatePackageName(_offer.latest, kind);

@@ -22,6 +22,10 @@ enum class UpdatePackageKind { Installer, Zip };
 UpdatePackageKind updatePackageKind(const QString& url);
 // "Brivane-<latest>.exe" or "Brivane-<latest>.zip".
 QString updatePackageName(const QString& latest, UpdatePackageKind kind);
+// Whether this build can install a package of that kind: the installer runs only on Windows.
+bool canInstallUpdate(UpdatePackageKind kind);
+// The platform of the running build as the update sheet names it, e.g. "Windows x64".
+QString buildPlatformLabel();
 // A package already in the folder is taken only when it is larger than 1 MiB.
 inline constexpr qint64 kReusableUpdateSize = 1048577;
 

@@ -244,10 +244,9 @@ private:
                       900, &C::ink);
         title->setObjectName(QStringLiteral("updateTitle"));
         texts->addWidget(title);
-        ElidedLabel* versions =
-            ui::label(QStringLiteral("v") + offer.current + QStringLiteral("  →  v") + offer.latest +
-                          QStringLiteral(" · ") + QStringLiteral("Windows x64"),
-                      13, 600, &C::ink2, 2);
+        ElidedLabel* versions = ui::label(QStringLiteral("v") + offer.current + QStringLiteral("  →  v") +
+                                              offer.latest + QStringLiteral(" · ") + buildPlatformLabel(),
+                                          13, 600, &C::ink2, 2);
         versions->setObjectName(QStringLiteral("updateVersions"));
         texts->addWidget(versions);
         row->addLayout(texts, 1);

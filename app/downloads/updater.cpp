@@ -5,6 +5,7 @@
 #include "core/prefs.h"
 #include "core/prefs_keys.h"
 #include "downloads/download_packages.h"
+#include "downloads/update_package.h"
 #include "platform/host_context.h"
 
 #include <QJsonObject>
@@ -121,6 +122,13 @@ QCoro::Task<> Updater::check(UpdateScreen screen, bool manual) {
         offer.force = !minimum.isEmpty() && cmp(current, minimum) < 0;
         if (cmp(offer.latest, current) <= 0) {
             say(QStringLiteral("已经是最新版本 v") + current);
+            co_return;
+        }
+        // A package this build cannot install would lock a forced sheet and fail anyway:
+        // it is never offered on its own, and a manual check says why.
+        if (!canInstallUpdate(updatePackageKind(offer.url))) {
+            say(QStringLiteral("新版本 v") + offer.latest +
+                QStringLiteral(" 只提供 Windows 安装版，无法在本机安装"));
             co_return;
         }
         if (!manual && !offer.force && prefs.getString(QString(prefkeys::skipVersion)) == offer.latest)

@@ -27,7 +27,14 @@ struct ZipEntry {
     QByteArray name;
     QByteArray data;
     quint32 mode = 0100644;  // S_IFREG, S_IFDIR (name ends "/") or S_IFLNK (data: target)
+    bool deflate = false;
 };
+
+// Raw deflate: zlib's stream without its length prefix, header and checksum.
+QByteArray deflated(const QByteArray& data) {
+    const QByteArray z = qCompress(data, 9);
+    return z.mid(4 + 2, z.size() - 4 - 2 - 4);
+}
 
 quint32 crc32(const QByteArray& data) {
     quint32 crc = 0xFFFFFFFFu;
@@ -53,15 +60,16 @@ QByteArray makeZip(const QList<ZipEntry>& entries) {
     for (const ZipEntry& e : entries) {
         const quint32 offset = quint32(out.size());
         const quint32 crc = crc32(e.data);
+        const QByteArray body = e.deflate ? deflated(e.data) : e.data;
         const auto header = [&](QByteArray& to, bool local) {
             put32(to, local ? 0x04034b50 : 0x02014b50);
             if (!local) put16(to, (3 << 8) | 20);
             put16(to, 20);
             put16(to, 0x0800);
-            put16(to, 0);
+            put16(to, e.deflate ? 8 : 0);
             put32(to, 0);
             put32(to, crc);
-            put32(to, quint32(e.data.size()));
+            put32(to, quint32(body.size()));
             put32(to, quint32(e.data.size()));
             put16(to, quint16(e.name.size()));
             put16(to, 0);
@@ -75,7 +83,7 @@ QByteArray makeZip(const QList<ZipEntry>& entries) {
             to.append(e.name);
         };
         header(out, true);
-        out.append(e.data);
+        out.append(body);
         header(central, false);
     }
     const quint32 centralAt = quint32(out.size());
@@ -92,6 +100,8 @@ QByteArray makeZip(const QList<ZipEntry>& entries) {
 
 // The new program: it notes the folder it was started in.
 const QByteArray kNewProgram = "#!/bin/sh\npwd > started.txt\n";
+// The old one says who it is.
+const QByteArray kOldProgram = "#!/bin/sh\necho old program\n";
 
 QList<ZipEntry> release(const QByteArray& top, bool withProgram = true) {
     QList<ZipEntry> entries;
@@ -128,12 +138,14 @@ class TestUpdateScript : public QObject {
 
     QString record(const QString& tool) const { return _root->filePath(tool + ".txt"); }
 
-    // A stand-in for a desktop tool that writes its arguments, one a line, and succeeds.
+    // A stand-in for a desktop tool that writes its arguments, one a line, and succeeds;
+    // it also notes what lay beside the package and beside the program while it ran.
     void fakeTool(const QString& name) {
-        writeFile(
-            _bin + "/" + name,
-            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record(name).toUtf8() + "'\n",
-            true);
+        writeFile(_bin + "/" + name,
+                  "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record(name).toUtf8() +
+                      "'\nls -A '" + _private.toUtf8() + "' '" + _root->path().toUtf8() + "' > '" +
+                      record(name + "-saw").toUtf8() + "'\n",
+                  true);
     }
 
     // The program that the script waits for: runs until its input closes.
@@ -144,15 +156,24 @@ class TestUpdateScript : public QObject {
         return _parent->processId();
     }
 
-    void startScript(qint64 parentPid, const QString& exe = "brivane") {
+    // `fileBlocks`: a limit on the size of every file it writes, in 512-byte blocks.
+    void startScript(qint64 parentPid, const QString& exe = "brivane", int fileBlocks = 0) {
         writeFile(_script, posixUpdateScript());
         _run = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", _bin + ":" + env.value("PATH"));
         _run->setProcessEnvironment(env);
         _run->setWorkingDirectory(_private);
-        _run->start("/bin/sh", {_script, "--parent-pid", QString::number(parentPid), "--package", _package,
-                                "--target", _target, "--exe", exe});
+        const QStringList arguments = {_script,     "--parent-pid", QString::number(parentPid),
+                                       "--package", _package,       "--target",
+                                       _target,     "--exe",        exe};
+        if (fileBlocks > 0)
+            _run->start(
+                "/bin/sh",
+                QStringList{"-c", QString("ulimit -f %1; exec /bin/sh \"$0\" \"$@\"").arg(fileBlocks)} +
+                    arguments);
+        else
+            _run->start("/bin/sh", arguments);
         QVERIFY(_run->waitForStarted());
     }
 
@@ -182,13 +203,30 @@ class TestUpdateScript : public QObject {
     void checkNothingLeft() {
         QStringList left = entriesOf(_private);
         QCOMPARE(left.filter("Brivane-stage-"), QStringList());
+        QCOMPARE(entriesOf(_root->path()).filter("Brivane-update-"), QStringList());
         QVERIFY(!QFile::exists(_script));
     }
 
+    // The failure box came after the clean-up.
+    void checkCleanedBeforeTheBox() {
+        const QByteArray saw = bvtest::readFile(record("zenity-saw"));
+        QVERIFY(!saw.isEmpty());
+        QVERIFY(!saw.contains("Brivane-stage-"));
+        QVERIFY(!saw.contains("Brivane-update-"));
+    }
+
+    // The old program, whole, and it still runs.
     void checkTargetUntouched() {
-        QCOMPARE(bvtest::readFile(_target + "/brivane"), QByteArray("old program"));
+        QCOMPARE(bvtest::readFile(_target + "/brivane"), kOldProgram);
         QCOMPARE(bvtest::readFile(_target + "/data/app.txt"), QByteArray("old app"));
+        QCOMPARE(bvtest::readFile(_target + "/data/keep.txt"), QByteArray("kept"));
         QVERIFY(!QFile::exists(_target + "/started.txt"));
+        QProcess old;
+        old.setWorkingDirectory(_target);
+        old.start(_target + "/brivane", {});
+        QVERIFY(old.waitForFinished());
+        QCOMPARE(old.exitCode(), 0);
+        QCOMPARE(old.readAllStandardOutput(), QByteArray("old program\n"));
     }
 
 private Q_SLOTS:
@@ -206,7 +244,7 @@ private Q_SLOTS:
         _package = _private + "/Brivane-2.0.zip";
         _script = _private + "/Brivane-update-2.0.sh";
         QDir().mkpath(_private);
-        writeFile(_target + "/brivane", "old program", true);
+        writeFile(_target + "/brivane", kOldProgram, true);
         writeFile(_target + "/data/app.txt", "old app");
         writeFile(_target + "/data/keep.txt", "kept");
         // The waiting loop marks that it ran, then sleeps for real.
@@ -282,6 +320,42 @@ private Q_SLOTS:
         QTest::newRow("link") << makeZip({{"brivane", kNewProgram, 0100755}, {"data", "/etc", 0120777}})
                               << "更新包中有不安全的链接";
         QTest::newRow("not a zip") << QByteArray(4000, 'x') << "更新包不是有效的 ZIP 文件";
+        // 4 MiB of zeros in a package of a few kilobytes.
+        QTest::newRow("unpacks far beyond its size")
+            << makeZip({{"brivane", kNewProgram, 0100755},
+                        {"data/zeros.bin", QByteArray(4 << 20, '\0'), 0100644, true}})
+            << "更新包解压后过大（超过更新包的 20 倍或 2 GB），可能已损坏";
+    }
+
+    // A copy that fails half-way (a file where the package has a folder or the other way
+    // round, a full disk) leaves the old program whole; the new one is never half in place.
+    void failedCopyKeepsTheOldProgram_data() {
+        QTest::addColumn<QByteArray>("zip");
+        QTest::addColumn<int>("fileBlocks");
+        QTest::newRow("a file where the package has a folder") << makeZip({{"brivane", kNewProgram, 0100755},
+                                                                           {"data/", {}, 040755},
+                                                                           {"data/app.txt/", {}, 040755},
+                                                                           {"data/app.txt/inner.txt", "x"}})
+                                                               << 0;
+        QTest::newRow("a folder where the package has a file")
+            << makeZip({{"brivane", kNewProgram, 0100755}, {"data", "a file now"}}) << 0;
+        // The program folder holds a file bigger than what may still be written.
+        QTest::newRow("full disk") << makeZip(release("Brivane-2.0")) << 64;
+    }
+    void failedCopyKeepsTheOldProgram() {
+        QFETCH(QByteArray, zip);
+        QFETCH(int, fileBlocks);
+        if (fileBlocks) writeFile(_target + "/data/big.bin", QByteArray(256 * 1024, 'b'));
+        writeFile(_package, zip);
+        startScript(endedParent(), "brivane", fileBlocks);
+        QCOMPARE(finishScript(), 1);
+        checkTargetUntouched();
+        if (fileBlocks) QCOMPARE(QFileInfo(_target + "/data/big.bin").size(), 256 * 1024);
+        QVERIFY(QFile::exists(_package));
+        checkNothingLeft();
+        checkCleanedBeforeTheBox();
+        QVERIFY(QString::fromUtf8(bvtest::readFile(record("zenity"))).contains("无法复制新版本文件"));
+        waitForTheFolderShown();
     }
     void failuresAreReportedAndKeepThePackage() {
         QFETCH(QByteArray, zip);
@@ -294,6 +368,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(_private + "/../evil.txt"));
         QVERIFY(QFile::exists(_package));
         checkNothingLeft();
+        checkCleanedBeforeTheBox();
         const QStringList shown = QString::fromUtf8(bvtest::readFile(record("zenity"))).split('\n');
         QVERIFY(shown.contains("--title=Brivane开源集"));
         QVERIFY(shown.contains("--no-markup"));

@@ -27,6 +27,15 @@
 
 namespace {
 
+// The running build's platform: the Windows build names itself "Windows x64".
+#if defined(Q_OS_WIN) && defined(Q_PROCESSOR_X86_64)
+const QString kPlatform = QStringLiteral("Windows x64");
+#elif defined(Q_OS_LINUX) && defined(Q_PROCESSOR_X86_64)
+const QString kPlatform = QStringLiteral("Linux x64");
+#else
+const QString kPlatform = buildPlatformLabel();
+#endif
+
 void tap(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
@@ -132,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(panel.bottom(), pane->nav->height() - 1);
 
         QCOMPARE(text(sheet(), "updateTitle"), QString("发现新版本"));
-        QCOMPARE(text(sheet(), "updateVersions"), QString("v1.4.2  →  v2.0 · Windows x64"));
+        QCOMPARE(text(sheet(), "updateVersions"), "v1.4.2  →  v2.0 · " + kPlatform);
         QCOMPARE(texts(sheet(), "updateNoteLine"),
                  QStringList({"• 新增下载校验", "• 修复闪退", "• 优化启动"}));
         QCOMPARE(mainLabel(sheet()), QString("立即更新"));
@@ -286,7 +295,7 @@ private Q_SLOTS:
         });
         QCoro::Task<> check = checkForUpdate(pane->root, false);
         QTRY_VERIFY(sheet());
-        QCOMPARE(text(sheet(), "updateVersions"), QString("v1.4.2  →  v2.1 · Windows x64"));
+        QCOMPARE(text(sheet(), "updateVersions"), "v1.4.2  →  v2.1 · " + kPlatform);
         QVERIFY(Updater::busy());
         closeSheet(sheet());
         QTRY_VERIFY(check.isReady());

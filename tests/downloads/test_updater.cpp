@@ -257,6 +257,23 @@ private Q_SLOTS:
         QVERIFY(screen.sheets.last().force);
     }
 
+#ifndef Q_OS_WIN
+    // The installer form cannot be installed here: even a forced offer of it shows no sheet
+    // that could only fail, and a manual check says why.
+    void installerOfferIsNotShownHere() {
+        serveConfig(offer("1.5.0", "https://dl.example.org/Brivane-Setup.exe?x=1", "1.5.0"));
+        Screen screen;
+        check(screen, false);
+        QVERIFY(screen.sheets.isEmpty());
+        QVERIFY(screen.toasts.isEmpty());
+        check(screen, true);
+        QVERIFY(screen.sheets.isEmpty());
+        QCOMPARE(screen.toasts, QStringList{"新版本 v1.5.0 只提供 Windows 安装版，无法在本机安装"});
+        QVERIFY(!Updater::busy());
+        QVERIFY(!Updater::shown());
+    }
+#endif
+
     void manualOutcomes_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QJsonValue>("answer");
