@@ -4,6 +4,7 @@
 // where every mirror host answers with its own speed, delay or fault. Release files are
 // generated on the fly, hundreds of MB, ranged and tagged, so downloads can be paused,
 // resumed and switched to another line.
+#include "demo/app_releases.h"
 #include "demo/demo.h"
 
 #include <QCryptographicHash>
@@ -93,7 +94,7 @@ qint64 sizeAt(const QString& path) {
     for (const Release& r : releases())
         for (const Asset& a : r.assets)
             if (releasePath(r, a) == path) return a.size;
-    return -1;
+    return dev::appReleaseFileSize(path);
 }
 
 ServedFile generated(const QString& path, qint64 size, qint64 bytesPerSecond) {

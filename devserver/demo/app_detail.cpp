@@ -1,6 +1,7 @@
 // The app detail page's backend: favourites per account, the release files of the
 // projects' GitHub and Gitee pages, usage notices, more screenshots, and the
 // administrator's release-data sync.
+#include "demo/app_releases.h"
 #include "demo/catalog.h"
 #include "demo/favorites.h"
 
@@ -241,7 +242,7 @@ const std::vector<Release>& githubReleases() {
           {"Godot_v4.3-stable_linux.x86_64.zip", 60.7},
           {"Godot_v4.3-stable_android_editor.apk", 125.3}}},
         {9203,
-         "v0.5.7",
+         "v0.5.8-rc1",
          "2025-01-16 01:48:26",
          {{"OllamaSetup.exe", 745.1},
           {"ollama-windows-amd64.zip", 1324.6},
@@ -307,16 +308,19 @@ qint64 stableHash(const QString& text) {
     return qint64(h);
 }
 
+qint64 sizeOf(const File& f) {
+    return qint64(f.mb * 1048576) + stableHash(QString::fromLatin1(f.name)) % 65536;
+}
+
 QJsonArray assetsOf(const Release& r, const QString& base, bool gitee) {
     QJsonArray out;
     for (const File& f : r.files) {
         const QString name = QString::fromLatin1(f.name);
-        const qint64 jitter = stableHash(name) % 65536;
         const QString url =
             base + QStringLiteral("/releases/download/") + QString::fromLatin1(r.tag) + '/' + name;
         out.append(QJsonObject{
             {"name", name},
-            {"size", double(qint64(f.mb * 1048576) + jitter)},
+            {"size", double(sizeOf(f))},
             {"url", url},
             {"download_count", double(800 + stableHash(name + r.tag) % 90000)},
             {"updated_at", QString::fromLatin1(r.date)},
@@ -334,15 +338,27 @@ double total(const QJsonArray& assets) {
     return n;
 }
 
-void addRelease(QJsonObject& d) {
+// Release files come from the GitHub stand-in at the backend's own address, so that the
+// official download works offline; without a Host they name GitHub itself.
+QString githubWeb(const Request& req) {
+    const QString host = req.header("Host");
+    return host.isEmpty() ? QStringLiteral("https://github.com") : QStringLiteral("http://") + host;
+}
+
+bool isPreReleaseTag(const char* tag) {
+    return QString::fromLatin1(tag).contains(QLatin1String("-rc"));
+}
+
+void addRelease(QJsonObject& d, const QString& web) {
     const qint64 id = qint64(d.value("id").toDouble());
     const QString repo = d.value("repo").toString();
     for (const Release& r : githubReleases()) {
         if (r.id != id || repo.isEmpty()) continue;
         QJsonObject gh = d.value("github").toObject();
-        const QJsonArray assets = assetsOf(r, QStringLiteral("https://github.com/") + repo, false);
+        const QJsonArray assets = assetsOf(r, web + QLatin1Char('/') + repo, false);
         gh.insert("assets", assets);
         gh.insert("latest_tag", QString::fromLatin1(r.tag));
+        gh.insert("prerelease", isPreReleaseTag(r.tag));
         gh.insert("published_at", QString::fromLatin1(r.date));
         gh.insert("release_downloads", total(assets));
         d.insert("github", gh);
@@ -408,6 +424,23 @@ void addScreenshots(QJsonObject& d) {
     d.insert("screenshots", shots);
 }
 
+}  // namespace
+
+qint64 appReleaseFileSize(const QString& path) {
+    // "/<owner>/<repo>/releases/download/<tag>/<name>": the tag and the name find the file.
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() != 7 || parts[3] != QLatin1String("releases") || parts[4] != QLatin1String("download"))
+        return -1;
+    for (const Release& r : githubReleases()) {
+        if (parts[5] != QLatin1String(r.tag)) continue;
+        for (const File& f : r.files)
+            if (parts[6] == QLatin1String(f.name)) return sizeOf(f);
+    }
+    return -1;
+}
+
+namespace {
+
 const DemoArea area("app_detail", [](DevServer& server, DemoState& st) {
     DemoState* s = &st;
     auto state = st.area<DetailState>(QStringLiteral("app_detail"));
@@ -419,7 +452,7 @@ const DemoArea area("app_detail", [](DevServer& server, DemoState& st) {
             if (state->unsynced.contains(id)) {
                 d.remove("github");
             } else {
-                addRelease(d);
+                addRelease(d, githubWeb(r));
             }
             addNotice(d);
             addScreenshots(d);

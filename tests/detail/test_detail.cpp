@@ -557,15 +557,15 @@ void TestDetail::favouriteAddsAndRemoves() {
     QCOMPARE(square.height(), 42);
     tap(s.find("detailFav"));
     QVERIFY(s.favourited());  // at once, before the answer
-    // The star changes inside the same square.
-    s.settle();
-    QCOMPARE(s.find("detailFav")->size(), square);
     // Taps while the request runs are ignored.
     tap(s.find("detailFav"));
     QTRY_COMPARE(toasts.texts, QStringList{"已收藏"});
     QCOMPARE(backend->count("POST", "^/apps/1124/favorite$"), 1);
     QCOMPARE(backend->count("DELETE", "^/apps/1124/favorite$"), 0);
     QVERIFY(s.favourited());
+    // The star changes inside the same square.
+    s.settle();
+    QCOMPARE(s.find("detailFav")->size(), square);
     QCOMPARE(s.page->data()->value("favorites").toDouble(), before + 1);
     QCOMPARE(s.text("favCount"), QStringLiteral("%1 人收藏").arg(before + 1));
     // The cache has the change, so the next watch within 30 s shows it.

@@ -420,6 +420,30 @@ private Q_SLOTS:
         QCOMPARE(send("GET", s.url("/missing")).status, 404);
     }
 
+    // Release files of the apps come from the server itself, so the official download
+    // works offline; one app's latest release is a prerelease.
+    void demoReleaseFilesAreServedHere() {
+        DevServer s;
+        s.enableDemo();
+        QVERIFY(s.start() > 0);
+        const Got app = send("GET", s.api("/apps/1144"));
+        QCOMPARE(app.status, 200);
+        QJsonObject file;
+        for (const QJsonValue& a : app.json().value("github").toObject().value("assets").toArray())
+            if (a.toObject().value("name").toString() == "scrcpy-server-v3.1") file = a.toObject();
+        const QString url = file.value("url").toString();
+        QVERIFY2(url.startsWith(s.url("/")), qPrintable(url));
+        QCOMPARE(file.value("sources").toArray().first().toObject().value("url").toString(), url);
+        const Got got = send("GET", url);
+        QCOMPARE(got.status, 200);
+        QCOMPARE(double(got.body.size()), file.value("size").toDouble());
+        QCOMPARE(app.json().value("github").toObject().value("prerelease"), QJsonValue(false));
+
+        const Got pre = send("GET", s.api("/apps/9203"));
+        QCOMPARE(pre.json().value("github").toObject().value("prerelease"), QJsonValue(true));
+        QVERIFY(pre.json().value("github").toObject().value("latest_tag").toString().contains("-rc"));
+    }
+
     void demoAccounts() {
         DevServer s;
         s.enableDemo();
