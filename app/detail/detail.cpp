@@ -38,6 +38,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -287,6 +288,36 @@ private:
     QWidget* _strip;
     QWidget* _left;
     QWidget* _right;
+};
+
+// The screenshot strip scrolls sideways: a horizontal wheel or Shift with the wheel moves
+// it; a plain vertical wheel goes on to the page, which scrolls as over any other part.
+class StripWheel : public QObject {
+public:
+    explicit StripWheel(QScrollArea* strip) : QObject(strip), _strip(strip) {
+        strip->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Wheel) return false;
+        auto* wheel = static_cast<QWheelEvent*>(e);
+        const QPoint angle = wheel->angleDelta();
+        const QPoint pixels = wheel->pixelDelta();
+        int along = 0;
+        if (std::abs(angle.x()) > std::abs(angle.y()))
+            along = pixels.x() ? pixels.x() : angle.x() * kPixelsPerNotch / 120;
+        else if (wheel->modifiers() & Qt::ShiftModifier)
+            along = pixels.y() ? pixels.y() : angle.y() * kPixelsPerNotch / 120;
+        if (along == 0) return false;
+        QScrollBar* bar = _strip->horizontalScrollBar();
+        bar->setValue(bar->value() - along);
+        return true;
+    }
+
+private:
+    static constexpr int kPixelsPerNotch = 90;
+    QScrollArea* _strip;
 };
 
 QScrollArea* bareScroll(Qt::Orientation along) {
@@ -932,6 +963,7 @@ QScrollArea* DetailPage::shotRow(const QStringList& shots, double height, int si
     row->addStretch(1);
     strip->setWidget(inner);
     inner->setAutoFillBackground(false);
+    new StripWheel(strip);
     return strip;
 }
 

@@ -33,7 +33,9 @@ constexpr double kCardMargin = 6;
 constexpr double kCardBorder = 2.5;
 constexpr double kCardShadow = 4;
 constexpr double kCardRadius = 18;
-constexpr double kWheelStep = 1.0015;  // zoom factor per wheel unit (120 units a notch)
+constexpr double kWheelStep = 1.0015;
+constexpr int kTurnSize = 40;
+constexpr int kTurnInset = 10;  // zoom factor per wheel unit (120 units a notch)
 
 QHash<QString, double>& ratios() {
     static QHash<QString, double> byUrl;
@@ -391,6 +393,39 @@ ShotViewer::ShotViewer(QStringList urls, int index, QWidget* parent)
     _counter->setAlignment(Qt::AlignCenter);
     auto* pill = new CounterPill(_counter);
     column->addWidget(pill, 0, Qt::AlignHCenter);
+
+    const auto turn = [this, self](const char* name, const char* chevron, int step) {
+        auto* button = new IconBtn({.icon = lineIcon({QString::fromLatin1(chevron)}, 20),
+                                    .onTap =
+                                        [self, step] {
+                                            if (self) self->_pager->goTo(self->_index + step);
+                                        },
+                                    .size = kTurnSize},
+                                   this);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(step < 0 ? QStringLiteral("上一张") : QStringLiteral("下一张"));
+        return button;
+    };
+    _previous = turn("shotPrevious", "M15 5l-7 7 7 7", -1);
+    _next = turn("shotNext", "M9 5l7 7-7 7", 1);
+    setIndex(_index);
+}
+
+void ShotViewer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeTurns();
+}
+
+void ShotViewer::placeTurns() {
+    if (!_previous || !_next) return;
+    // The layout places the pager first; the buttons rest on its edges, half way down.
+    layout()->activate();
+    const QRect pager = _pager->geometry();
+    const int y = pager.center().y() - _previous->height() / 2;
+    _previous->move(pager.left() + kTurnInset, y);
+    _next->move(pager.right() + 1 - kTurnInset - _next->width(), y);
+    _previous->raise();
+    _next->raise();
 }
 
 QString ShotViewer::counterText() const {
@@ -401,6 +436,8 @@ void ShotViewer::setIndex(int index) {
     _index = index;
     _counter->setText(counterText());
     _counter->updateGeometry();
+    if (_previous) _previous->setVisible(_index > 0);
+    if (_next) _next->setVisible(_index + 1 < _urls.size());
 }
 
 void ShotViewer::showEvent(QShowEvent* event) {

@@ -136,15 +136,20 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setIndex(int index);
+    void placeTurns();
 
     QStringList _urls;
     int _index = 0;
     bool _saving = false;
     ShotPager* _pager = nullptr;
     ElidedLabel* _counter = nullptr;
+    // The previous and next buttons over the pager's edges: paging with the mouse.
+    QWidget* _previous = nullptr;
+    QWidget* _next = nullptr;
 };
 
 // Opens the viewer over the nearest navigator of `context` at `index`; returns once it is

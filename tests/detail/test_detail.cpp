@@ -19,7 +19,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <algorithm>
@@ -171,6 +173,7 @@ private Q_SLOTS:
     void favouriteBeforeTheRecordKeepsTheCache();
     void adminSync();
     void screenshotOpensTheViewer();
+    void screenshotStripWheel();
 };
 
 void TestDetail::releaseRecord_data() {
@@ -665,6 +668,41 @@ void TestDetail::screenshotOpensTheViewer() {
     tap(second);
     QTRY_COMPARE(s.pane.nav->depth(), 3);
     QCOMPARE(s.pane.nav->top()->objectName(), QStringLiteral("shotViewer"));
+}
+
+// The narrow strip moves with a horizontal wheel or Shift and the wheel; a plain wheel
+// over it is left to go on to the page.
+void TestDetail::screenshotStripWheel() {
+    bvtest::TestBackend backend(bvtest::TestBackend::WithDemo);
+    startApi();
+    Shown s(1102, obj(R"({"id":1102,"title":"OBS Studio"})"), 420);
+    QTRY_VERIFY(s.page->data()->value("screenshots").toArray().size() == 3);
+    QTRY_VERIFY(s.find("shotCard2"));
+    s.settle();
+    QScrollArea* strip = nullptr;
+    for (QWidget* w = s.find("shotCard0"); w && !strip; w = w->parentWidget())
+        strip = qobject_cast<QScrollArea*>(w);
+    QVERIFY(strip);
+    QScrollBar* sideways = strip->horizontalScrollBar();
+    QTRY_VERIFY(sideways->maximum() > 0);
+    // Whether the strip took the wheel (a wheel left over goes on to the page).
+    const auto wheel = [&](QPoint angle, Qt::KeyboardModifiers mods) {
+        QWidget* at = strip->viewport();
+        const QPointF pos = at->rect().center();
+        QWheelEvent e(pos, at->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, mods, Qt::NoScrollPhase,
+                      false);
+        QCoreApplication::sendEvent(at, &e);
+        return e.isAccepted();
+    };
+    QVERIFY(!wheel(QPoint(0, -120), Qt::NoModifier));
+    QCOMPARE(sideways->value(), 0);
+    QVERIFY(wheel(QPoint(0, -120), Qt::ShiftModifier));
+    QVERIFY(sideways->value() > 0);
+    const int then = sideways->value();
+    QVERIFY(wheel(QPoint(-120, 0), Qt::NoModifier));
+    QVERIFY(sideways->value() > then);
+    QVERIFY(wheel(QPoint(120, 0), Qt::NoModifier));
+    QCOMPARE(sideways->value(), then);
 }
 
 QTEST_MAIN(TestDetail)

@@ -171,6 +171,20 @@ void TestScreenshots::viewerCounterAndBounds() {
     QVERIFY(pager->builtPage(0)->isVisible());
     QVERIFY(!pager->builtPage(4)->isVisible());
 
+    // The mouse pages with the buttons on the pager's edges; none beyond the ends.
+    QWidget* previous = viewer->findChild<QWidget*>(QStringLiteral("shotPrevious"));
+    QWidget* next = viewer->findChild<QWidget*>(QStringLiteral("shotNext"));
+    QVERIFY(previous && next);
+    QVERIFY(!previous->isVisible());
+    QVERIFY(next->isVisible());
+    QVERIFY(pager->geometry().contains(next->geometry()));
+    for (int i = 0; i < 4; ++i) QTest::mouseClick(next, Qt::LeftButton, {}, next->rect().center());
+    QCOMPARE(viewer->counterText(), QStringLiteral("5 / 5"));
+    QVERIFY(!next->isVisible());
+    QTest::mouseClick(previous, Qt::LeftButton, {}, previous->rect().center());
+    QCOMPARE(viewer->counterText(), QStringLiteral("4 / 5"));
+    QCOMPARE(pane.nav->depth(), 2);
+
     // An index past the end shows the last picture.
     pane.nav->pop();
     QTRY_COMPARE(pane.nav->depth(), 1);

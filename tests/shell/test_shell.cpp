@@ -8,6 +8,7 @@
 #include "core/theme.h"
 #include "core/time_scale.h"
 #include "downloads/download_center.h"
+#include "downloads/update_package.h"
 #include "shell/desktop_pane.h"
 #include "shell/shell_close.h"
 #include "shell/shell_menus.h"
@@ -536,7 +537,8 @@ private Q_SLOTS:
         QTRY_VERIFY(child(w.root, "updateSheet"));
         auto* versions = w.root->findChild<ElidedLabel*>("updateVersions");
         QVERIFY(versions);
-        QVERIFY(versions->text().contains("  →  v2.3.0 · Windows x64"));
+        // The running build's platform.
+        QVERIFY(versions->text().contains("  →  v2.3.0 · " + buildPlatformLabel()));
         closeSheet(child(w.root, "updateSheet"));
         QTRY_VERIFY(!child(w.root, "updateSheet"));
     }
