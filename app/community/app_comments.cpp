@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kIndent = 48;
 constexpr int kGap = 12;
+constexpr double kLinkLineHeight = 1.5;
 const QString kTooShort = QStringLiteral("至少写 2 个字");
 
 // A short blue text that acts when tapped.
@@ -38,7 +39,8 @@ public:
         : QWidget(parent), _onTap(std::move(onTap)) {
         auto* lay = new QHBoxLayout(this);
         lay->setContentsMargins(0, 2, 0, 2);
-        lay->addWidget(ui::label(text, 12.5, 800, C::blue(), 1));
+        // The Chinese face reaches lower than the Latin font's own line: room for it.
+        lay->addWidget(ui::label(text, 12.5, 800, C::blue(), 1, kLinkLineHeight));
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -166,14 +168,17 @@ AppComments::AppComments(qint64 appId, QWidget* parent) : QWidget(parent), _appI
     inside->setSpacing(14);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    _input = new Field({.hint = QStringLiteral("用过这个项目？说说体验…"), .minLines = 1, .maxLines = 4});
+    QPointer<AppComments> self(this);
+    _input = new Field(
+        {.hint = QStringLiteral("用过这个项目？说说体验…"), .minLines = 1, .maxLines = 4, .onSubmit = [self] {
+             if (self && !self->sending()) self->_send();
+         }});
     _input->setObjectName(QStringLiteral("commentInput"));
     row->addWidget(_input, 1);
     _button = new Brutal({.color = C::blue(), .radius = 21, .depth = 2.5, .border = 2});
     _button->setObjectName(QStringLiteral("commentSend"));
     _button->setFixedSize(44, 44);
     _button->setPadding(QMarginsF(10, 10, 10, 10));
-    QPointer<AppComments> self(this);
     // While a send runs the button shows a spinner and takes no taps.
     _button->setOnTap([self] {
         if (self && !self->sending()) self->_send();

@@ -57,6 +57,7 @@ constexpr int kWideSide = 24;
 constexpr int kRightColumn = 340;
 constexpr int kCatRight = 8;
 constexpr int kCatBottom = 10;
+constexpr int kCatGap = 8;
 constexpr double kArrowOpacity = 0.94;
 constexpr int kArrowSide = 4;
 constexpr int kArrowTop = 88;
@@ -658,7 +659,10 @@ void DetailPage::rebuild() {
         buildWide(_column);
     else
         buildNarrow(_column);
-    _column->addWidget(spacer(kBottomBand));
+    // The end of the page can scroll clear of the corner cat, so nothing stays under it.
+    // (The wide layout's own bottom margin already leaves the room.)
+    _column->addWidget(
+        spacer(_wide ? kBottomBand : std::max(kBottomBand, kCatBottom + DetailCat::kClosedHeight + kCatGap)));
     _column->addStretch(1);
     bvAreaMenu(_body);
     _scroll->verticalScrollBar()->setValue(offset);

@@ -29,7 +29,6 @@ constexpr double kPillShadow = 2.5;
 constexpr double kHintBorder = 2;
 constexpr double kHintRadius = 12;
 constexpr double kHintPx = 11.5;
-constexpr int kHintHeight = 30;
 const QString kHintText = QStringLiteral("不会用，点老子！");
 
 class HintBubble : public QWidget {
@@ -37,7 +36,7 @@ public:
     explicit HintBubble(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("detailCatHint"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(DetailCat::kHintWidth, kHintHeight);
+        setFixedSize(DetailCat::kHintWidth, DetailCat::kHintHeight);
         setProperty("text", kHintText);
     }
 

@@ -32,6 +32,9 @@ public:
     static constexpr double kCatSize = 78;
     static constexpr int kHintWidth = 128;
     static constexpr int kHintBottom = 82;
+    static constexpr int kHintHeight = 30;
+    // How far up from the box's bottom the closed cat and its hint reach.
+    static constexpr int kClosedHeight = kHintBottom + kHintHeight;
 
     // One pill of the fan: where it goes when open (distances from the box's right and
     // bottom edges) and how long each of its changes takes.

@@ -137,6 +137,7 @@ Field::Field(FieldArgs args, QWidget* parent)
       _obscure(args.obscure),
       _maxLength(args.maxLength),
       _onChanged(std::move(args.onChanged)),
+      _onSubmit(std::move(args.onSubmit)),
       _autofill(args.autofillHints) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 14);
@@ -294,5 +295,14 @@ void Field::fitLines() {
 
 bool Field::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _multi && event->type() == QEvent::Resize) fitLines();
+    if (watched == _multi && _onSubmit && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
+            // A copy: submitting may replace or delete this field.
+            if (std::function<void()> submit = _onSubmit) submit();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }

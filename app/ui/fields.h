@@ -26,6 +26,8 @@ struct FieldArgs {
     std::optional<InputKind> keyboardType = {};
     QWidget* trailing = nullptr;
     std::function<void(QString)> onChanged = {};  // called on every edit by the user
+    // Set: Enter submits and Shift+Enter starts a new line, as in a chat's input.
+    std::function<void()> onSubmit = {};
     QStringList autofillHints = {};
     QWidget* leading = nullptr;  // inside the box, before a one-line input
 };
@@ -70,6 +72,7 @@ private:
     bool _obscure = false;
     int _maxLength = -1;
     std::function<void(QString)> _onChanged;
+    std::function<void()> _onSubmit;
     QStringList _autofill;
     QLineEdit* _line = nullptr;
     QPlainTextEdit* _multi = nullptr;

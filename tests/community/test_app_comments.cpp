@@ -15,6 +15,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void longBodiesFold();
     void tooShortIsRefused();
     void sendPostsAndReloads();
+    void enterSendsShiftEnterBreaks();
     void replyFlow();
     void failedReloadStillToasts();
     void sendFailureKeepsTheText();
@@ -276,6 +279,32 @@ void TestAppComments::sendPostsAndReloads() {
              QStringLiteral("界面很清爽，好用！"));
     // The list came again, without the cache.
     QCOMPARE(backend->count("GET", QStringLiteral("^/apps/%1/comments$").arg(kApp)), 2);
+}
+
+// Enter sends, as the send button does; Shift+Enter starts a new line, and the first
+// line stays in sight.
+void TestAppComments::enterSendsShiftEnterBreaks() {
+    Seeded f;
+    auto& [backend, pane, toasts, block] = f;
+    QTRY_VERIFY(!block->loading());
+    QPlainTextEdit* edit = block->input()->textEdit();
+    QVERIFY(edit);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("first"));
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(edit, QStringLiteral("second"));
+    QCOMPARE(block->input()->text(), QStringLiteral("first\nsecond"));
+    QCoreApplication::sendPostedEvents();
+    QTRY_COMPARE(edit->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(edit->verticalScrollBar()->value(), 0);
+    QCOMPARE(backend->count("POST", "^/apps/.*/comments$"), 0);
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_COMPARE(toasts.texts, QStringList{"已发布"});
+    const auto post = backend->last("POST", QStringLiteral("^/apps/%1/comments$").arg(kApp));
+    QVERIFY(post);
+    QCOMPARE(post->json().toObject().value("content").toString(), QStringLiteral("first\nsecond"));
+    QCOMPARE(block->input()->text(), QString());
 }
 
 void TestAppComments::replyFlow() {

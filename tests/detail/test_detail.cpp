@@ -174,6 +174,7 @@ private Q_SLOTS:
     void adminSync();
     void screenshotOpensTheViewer();
     void screenshotStripWheel();
+    void endClearsTheCornerCat();
 };
 
 void TestDetail::releaseRecord_data() {
@@ -703,6 +704,25 @@ void TestDetail::screenshotStripWheel() {
     QVERIFY(sideways->value() > then);
     QVERIFY(wheel(QPoint(120, 0), Qt::NoModifier));
     QCOMPARE(sideways->value(), then);
+}
+
+// Scrolled to its end, the narrow page leaves nothing of its own under the corner cat.
+void TestDetail::endClearsTheCornerCat() {
+    bvtest::TestBackend backend(bvtest::TestBackend::WithDemo);
+    startApi();
+    Shown s(1102, obj(R"({"id":1102,"title":"OBS Studio"})"), 600);
+    QTRY_VERIFY(s.find("relatedNarrow"));
+    QTRY_VERIFY(s.page->cornerCat());
+    s.settle();
+    auto* scroll = qobject_cast<QScrollArea*>(s.find("detailScroll"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QWidget* related = s.find("relatedNarrow");
+    const QRect shown(related->mapTo(s.page, QPoint()), related->size());
+    QWidget* slot = s.find("detailCatSlot");
+    const QRegion cat = slot->mask().translated(slot->pos());
+    QVERIFY(!cat.isEmpty());
+    QVERIFY(!cat.intersects(shown));
+    QVERIFY(shown.bottom() < cat.boundingRect().top());
 }
 
 QTEST_MAIN(TestDetail)
