@@ -112,13 +112,14 @@ struct CommentState {
         return byApp.insert(appId, list).value();
     }
 
-    // The demo account's own comments go in before anyone reads a list.
+    // The demo account's own comments go in before anyone reads a list. Without the account
+    // or the catalogue yet there is nowhere to put them: a later call tries again.
     void seedOwn(DemoState& st) {
         if (ownSeeded) return;
-        ownSeeded = true;
         const auto demo = st.findUser(QString::fromLatin1(kDemoUser));
         const QJsonArray cards = catalogOf(st).index();
         if (!demo || cards.isEmpty()) return;
+        ownSeeded = true;
         for (const OwnSeed& own : ownSeeds()) {
             const qint64 appId =
                 qint64(cards.at(own.appIndex % cards.size()).toObject().value("id").toDouble());

@@ -78,8 +78,9 @@ QString Catalog::assetsDir() {
         candidates << qEnvironmentVariable("BV_BIN_DIR") + "/data/assets";
     const QString app = QCoreApplication::applicationDirPath();
     candidates << app + "/../data/assets" << app + "/data/assets";
-    // The source tree, for programs run from elsewhere.
-    candidates << QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/../../assets";
+    // The source tree, for programs run from elsewhere (not from __FILE__: a compiler cache
+    // may make it relative to the build folder, which then depends on the working folder).
+    candidates << QStringLiteral(BV_SOURCE_ASSETS_DIR);
     for (const QString& c : candidates)
         if (QFileInfo::exists(c + "/snapshot/apps.json")) return QDir::cleanPath(c);
     return {};
@@ -91,9 +92,13 @@ qint64 Catalog::nowSeconds() {
 
 void Catalog::ensureLoaded() {
     if (_loaded) return;
-    _loaded = true;
     const QString snap = assetsDir() + "/snapshot/";
-    for (const QJsonValue& v : readJson(snap + "apps.json").toArray()) {
+    const QJsonArray apps = readJson(snap + "apps.json").toArray();
+    // Snapshot files not there or not readable yet (a build still copying them): the next
+    // request reads them again rather than serving an empty catalogue from then on.
+    if (apps.isEmpty()) return;
+    _loaded = true;
+    for (const QJsonValue& v : apps) {
         const qint64 id = idOf(v);
         _order.append(id);
         _cards.insert(id, v.toObject());

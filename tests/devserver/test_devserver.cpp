@@ -1,7 +1,9 @@
+#include "demo/catalog.h"
 #include "demo/demo.h"
 #include "lib/dev_server.h"
 #include "support/support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -9,6 +11,8 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QUrlQuery>
@@ -442,6 +446,35 @@ private Q_SLOTS:
         const Got pre = send("GET", s.api("/apps/9203"));
         QCOMPARE(pre.json().value("github").toObject().value("prerelease"), QJsonValue(true));
         QVERIFY(pre.json().value("github").toObject().value("latest_tag").toString().contains("-rc"));
+    }
+
+    // A catalogue asked for before its snapshot can be read is read again later, and the demo
+    // account's own comments appear with it: its figure is right whenever it is asked.
+    void demoCommentsOnceTheCatalogueReads() {
+        QTemporaryDir assets;
+        QVERIFY(QDir().mkpath(assets.filePath("snapshot")));
+        QFile apps(assets.filePath("snapshot/apps.json"));
+        QVERIFY(apps.open(QIODevice::WriteOnly));
+        QVERIFY(apps.write("[") == 1);  // half-copied
+        apps.close();
+        qputenv("BV_ASSETS_DIR", assets.path().toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("BV_ASSETS_DIR"); });
+        DevServer s;
+        s.enableDemo();
+        QVERIFY(s.start() > 0);
+        dev::DemoState* st = s.demo();
+        const auto figure = [st] {
+            return st->userRecord(*st->findUser(dev::kDemoUser)).value("stats").toObject().value("comments");
+        };
+        QCOMPARE(figure(), QJsonValue(0));
+        QCOMPARE(send("GET", s.api("/apps/1102/comments")).status, 404);
+
+        QVERIFY(apps.remove());
+        qunsetenv("BV_ASSETS_DIR");
+        QVERIFY(QFile::copy(dev::Catalog::assetsDir() + "/snapshot/apps.json", apps.fileName()));
+        qputenv("BV_ASSETS_DIR", assets.path().toUtf8());
+        QCOMPARE(figure(), QJsonValue(4));
+        QCOMPARE(send("GET", s.api("/apps/1102/comments")).status, 200);
     }
 
     void demoAccounts() {
