@@ -25,7 +25,7 @@ FoldedText::FoldedText(FoldedTextArgs args, QWidget* parent) : QWidget(parent), 
     _more->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* moreRow = new QVBoxLayout(_more);
     moreRow->setContentsMargins(0, 2, 0, 2);
-    moreRow->addWidget(ui::label(QStringLiteral("展开"), 12.5, 800, C::blue(), 1));
+    moreRow->addWidget(ui::label(QStringLiteral("展开"), 12.5, 800, &C::blueText, 1));
     column->addWidget(_more, 0, Qt::AlignLeft);
 
     _note = ui::label(QStringLiteral("内容太长，后面的部分不再显示"), 12, 600, &C::ink3, 1);

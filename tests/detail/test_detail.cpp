@@ -13,6 +13,7 @@
 #include "support/support.h"
 #include "support/ui_support.h"
 #include "ui/elided_label.h"
+#include "ui/folded_text.h"
 #include "ui/html_view.h"
 #include "ui/toast.h"
 #include "ui/ui.h"
@@ -163,6 +164,7 @@ private Q_SLOTS:
     void introductionStates_data();
     void introductionStates();
     void longHtmlIsCut();
+    void hugeTextsAreBounded();
     void layoutByWidth();
     void relatedApps();
     void usageNotice();
@@ -419,6 +421,25 @@ void TestDetail::longHtmlIsCut() {
             QVERIFY(html->toPlainText().endsWith(HtmlView::cutNote()));
             QVERIFY(html->document()->characterCount() < HtmlView::kMaxUnits + 64);
         }
+    }
+}
+
+// A description and a title of megabytes show their start, cut where it says so, and no
+// text of the page is laid out further than its lines show, in both layouts.
+void TestDetail::hugeTextsAreBounded() {
+    bvtest::TestBackend backend;
+    QString huge;
+    while (huge.size() < 2 * 1024 * 1024) huge += QStringLiteral("一个开源的播放器 plays every format. ");
+    for (int width : {800, 1000}) {
+        startApi();
+        serveApp(backend, 4209, QJsonObject{{"title", huge}, {"summary", huge}});
+        Shown s(4209, obj(R"({"id":4209,"title":"卡片上的名字"})"), width);
+        QVERIFY(s.arrived());
+        QTRY_COMPARE(s.page->title().size(), huge.size());
+        QCOMPARE(s.text("introSummary"), huge.left(FoldedText::kFoldUnits) + QChar(0x2026));
+        s.page->grab();
+        for (ElidedLabel* label : s.page->findChildren<ElidedLabel*>())
+            QVERIFY2(label->longestLaidOut() < 20000, qPrintable(label->objectName()));
     }
 }
 
