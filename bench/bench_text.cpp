@@ -1,12 +1,14 @@
 // Long backend texts on the screens that show them: a 5 MB comment on an app's page, a
-// 5 MB title in a list card and a 5 MB description on an app's page, each beside the same
-// screen with ordinary texts. Each screen is opened (slid in, its answer awaited, laid out
-// and painted) and then resized three times; printed is the longest stall of the UI thread
-// over the opening and over the resizes, the worst of --runs runs, with the part of it the
-// UI thread spent running (the rest it waited for a core). Target: under 50 ms.
-// bench_text [--mb 5] [--runs 3] [--width 1180]
+// 5 MB title in a list card, a 5 MB description on an app's page and a repository of the
+// trends named and described in 5 MB, each beside the same screen with ordinary texts. Each screen is opened
+// (slid in, its answer awaited, laid out and painted) and then resized three times; printed is the longest
+// stall of the UI thread over the opening and over the resizes, the worst of --runs runs, with the part of it
+// the UI thread spent running (the rest it waited for a core). Target: under 50 ms. bench_text [--mb 5]
+// [--runs 3] [--width 1180]
 #include "bench_support.h"
 #include "catalog/lists.h"
+#include "catalog/trend.h"
+#include "catalog/trend_logic.h"
 #include "core/api.h"
 #include "detail/detail.h"
 #include "lib/dev_server.h"
@@ -154,6 +156,22 @@ int main(int argc, char** argv) {
             items.append(record(id, QStringLiteral("开源应用 %1").arg(id), ordinary));
         return dev::Response::json(QJsonObject{{"items", items}});
     });
+    // Today's GitHub list leads with the repository.
+    const auto trending = [&] {
+        QJsonArray items;
+        for (int i = 0; i < 20; ++i) {
+            const QString name = i == 0 ? text() : QStringLiteral("project-%1").arg(i);
+            items.append(QJsonObject{{"repo", QStringLiteral("owner%1/project-%1").arg(i)},
+                                     {"name", name},
+                                     {"owner", QStringLiteral("owner%1").arg(i)},
+                                     {"description", i == 0 ? text() : ordinary},
+                                     {"language", "C++"},
+                                     {"stars", 5000 - i * 100}});
+        }
+        return QJsonObject{{"items", items}, {"since", "daily"}};
+    };
+    server.route("GET", "/github/trending",
+                 [&](const dev::Request&) { return dev::Response::json(trending()); });
     server.start();
     bench::useBackend(server.site());
     installFeatureRoutes();
@@ -175,6 +193,10 @@ int main(int argc, char** argv) {
         const auto report = [&](const char* what, const std::function<QWidget*()>& make,
                                 const std::function<bool(QWidget*)>& ready,
                                 const std::function<void()>& before = {}) {
+            // The first opening of a screen also pays for what a program does once.
+            big = false;
+            if (before) before();
+            measure(window, nav, width, make, ready);
             for (const bool b : {false, true}) {
                 big = b;
                 if (before) before();
@@ -192,7 +214,6 @@ int main(int argc, char** argv) {
             }
         };
 
-        const qsizetype shownAtLeast = 100;
         report(
             "a comment on an app page",
             [] {
@@ -220,8 +241,23 @@ int main(int argc, char** argv) {
             },
             [&](QWidget* page) {
                 auto* l = shownChild<ElidedLabel>(page, QStringLiteral("introSummary"));
-                return l && l->text().size() >= std::min(shownAtLeast, text().size());
+                const qsizetype fold = FoldedText::kFoldUnits;
+                return l && l->text().size() == (text().size() > fold ? fold + 1 : text().size());
+            },
+            [&] {
+                bench::await(
+                    Api::I()._save(QStringLiteral("/apps/880002"),
+                                   record(kDescriptionApp, QStringLiteral("介绍很长的应用"), text())));
             });
+        // Each visit shows the list kept from the last one first.
+        report(
+            "a repository on the trends", [] { return new TrendPage; },
+            [&](QWidget* page) {
+                auto* l = shownChild<ElidedLabel>(page, QStringLiteral("repoName"));
+                // The card shows the name trimmed.
+                return l && l->text().size() >= text().trimmed().size();
+            },
+            [&] { bench::await(Api::I()._save(trend::path(trend::State{}), trending())); });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/prefs.h"
 #include "core/prefs_keys.h"
+#include "core/text_cut.h"
 
 #include <QHash>
 #include <QPointer>
@@ -26,6 +27,10 @@ namespace {
 constexpr qint64 kSyncThrottleMs = 60000;
 constexpr qint64 kIndexMaxAgeMs = 21600000;
 constexpr int kLocalListMax = 80;
+// What an entry keeps of its texts: more than any screen shows of a kept entry (a card's
+// line, a page's folded start), so a backend text of megabytes is not written again with
+// every setting.
+constexpr qsizetype kLocalTextUnits = 2000;
 
 const QString kSyncAt = QString(prefkeys::syncAt);
 
@@ -230,8 +235,16 @@ void Api::pushLocal(const QString& key, const QJsonObject& item, const std::opti
         if (!(sameId && sameName)) entries.append(o);
     }
     QJsonObject entry;
-    for (const char* k : {"id", "title", "icon", "summary"})
-        entry.insert(QLatin1String(k), orNull(item.value(QLatin1String(k))));
+    for (const char* k : {"id", "title", "icon", "summary"}) {
+        const QLatin1String field(k);
+        QJsonValue v = orNull(item.value(field));
+        if (v.isString() && (field == "title" || field == "summary")) {
+            // Read out once: every read of a text from a JSON map copies it.
+            const QString text = v.toString();
+            if (text.size() > kLocalTextUnits) v = textcut::head(text, kLocalTextUnits) + QChar(0x2026);
+        }
+        entry.insert(field, v);
+    }
     entry.insert(QStringLiteral("t"), double(nowMs()));
     if (extra)
         for (auto it = extra->constBegin(); it != extra->constEnd(); ++it) entry.insert(it.key(), it.value());

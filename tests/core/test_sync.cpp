@@ -417,6 +417,25 @@ private Q_SLOTS:
         QCOMPARE(json::integer(many.last().toObject(), "id"), 2);
     }
 
+    // An entry keeps the start of a huge title or summary, cut where it says so, so the
+    // preferences written with every setting stay small; its other values stay whole.
+    void localListsKeepTheStartOfHugeTexts() {
+        QVERIFY(initApi());
+        const QString huge = QString(5 * 1024 * 1024, QChar(u'长'));
+        const QString icon = "https://img.example.org/" + QString(3000, QChar(u'i')) + ".png";
+        Api::I().pushLocal("bv_seen",
+                           QJsonObject{{"id", 9}, {"title", huge}, {"summary", huge}, {"icon", icon}});
+        const QJsonObject kept = Api::I().localList("bv_seen").first().toObject();
+        for (const char* key : {"title", "summary"}) {
+            const QString text = kept.value(key).toString();
+            QVERIFY(text.size() < 5000);
+            QVERIFY(text.endsWith(QChar(0x2026)));
+            QVERIFY(huge.startsWith(text.chopped(1)));
+        }
+        QCOMPARE(kept.value("icon").toString(), icon);
+        QVERIFY(Api::I().prefs().getString("bv_seen").size() < 20000);
+    }
+
     void brokenLocalListReadsEmpty_data() {
         QTest::addColumn<QString>("stored");
         QTest::newRow("not json") << "[{";
