@@ -105,6 +105,9 @@ QJsonArray board(int topics, const QString& site) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::printf(
+        "bench_community leaves out the shell, the cat's layer, the X server and input: the feed alone, "
+        "painted offscreen\n");
     int topics = 1000, width = 1100, runs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const int v = std::max(1, std::atoi(argv[i + 1]));

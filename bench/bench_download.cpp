@@ -108,6 +108,9 @@ double timedProgram(const QString& program, const QStringList& args, const QStri
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::printf(
+        "bench_download leaves out the download sheets and the UI thread: the engine's throughput and memory "
+        "alone\n");
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--serve")) return serve(args[2], args[3].toLongLong());

@@ -81,6 +81,9 @@ QJsonArray catalogue(int apps) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::printf(
+        "bench_home leaves out the shell, the cat's layer, the X server and input: the page alone, painted "
+        "offscreen (bench_shell scrolls the whole window)\n");
     int apps = 1000, width = 990, runs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const int v = std::max(1, std::atoi(argv[i + 1]));

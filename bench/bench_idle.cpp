@@ -141,6 +141,9 @@ Phase measure(const char* phase, int seconds, PaintCounter& counter, QWidget* wi
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::printf(
+        "bench_idle leaves out its own process only: no X server CPU, no screen but the main one "
+        "(bench_shell has the others)\n");
     int seconds = 30;
     int warmup = 12;
     int settle = 3;

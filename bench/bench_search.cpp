@@ -95,6 +95,9 @@ void report(const char* what, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::printf(
+        "bench_search leaves out the overlay's widgets and painting: the search logic alone over the "
+        "index\n");
     QCoreApplication app(argc, argv);
     std::mt19937 rng(20250601);
     QJsonArray index;

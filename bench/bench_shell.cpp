@@ -360,30 +360,35 @@ QJsonObject bigCard(int id, const QString& title) {
 }
 
 int bigIndexRun(int argc, char** argv, int apps, int changed, int warmup) {
-    dev::DevServer server;
-    server.enableDemo();
-    QJsonArray index;
-    for (int i = 1; i <= apps; ++i) index.append(bigCard(100000 + i, QStringLiteral("应用 %1").arg(i)));
-    const QByteArray indexJson = QJsonDocument(QJsonObject{{"items", index}}).toJson(QJsonDocument::Compact);
-    server.route("GET", "/apps/index", [indexJson](const dev::Request&) {
-        return dev::Response::text(indexJson, 200, "application/json; charset=utf-8");
-    });
-    QJsonArray changes;
-    const int stride = std::max(1, apps / std::max(1, changed));
-    for (int i = 0; i < changed; ++i)
-        changes.append(bigCard(100000 + 1 + i * stride, QStringLiteral("新版应用 %1").arg(i)));
     std::atomic<bool> bring{false};
-    const QByteArray syncJson = QJsonDocument(QJsonObject{{"now", 4000000000LL}, {"changed", changes}})
-                                    .toJson(QJsonDocument::Compact);
-    server.route("GET", "/sync", [&bring, syncJson](const dev::Request&) {
-        if (!bring.exchange(false))
-            return dev::Response::text(R"({"now":4000000000,"changed":[]})", 200,
-                                       "application/json; charset=utf-8");
-        return dev::Response::text(syncJson, 200, "application/json; charset=utf-8");
+    std::unique_ptr<dev::DevServer> made;
+    ShellRun run(argc, argv, [&] {
+        made = std::make_unique<dev::DevServer>();
+        dev::DevServer& server = *made;
+        server.enableDemo();
+        QJsonArray index;
+        for (int i = 1; i <= apps; ++i) index.append(bigCard(100000 + i, QStringLiteral("应用 %1").arg(i)));
+        const QByteArray indexJson =
+            QJsonDocument(QJsonObject{{"items", index}}).toJson(QJsonDocument::Compact);
+        server.route("GET", "/apps/index", [indexJson](const dev::Request&) {
+            return dev::Response::text(indexJson, 200, "application/json; charset=utf-8");
+        });
+        QJsonArray changes;
+        const int stride = std::max(1, apps / std::max(1, changed));
+        for (int i = 0; i < changed; ++i)
+            changes.append(bigCard(100000 + 1 + i * stride, QStringLiteral("新版应用 %1").arg(i)));
+        const QByteArray syncJson = QJsonDocument(QJsonObject{{"now", 4000000000LL}, {"changed", changes}})
+                                        .toJson(QJsonDocument::Compact);
+        server.route("GET", "/sync", [&bring, syncJson](const dev::Request&) {
+            if (!bring.exchange(false))
+                return dev::Response::text(R"({"now":4000000000,"changed":[]})", 200,
+                                           "application/json; charset=utf-8");
+            return dev::Response::text(syncJson, 200, "application/json; charset=utf-8");
+        });
+        server.start();
+        return server.site();
     });
-    server.start();
 
-    ShellRun run(argc, argv, server.site());
     if (!run.window) return 1;
     QWidget* window = run.window;
     spin(warmup * 1000);
@@ -421,7 +426,7 @@ int bigIndexRun(int argc, char** argv, int apps, int changed, int warmup) {
                " over 16",
            "<= 16 ms", "", frames.longestTurn <= 16);
     back(nav, depth);
-    server.stop();
+    made->stop();
     return 0;
 }
 
@@ -460,7 +465,9 @@ int main(int argc, char** argv) {
     spin(1000);
     std::printf("window %dx%d on X display %s\n", window->width(), window->height(), x.display().constData());
 
-    // The floor: a bare Qt window, a program of its own on the same X server.
+    // The floor: a bare Qt window, a program of its own on the same X server, while the shell
+    // is minimised (and so holds still) for the X server's share to be the bare window's.
+    window->showMinimized();
     QProcess bare;
     bare.start(QStringLiteral(BV_BARE_WINDOW), {});
     bare.waitForStarted();
@@ -469,8 +476,9 @@ int main(int argc, char** argv) {
     const double bareMb = residentMb(pid_t(bare.processId()));
     bare.terminate();
     bare.waitForFinished();
+    window->showNormal();
     window->activateWindow();
-    spin(500);
+    spin(1000);
     const QByteArray idleFloor = num(bareIdle.total(), 3) + " %";
 
     auto* home = biggestVisibleScroll(window);

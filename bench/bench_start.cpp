@@ -65,6 +65,8 @@ double timeToMap(xcb_connection_t* c, const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::printf(
+        "bench_start leaves out what happens after the window maps (the first page's content arriving)\n");
     int runs = 15;
     for (int i = 1; i + 1 < argc; i += 2)
         if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 inline double cpuSeconds(int who = RUSAGE_SELF) {
@@ -103,8 +104,9 @@ struct ShellRun {
 
     QString backend;
 
-    // Against the demo backend program, or the backend at `site` when given.
-    ShellRun(int& argc, char** argv, const QString& site = {}) {
+    // Against the demo backend program, or the backend that `startBackend` starts (once the
+    // application object is made) and answers the address of.
+    ShellRun(int& argc, char** argv, const std::function<QString()>& startBackend = {}) {
         qputenv("HOME", home.path().toUtf8());
         for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
             const QString dir = home.path() + "/" + var;
@@ -114,8 +116,9 @@ struct ShellRun {
         app = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
 
-        backend = site;
-        if (backend.isEmpty()) {
+        if (startBackend) {
+            backend = startBackend();
+        } else {
             const int port = freePort();
             server.start(QStringLiteral(BV_DEVSERVER_PROGRAM),
                          {QStringLiteral("--port"), QString::number(port)});
