@@ -217,17 +217,6 @@ QWidget* act(LineIcon* icon, ElidedLabel* count, std::function<void()> onTap, co
 }
 
 // Whether `w` is on the topmost page of every navigator around it.
-bool onTopRoute(const QWidget* w) {
-    const QWidget* at = w;
-    for (Navigator* nav = Navigator::of(at); nav; nav = Navigator::of(nav->parentWidget())) {
-        const QWidget* page = at;
-        while (page && !nav->contains(page)) page = page->parentWidget();
-        if (!page || nav->top() != page) return false;
-        at = nav;
-        if (!nav->parentWidget()) break;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -540,7 +529,7 @@ void TopicCard::more() {
 }
 
 bool TopicCard::isWatched() const {
-    if (!ui::watched(this) || !onTopRoute(this)) return false;
+    if (!ui::watched(this)) return false;
     const QAbstractScrollArea* area = nullptr;
     for (const QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
         area = qobject_cast<const QAbstractScrollArea*>(w);

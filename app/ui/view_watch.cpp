@@ -1,5 +1,7 @@
 #include "ui/view_watch.h"
 
+#include "ui/navigator.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
@@ -25,10 +27,15 @@ void ViewWatch::watchAround() {
     for (const QPointer<QWidget>& w : std::as_const(_watched))
         if (w) w->removeEventFilter(this);
     _watched.clear();
+    for (const QMetaObject::Connection& c : std::as_const(_stacks)) disconnect(c);
+    _stacks.clear();
     if (!_on) return;
     for (QWidget* w = _owner; w; w = w->parentWidget()) {
         w->installEventFilter(this);
         _watched.append(w);
+        // A page pushed over the owner's, or one closing above it.
+        if (auto* nav = qobject_cast<Navigator*>(w))
+            _stacks << connect(nav, &Navigator::stackChanged, this, &ViewWatch::queue);
     }
 }
 

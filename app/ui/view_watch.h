@@ -10,7 +10,8 @@ class QWidget;
 
 // Tells a held animation when its widget may be seen again: while on, it watches the widget
 // and every one around it for moves and resizes (a view scrolling), showing, window state and
-// activation changes, and the application's focus window, and calls back once they settle.
+// activation changes, the pages of the navigators around it, and the application's focus
+// window, and calls back once they settle.
 class ViewWatch : public QObject {
 public:
     ViewWatch(QWidget* owner, std::function<void()> recheck);
@@ -28,6 +29,7 @@ private:
     QWidget* _owner;
     std::function<void()> _recheck;
     QList<QPointer<QWidget>> _watched;
+    QList<QMetaObject::Connection> _stacks;
     QMetaObject::Connection _focus;
     bool _on = false;
     bool _queued = false;

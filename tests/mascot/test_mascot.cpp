@@ -1,6 +1,7 @@
 #include "mascot/mascot.h"
 
 #include "ui/icons.h"
+#include "ui/navigator.h"
 
 #include <QtTest>
 
@@ -276,19 +277,22 @@ void TestMascot::catStillKeptPictureLooksLikeTheDrawing() {
 // timer running, and it goes on once it can be seen again.
 void TestMascot::catStillHoldsWhileNotWatched_data() {
     QTest::addColumn<QString>("away");
-    for (const char* away : {"minimised", "hidden", "inactive", "scrolled away"}) QTest::newRow(away) << away;
+    for (const char* away : {"minimised", "hidden", "inactive", "scrolled away", "under a sheet"})
+        QTest::newRow(away) << away;
 }
 
 void TestMascot::catStillHoldsWhileNotWatched() {
     QFETCH(QString, away);
-    QScrollArea window;
+    Navigator window;
+    auto* scroll = new QScrollArea;
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
     auto* still = new CatStill(40, CatMood::happy);
     col->addWidget(still);
     col->addSpacing(2000);
-    window.setWidget(inner);
-    window.setWidgetResizable(true);
+    scroll->setWidget(inner);
+    scroll->setWidgetResizable(true);
+    window.push(scroll, noTransition());
     window.resize(200, 200);
     window.show();
     QApplication::setActiveWindow(&window);
@@ -304,8 +308,12 @@ void TestMascot::catStillHoldsWhileNotWatched() {
     } else if (away == "inactive") {
         other.show();
         QApplication::setActiveWindow(&other);
+    } else if (away == "scrolled away") {
+        scroll->verticalScrollBar()->setValue(1500);
     } else {
-        window.verticalScrollBar()->setValue(1500);
+        Transition sheet = noTransition();
+        sheet.opaque = false;
+        window.push(new QWidget, sheet);
     }
     QTRY_VERIFY(!still->ticking());
     const int held = still->steps();
@@ -319,8 +327,10 @@ void TestMascot::catStillHoldsWhileNotWatched() {
         window.show();
     } else if (away == "inactive") {
         other.hide();
+    } else if (away == "scrolled away") {
+        scroll->verticalScrollBar()->setValue(0);
     } else {
-        window.verticalScrollBar()->setValue(0);
+        window.pop();
     }
     // The offscreen platform does not activate a window shown again by itself.
     QApplication::setActiveWindow(&window);
