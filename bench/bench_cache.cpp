@@ -16,12 +16,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -146,8 +144,8 @@ int main(int argc, char** argv) {
             return dev::Response::text(syncJson, 200, "application/json; charset=utf-8");
         });
 
-        StallWatch watch;
-        const auto timedSync = [&](StallWatch::Stall& stall) {
+        bench::StallWatch watch;
+        const auto timedSync = [&](bench::StallWatch::Stall& stall) {
             QElapsedTimer t;
             t.start();
             watch.start();
@@ -155,11 +153,11 @@ int main(int argc, char** argv) {
             stall = watch.stop();
             return t.nsecsElapsed() / 1e6;
         };
-        StallWatch::Stall coldStall;
+        bench::StallWatch::Stall coldStall;
         const double coldMs = timedSync(coldStall);
         std::vector<double> syncMs, stallMs, busyMs;
         for (int run = 0; run < runs; ++run) {
-            StallWatch::Stall stall;
+            bench::StallWatch::Stall stall;
             syncMs.push_back(timedSync(stall));
             stallMs.push_back(stall.ms);
             busyMs.push_back(stall.busyMs);
@@ -196,7 +194,7 @@ int main(int argc, char** argv) {
             watch.start();
             bool ok = false;
             bench::await(refresh(ok));
-            const StallWatch::Stall stall = watch.stop();
+            const bench::StallWatch::Stall stall = watch.stop();
             refreshStall.push_back(stall.ms);
             refreshBusy.push_back(stall.busyMs);
             refreshMs.push_back(t.nsecsElapsed() / 1e6);

@@ -1,7 +1,10 @@
 // App list timings over a catalogue index of many apps: the local filter and sort of one
 // list change for each sort key (the whole index, then one category), and the first screen
 // of an app list page (its state built from the index in memory, 30 rows laid out and
-// painted once). Medians of many runs. bench_lists [--apps 10000] [--runs 50] [--width 1180]
+// painted once). Medians of many runs. Then the page pushed onto a shown window and a sync of
+// 200 changed cards while it is open, with the stalls of the UI thread they cause (the shell,
+// the cat and the home page below are left out: bench_shell has them).
+// bench_lists [--apps 10000] [--runs 50] [--width 1180]
 #include "bench_support.h"
 #include "catalog/lists.h"
 #include "catalog/lists_logic.h"
@@ -24,6 +27,8 @@
 #include <QLayout>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -208,8 +213,10 @@ int main(int argc, char** argv) {
             p.end();
             firstScreen.push_back(t.nsecsElapsed() / 1e6);
             nav->pop();
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // A closed page is deleted by an event loop, never by processing events outside one.
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, &QEventLoop::quit);
+            loop.exec();
         }
         std::printf(
             "first screen of \"新上架\" at %d wide (state from the index, the rows in view built, laid "
@@ -238,6 +245,78 @@ int main(int argc, char** argv) {
             paint.push_back(t.nsecsElapsed() / 1e6);
         }
         std::printf("the first screen painted at rest: median %.2f ms\n", median(paint));
+        nav->pop();
+        QEventLoop settleLoop;
+        QTimer::singleShot(300, &settleLoop, &QEventLoop::quit);
+        settleLoop.exec();
+
+        // The page as the user gets it: pushed with its slide onto a shown window, then a sync
+        // of changed cards while it is open, each watched for stalls of the UI thread until the
+        // rows are shown and the page has settled.
+        const auto settled = [&] {
+            auto* top = qobject_cast<AppListPage*>(nav->top());
+            return top && !top->state()->loading() && top->rowWidgets().size() >= 30 &&
+                   QThreadPool::globalInstance()->activeThreadCount() == 0;
+        };
+        const auto report = [](const char* what, const bench::StallWatch::Stall& s) {
+            std::printf(
+                "  %s: longest UI-thread stall %.1f ms (%.1f ms of it running), %d gaps over 16 ms "
+                "(%d with over 16 ms running); target no stall over 16 ms\n",
+                what, s.ms, s.busyMs, s.over16, s.busyOver16);
+        };
+        std::printf("\"新上架\" on %d apps, in a shown %d-wide window (the shell and its cat left out):\n",
+                    apps, width);
+        bench::StallWatch watch;
+        for (int r = 0; r < 3; ++r) {
+            // A new index that no list has read yet, as after a start or a sync; then the
+            // index refresh that every list page asks for, until its copy has been laid over
+            // the rows.
+            serve = 1 + (r + 1) % 2;
+            loadIndex();
+            serve = 1 + r % 2;
+            // The two versions differ in their last app's title.
+            const bool second = r % 2 == 1;
+            const auto refreshed = [second] {
+                return (Api::I().apps().last().toObject().value("title").toString() ==
+                        QStringLiteral("改过的应用")) == second;
+            };
+            watch.start();
+            nav->push(new AppListPage(QStringLiteral("新上架"), {}));
+            bench::spinUntil(
+                [&] {
+                    return settled() && serve == 0 && refreshed() &&
+                           QThreadPool::globalInstance()->activeThreadCount() == 0;
+                },
+                20000);
+            bench::spin(600);
+            report(r == 0 ? "opening (first)" : "opening again", watch.stop());
+            if (r < 2) {
+                nav->pop();
+                QEventLoop loop;
+                QTimer::singleShot(700, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+        }
+        QJsonArray changed;
+        const int step = std::max(1, apps / 200);
+        for (int i = 0; i < std::min(200, apps); ++i) {
+            QJsonObject card = index.at(i * step).toObject();
+            card.insert("title", QStringLiteral("同步改过 %1").arg(i));
+            changed.append(card);
+        }
+        const QByteArray syncJson =
+            QJsonDocument(QJsonObject{{"now", 1000}, {"changed", changed}}).toJson(QJsonDocument::Compact);
+        server.route("GET", "/sync", [syncJson](const dev::Request&) {
+            return dev::Response::text(syncJson, 200, "application/json; charset=utf-8");
+        });
+        for (int r = 0; r < 3; ++r) {
+            const int version = Api::I().dataVersion.value();
+            watch.start();
+            bench::await(Api::I().sync(true));
+            bench::spinUntil([&] { return Api::I().dataVersion.value() != version && settled(); }, 10000);
+            bench::spin(800);
+            report("a sync of 200 changed cards", watch.stop());
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

@@ -2,11 +2,18 @@
 // (matching every record's title and summary) and the merge of the server's pages with
 // the local top-up, then a platform filter and a sort chosen on the result. Medians over
 // 200 queries typed letter by letter, with the one-time cost of making the index ready apart.
+// Then the overlay's state over the gateway with the store search failing: the longest stall
+// of the UI thread at its first search (the one that makes the index ready) and at a later one.
+#include "bench_support.h"
 #include "catalog/search_logic.h"
+#include "catalog/search_state.h"
+#include "core/api.h"
+#include "lib/dev_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -143,5 +150,36 @@ int main(int argc, char** argv) {
     report("offline fallback", figures(offline));
     report("server pages + local top-up", figures(merged));
     report("filter (linux) + sort (downloads)", figures(sorted));
+
+    const bench::PrivateHome home;
+    const QByteArray body = QJsonDocument(QJsonObject{{"items", index}}).toJson(QJsonDocument::Compact);
+    dev::DevServer server;
+    server.route("GET", "/apps/index",
+                 [body](const dev::Request&) { return dev::Response::text(body, 200, "application/json"); });
+    server.route("GET", "/apps", [](const dev::Request&) { return dev::Response::error(503, "busy"); });
+    server.start();
+    bench::useBackend(server.site());
+    try {
+        bench::await(Api::I().init());
+        if (!QCoro::waitFor(Api::I().syncAllApps(true))) throw ApiError(QStringLiteral("no index"));
+        bench::StallWatch watch;
+        std::vector<double> first, later;
+        for (int r = 0; r < 10; ++r) {
+            SearchOverlayState state;
+            state.open();
+            for (const char* q : {"player", "vlc"}) {
+                watch.start();
+                bench::await(state.go(QString::fromLatin1(q)));
+                (q[0] == 'p' ? first : later).push_back(watch.stop().ms);
+            }
+        }
+        std::printf(
+            "overlay, store search failing, longest UI-thread stall: first search (index made) median "
+            "%.2f ms, a later search %.2f ms (target: no index preparation on the UI thread)\n",
+            figures(first).median, figures(later).median);
+    } catch (const std::exception& e) {
+        std::printf("failed: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the benchmarks share: a home folder of their own, waiting for a coroutine or a
-// condition, the figures of a series of timings and the longest stall of the UI thread.
+// condition, the figures of a series of timings and the stalls of the UI thread.
 
 #include "support/await.h"
 
@@ -81,12 +81,15 @@ inline Stats stats(std::vector<double> v) {
 // The longest time the UI thread's event loop went without turning while it was watched:
 // a 1 ms timer that notes the widest gap between its ticks, and how much of that gap the UI
 // thread spent running (the rest it was waiting: on the disk, or for a core on a busy
-// machine).
+// machine); also how many gaps were longer than a frame, and how many of those the UI thread
+// spent running for more than a frame.
 class StallWatch {
 public:
     struct Stall {
         double ms = 0;
         double busyMs = 0;
+        int over16 = 0;
+        int busyOver16 = 0;
     };
     StallWatch() {
         _timer.setTimerType(Qt::PreciseTimer);
@@ -116,7 +119,13 @@ private:
     void tick() {
         const qint64 now = _clock.nsecsElapsed();
         const qint64 cpu = threadCpuNs();
-        if ((now - _last) / 1e6 > _longest.ms) _longest = {(now - _last) / 1e6, (cpu - _lastCpu) / 1e6};
+        const double gap = (now - _last) / 1e6, busy = (cpu - _lastCpu) / 1e6;
+        if (gap > 16) ++_longest.over16;
+        if (busy > 16) ++_longest.busyOver16;
+        if (gap > _longest.ms) {
+            _longest.ms = gap;
+            _longest.busyMs = busy;
+        }
         _last = now;
         _lastCpu = cpu;
     }

@@ -150,6 +150,11 @@ void AppListPage::resizeEvent(QResizeEvent* event) {
     }
 }
 
+void AppListPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    checkEnd();
+}
+
 int AppListPage::columns() const {
     return lists::listColumns(width(), width() - 2 * kSide);
 }
@@ -276,8 +281,9 @@ void AppListPage::checkEnd() {
     _checkQueued = true;
     QTimer::singleShot(0, this, [this] {
         _checkQueued = false;
-        // Rows still to be built would make the end look nearer than it is.
-        if (_built.size() < _state->rowCount()) return;
+        // Rows still to be built would make the end look nearer than it is, and so does a
+        // page that is not laid out while a page above hides it: it checks again when shown.
+        if (_built.size() < _state->rowCount() || !isVisible()) return;
         if (_state->rowCount() > 0 && _scroll->remaining() < lists::kMoreDistance) _state->more();
     });
 }

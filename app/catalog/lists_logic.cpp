@@ -1,11 +1,12 @@
 #include "catalog/lists_logic.h"
 
 #include "core/json.h"
+#include "core/release_apart.h"
 
-#include <QCoreApplication>
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -35,6 +36,9 @@ std::optional<qint64> integerId(const QJsonValue& v) {
     return qint64(d);
 }
 
+// The one table below is read and made on whichever thread builds a list.
+QMutex gFactsLock;
+
 // What the filters and sorts read of the index, each column taken from every app the first
 // time a list asks for it. A key lookup in a parsed map costs about half a microsecond, so
 // reading the fields again for every chip tap would be most of a filter change. The table
@@ -44,14 +48,8 @@ public:
     static Facts& of(const QJsonArray& index) {
         static Facts facts;
         if (!sameData(facts._source, index)) {
-            // The old table may hold the last reference to a whole former index: it is freed
-            // after the list has been shown rather than in its way.
-            auto* old = new Facts(std::move(facts));
-            facts = Facts(index);
-            if (QCoreApplication::instance())
-                QTimer::singleShot(0, QCoreApplication::instance(), [old] { delete old; });
-            else
-                delete old;
+            // The old table may hold the last reference to a whole former index.
+            releaseApart(std::exchange(facts, Facts(index)));
         }
         return facts;
     }
@@ -114,6 +112,9 @@ public:
         }
         return column;
     }
+
+    Facts(Facts&&) = default;
+    Facts& operator=(Facts&&) = default;
 
 private:
     Facts() = default;
@@ -193,6 +194,7 @@ bool before(const SortKey& a, const SortKey& b) {
 
 std::optional<QList<QJsonObject>> localList(const QJsonArray& index, const QueryPairs& query,
                                             const QString& title, const QString& sort) {
+    const QMutexLocker lock(&gFactsLock);
     Facts& facts = Facts::of(index);
     const bool byType = has(query, QStringLiteral("type"));
     const QString type = value(query, QStringLiteral("type"));
@@ -234,6 +236,7 @@ std::optional<QList<QJsonObject>> localList(const QJsonArray& index, const Query
 }
 
 void prepare(const QJsonArray& index, const QueryPairs& query, const QString& sort) {
+    const QMutexLocker lock(&gFactsLock);
     Facts& facts = Facts::of(index);
     facts.ids();
     if (has(query, QStringLiteral("type")) || has(query, QStringLiteral("tax"))) facts.types();

@@ -60,7 +60,8 @@ SortKey sortKey(const QJsonObject& app, const QString& field);
 bool before(const SortKey& a, const SortKey& b);
 
 // The apps of the index that the list shows, collected by id (a later duplicate takes the
-// earlier one's place) and sorted. None when an entry's id is not an integer.
+// earlier one's place) and sorted. None when an entry's id is not an integer. This and
+// prepare() may run on any thread.
 std::optional<QList<QJsonObject>> localList(const QJsonArray& index, const QueryPairs& query,
                                             const QString& title, const QString& sort);
 

@@ -2,8 +2,12 @@
 
 #include "catalog/lists_logic.h"
 #include "core/api.h"
+#include "core/release_apart.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +20,14 @@ using namespace std::chrono_literals;
 constexpr auto kMaxAge = 180s;
 // For failures that are not the backend's (which come with their own text).
 const QString kFailed = QStringLiteral("加载失败，请稍后再试");
+
+// The entries with the fresh index's copies laid over them; none when nothing changed.
+std::optional<QList<QJsonObject>> refreshed(QList<QJsonObject> entries, QJsonArray fresh, QueryPairs query,
+                                            QString sort) {
+    lists::prepare(fresh, query, sort);
+    if (!lists::refreshEntries(entries, fresh)) return std::nullopt;
+    return entries;
+}
 
 }  // namespace
 
@@ -69,10 +81,15 @@ void AppListState::setSort(QString sort) {
     _reset();
 }
 
-void AppListState::_reset() {
+void AppListState::_reset(bool quiet) {
     if (offset() > 0) Q_EMIT toTop();
     ++_gen;
-    _local.reset();
+    // A quiet refresh of a local list keeps its rows on screen until the new list is made.
+    if (quiet && _local) {
+        _index(_gen, true);
+        return;
+    }
+    dropLocal();
     _shown = 0;
     if (isRank()) {
         _remote();
@@ -85,21 +102,36 @@ void AppListState::_reset() {
     _loading = true;
     _failure.reset();
     Q_EMIT changed();
-    _index(_gen);
+    _index(_gen, false);
 }
 
-QCoro::Task<> AppListState::_index(int gen) {
+void AppListState::dropLocal() {
+    if (_local) releaseApart(std::move(*_local));
+    _local.reset();
+}
+
+QCoro::Task<> AppListState::_index(int gen, bool quiet) {
     QPointer self(this);
     try {
         auto loading = Api::I().allApps();  // Awaited apart.
         const QJsonArray index = co_await std::move(loading);
         if (!self || !_open || gen != _gen) co_return;
-        std::optional<QList<QJsonObject>> list = lists::localList(index, _query, _title, _sort);
+        // Filtering and sorting the whole index is done on a worker; the UI thread only swaps.
+        QFuture<std::optional<QList<QJsonObject>>> building =
+            QtConcurrent::run(lists::localList, index, _query, _title, _sort);
+        std::optional<QList<QJsonObject>> list = co_await building;
+        // Rows loaded further meanwhile are not taken back by a quiet refresh.
+        if (!self || !_open || gen != _gen || (quiet && _next > 2)) {
+            if (list) releaseApart(std::move(*list));
+            co_return;
+        }
         if (list && (list->isEmpty() || lists::needsServer(_query))) {
+            dropLocal();
             _remote();
             co_return;
         }
         if (list) {
+            dropLocal();
             _local = std::move(*list);
             _shown = int(std::min<qsizetype>(lists::kLocalStep, _local->size()));
             _done = _shown >= _local->size();
@@ -110,7 +142,10 @@ QCoro::Task<> AppListState::_index(int gen) {
     } catch (const std::exception&) {
         // Falls through to the server below.
     }
-    if (self && _open && gen == _gen) _remote();
+    if (self && _open && gen == _gen) {
+        dropLocal();
+        _remote();
+    }
 }
 
 void AppListState::_remote() {
@@ -190,7 +225,7 @@ void AppListState::_silent() {
         _silentRank(++_sub);
         return;
     }
-    if (offset() <= 0) _reset();
+    if (offset() <= 0) _reset(true);
 }
 
 QCoro::Task<> AppListState::_silentRank(int sub) {
@@ -224,6 +259,18 @@ QCoro::Task<> AppListState::_refreshIndex() {
         co_return;
     }
     if (!self || !_open || !_local) co_return;
-    lists::prepare(fresh, _query, _sort);
-    if (lists::refreshEntries(*_local, fresh)) Q_EMIT changed();
+    // Indexing tens of thousands of cards by id is done on a worker, over a copy of the list
+    // shown; the copy is taken only when the list is still the one it was made from.
+    const int gen = _gen;
+    QFuture<std::optional<QList<QJsonObject>>> laying =
+        QtConcurrent::run(refreshed, *_local, fresh, _query, _sort);
+    std::optional<QList<QJsonObject>> entries = co_await laying;
+    releaseApart(std::move(fresh));
+    if (!entries) co_return;
+    if (!self || !_open || !_local || gen != _gen) {
+        releaseApart(std::move(*entries));
+        co_return;
+    }
+    releaseApart(std::exchange(*_local, std::move(*entries)));
+    Q_EMIT changed();
 }

@@ -15,7 +15,7 @@
 // What an app list shows and loads, apart from its widgets: built from the local index
 // when it can be (filtered and sorted here, shown 30 rows at a time), else paged from the
 // backend. Every reset takes a new generation and every server watch a new subscription;
-// answers of an older one are dropped.
+// answers of an older one are dropped. The local list is made on a worker and swapped in.
 class AppListState : public QObject {
     Q_OBJECT
 public:
@@ -62,8 +62,10 @@ Q_SIGNALS:
     void failed(QString text);
 
 private:
-    void _reset();
-    QCoro::Task<> _index(int gen);
+    // `quiet`: a refresh that keeps a local list shown until its successor is made.
+    void _reset(bool quiet = false);
+    QCoro::Task<> _index(int gen, bool quiet);
+    void dropLocal();
     void _remote();
     QCoro::Task<> _watchFirst(int sub);
     QCoro::Task<> _page(int gen);

@@ -5,10 +5,14 @@
 #include "core/prefs.h"
 #include "core/prefs_keys.h"
 #include "core/qs.h"
+#include "core/release_apart.h"
 #include "core/time_scale.h"
 #include "mascot/cat_talk.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <chrono>
 #include <exception>
@@ -25,6 +29,10 @@ QString githubFailure() {
     return QStringLiteral("GitHub 暂时没有响应，稍后再试");
 }
 
+std::shared_ptr<const search::LocalIndex> makeIndex(QJsonArray index) {
+    return std::make_shared<const search::LocalIndex>(index);
+}
+
 }  // namespace
 
 SearchOverlayState::SearchOverlayState(QObject* parent) : QObject(parent) {
@@ -39,7 +47,10 @@ SearchOverlayState::~SearchOverlayState() {
 void SearchOverlayState::open() {
     if (_open) return;
     _open = true;
-    connect(&Api::I().dataVersion, &ObservableBase::changed, this, [this] { _index.reset(); });
+    connect(&Api::I().dataVersion, &ObservableBase::changed, this, [this] {
+        ++_indexGen;
+        releaseApart(std::exchange(_index, nullptr));
+    });
     if (Api::I().initialised())
         _hist =
             search::parseHistory(Api::I().prefs().getString(prefkeys::searchHistory, QStringLiteral("[]")));
@@ -186,10 +197,14 @@ QCoro::Task<std::shared_ptr<const search::LocalIndex>> SearchOverlayState::local
     QPointer self(this);
     // A copy: co_return of the member itself would move it out.
     if (_index) co_return std::shared_ptr<const search::LocalIndex>(_index);
+    const int gen = _indexGen;
     auto apps = Api::I().allApps();  // Awaited apart.
     const QJsonArray index = co_await std::move(apps);
-    auto made = std::make_shared<const search::LocalIndex>(index);
-    if (self) _index = made;
+    // Reading every record takes several milliseconds: done on a worker.
+    QFuture<std::shared_ptr<const search::LocalIndex>> making = QtConcurrent::run(makeIndex, index);
+    std::shared_ptr<const search::LocalIndex> made = co_await making;
+    // One made from a catalogue that has changed since serves this search but is not kept.
+    if (self && gen == _indexGen) _index = made;
     co_return made;
 }
 

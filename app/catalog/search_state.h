@@ -108,4 +108,5 @@ private:
     int _gen = 0;
     bool _open = false;
     std::shared_ptr<const search::LocalIndex> _index;
+    int _indexGen = 0;  // raised when the catalogue changes; an index made before is not kept
 };

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/prefs.h"
 #include "core/prefs_keys.h"
+#include "core/release_apart.h"
 #include "core/text_cut.h"
 
 #include <QHash>
@@ -19,8 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -41,17 +40,6 @@ qint64 truncated(double d) {
 // A count from outside, held in an int: beyond its range it clamps.
 int clampedCount(qint64 v) {
     return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-// Freeing an index of tens of thousands of cards takes a while: the last reference the
-// gateway held is let go on a thread of its own instead of the UI thread. (Handing it to
-// the shared thread pool can itself stall the caller while the pool recycles a thread.)
-void releaseApart(QJsonValue old) {
-    try {
-        std::thread([old = std::move(old)]() mutable { old = QJsonValue(); }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: it is freed here after all.
-    }
 }
 
 QJsonValue orNull(const QJsonValue& v) {

@@ -3,10 +3,12 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -14,13 +16,17 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <coroutine>
+#include <limits>
 #include <utility>
 
 namespace {
 
 constexpr qint64 kDiskCacheBytes = 200LL * 1024 * 1024;
-constexpr int kMemoryCacheKb = 96 * 1024;
+constexpr qint64 kMinMemoryBytes = 16LL * 1024 * 1024;
+constexpr qint64 kMaxMemoryBytes = 96LL * 1024 * 1024;
+constexpr int kScreensKept = 2;
 constexpr int kTimeoutMs = 25000;
 
 QImage decode(const QByteArray& bytes, int maxSide) {
@@ -79,7 +85,8 @@ NetImageLoader& NetImageLoader::I() {
     return *instance;
 }
 
-NetImageLoader::NetImageLoader(QObject* parent) : QObject(parent), _memory(kMemoryCacheKb) {
+NetImageLoader::NetImageLoader(QObject* parent) : QObject(parent) {
+    setMemoryBudget(screenBudget());
     const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!base.isEmpty()) {
         auto* cache = new QNetworkDiskCache(&_nam);
@@ -95,6 +102,20 @@ NetImageLoader::~NetImageLoader() {
     // picture) and tells its waiters, instead of waiting for ever on a manager that goes.
     for (QNetworkReply* reply : _nam.findChildren<QNetworkReply*>())
         if (!reply->isFinished()) reply->abort();
+}
+
+qint64 NetImageLoader::screenBudget() {
+    qint64 pixels = 0;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QSizeF size = QSizeF(screen->size()) * screen->devicePixelRatio();
+            pixels += qint64(size.width()) * qint64(size.height());
+        }
+    return std::clamp<qint64>(pixels * 4 * kScreensKept, kMinMemoryBytes, kMaxMemoryBytes);
+}
+
+void NetImageLoader::setMemoryBudget(qint64 bytes) {
+    _memory.setMaxCost(int(std::clamp<qint64>(bytes / 1024, 1, std::numeric_limits<int>::max())));
 }
 
 bool NetImageLoader::acceptable(const QString& url) {

@@ -11,7 +11,9 @@
 // Loads pictures from the web for the image views: its own manager (never the backend's,
 // so the sign-in token is never sent), a file cache in the per-user cache folder, a
 // memory cache of decoded images and a cap on the size of one picture. Only http(s)
-// addresses with a host are fetched; everything else fails at once.
+// addresses with a host are fetched; everything else fails at once. The memory cache holds
+// about what the screens can show twice over; older pictures are decoded again from the
+// file cache when they come back.
 class NetImageLoader : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +32,12 @@ public:
     void setMaxBytes(qint64 bytes) { _maxBytes = bytes; }
     qint64 maxBytes() const { return _maxBytes; }
     void clearMemory() { _memory.clear(); }
+    // The decoded bytes the memory cache may hold, and what it holds.
+    void setMemoryBudget(qint64 bytes);
+    qint64 memoryBudget() const { return qint64(_memory.maxCost()) * 1024; }
+    qint64 memoryBytes() const { return qint64(_memory.totalCost()) * 1024; }
+    // What the screens show at once, twice over, within bounds.
+    static qint64 screenBudget();
     QNetworkAccessManager* manager() { return &_nam; }
 
 Q_SIGNALS:

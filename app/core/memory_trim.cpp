@@ -12,6 +12,7 @@ namespace memtrim {
 
 namespace {
 
+constexpr int kLargeBlock = 1024 * 1024;
 int gTrims = 0;
 int gQuietMs = 2000;
 
@@ -31,6 +32,15 @@ QTimer* timer() {
 }
 
 }  // namespace
+
+void keepLargeBlocksApart() {
+#ifdef __GLIBC__
+    // After the first such block is freed, glibc raises the size from which a block gets its
+    // own mapping; pictures then go to the heap, where the small blocks between them keep a
+    // trim from returning their pages (home plus thirty detail pages: 280 MB instead of 140).
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+#endif
+}
 
 void soon() {
     if (!qApp) return;

@@ -5,6 +5,9 @@
 // the system, on a worker so the window never waits for it.
 namespace memtrim {
 
+// Gives every large block (a picture, a buffer a page is painted through) a mapping of its
+// own, so that freeing it gives it back at once. Called once, early.
+void keepLargeBlocksApart();
 // A large free happened: give memory back after the next quiet moment.
 void soon();
 // How many times memory was given back.

@@ -24,6 +24,7 @@
 #include "ui/folded_text.h"
 #include "ui/html_view.h"
 #include "ui/icons.h"
+#include "ui/navigator.h"
 #include "ui/routes.h"
 #include "ui/toast.h"
 #include "ui/ui.h"
@@ -110,6 +111,16 @@ QWidget* padded(QWidget* inner, int side) {
     lay->setContentsMargins(side, 0, side, 0);
     lay->addWidget(inner);
     return w;
+}
+
+// A box in `column` for the parts that follow later.
+QVBoxLayout* restBox(QVBoxLayout* column) {
+    auto* box = new QWidget;
+    auto* lay = new QVBoxLayout(box);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    column->addWidget(box);
+    return lay;
 }
 
 // A value shrunk to fit its cell.
@@ -481,8 +492,6 @@ DetailPage::DetailPage(qint64 id, QJsonObject seed, QWidget* parent)
         if (_shotStrip) _shotStrip->horizontalScrollBar()->setValue(v.toInt());
     });
 
-    _wide = width() >= detail::kWideMin;
-    rebuild();
     _load();
     connect(&Api::I().dataVersion, &ObservableBase::changed, this, [this] { _load(); });
     connect(&Api::I().me, &ObservableBase::changed, this, [this] { _load(); });
@@ -509,7 +518,9 @@ void DetailPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeOverlays();
     const bool wide = width() >= detail::kWideMin;
-    if (wide != _wide) {
+    // Built at the default width, the body would be built again in the other layout at once.
+    if (wide != _wide || !_sized) {
+        _sized = true;
         _wide = wide;
         rebuild();
     }
@@ -647,7 +658,13 @@ void DetailPage::greet() {
 // --------------------------------------------------------------------------- layout
 
 void DetailPage::rebuild() {
+    if (!_sized) return;
+    ++_build;
+    _later.clear();
     const int offset = _scroll->verticalScrollBar()->value();
+    // Out of the part it may sit in, which goes now.
+    _comments->hide();
+    _comments->setParent(_body);
     clearLayout(_column, _comments);
     _shotStrip = nullptr;
     _statsHolder = nullptr;
@@ -664,8 +681,49 @@ void DetailPage::rebuild() {
     _column->addWidget(
         spacer(_wide ? kBottomBand : std::max(kBottomBand, kCatBottom + DetailCat::kClosedHeight + kCatGap)));
     _column->addStretch(1);
+    buildLater();
     bvAreaMenu(_body);
     _scroll->verticalScrollBar()->setValue(offset);
+}
+
+void DetailPage::later(QVBoxLayout* into, std::function<void(QVBoxLayout*)> part) {
+    _later.push_back([into, part = std::move(part)] {
+        part(into);
+        // Shown now, as the parts built with the page are.
+        if (QWidget* box = into->parentWidget()) box->show();
+    });
+}
+
+void DetailPage::buildLater() {
+    // Once the page has been whole, a rebuild keeps it whole (and its scroll position).
+    if (_whole) {
+        for (const std::function<void()>& part : std::exchange(_later, {})) part();
+        return;
+    }
+    if (_later.empty() || _waitingForSlide) return;
+    const int build = _build;
+    QTimer::singleShot(0, this, [this, build] {
+        if (build != _build || _later.empty()) return;
+        if (Navigator* nav = Navigator::of(this); nav && nav->isAnimating()) {
+            _waitingForSlide = true;
+            connect(
+                nav, &Navigator::transitionEnded, this,
+                [this] {
+                    _waitingForSlide = false;
+                    buildLater();
+                },
+                Qt::SingleShotConnection);
+            return;
+        }
+        const std::function<void()> part = std::move(_later.front());
+        _later.erase(_later.begin());
+        part();
+        bvAreaMenu(_body);
+        if (_later.empty())
+            _whole = true;
+        else
+            buildLater();
+    });
 }
 
 void DetailPage::buildNarrow(QVBoxLayout* column) {
@@ -682,17 +740,21 @@ void DetailPage::buildNarrow(QVBoxLayout* column) {
         column->addWidget(new SecHead({.title = QStringLiteral("截图"), .color = C::coral()}));
         column->addWidget(buildNarrowShots(shots));
     }
-    if (QWidget* notice = buildNotice(app, false)) {
-        column->addWidget(new SecHead({.title = QStringLiteral("使用须知"), .color = C::yellow()}));
-        column->addWidget(padded(notice, kNarrowSide));
-    }
-    column->addWidget(new SecHead({.title = QStringLiteral("介绍"), .color = C::teal()}));
-    column->addWidget(padded(buildIntro(app, false), kNarrowSide));
-    _comments->setParent(_body);
-    _comments->setInset(kNarrowSide);
-    column->addWidget(_comments);
-    _comments->show();
-    if (QWidget* related = buildNarrowRelated(detail::related(app))) column->addWidget(related);
+    QVBoxLayout* rest = restBox(column);
+    later(rest, [this, app](QVBoxLayout* rest) {
+        if (QWidget* notice = buildNotice(app, false)) {
+            rest->addWidget(new SecHead({.title = QStringLiteral("使用须知"), .color = C::yellow()}));
+            rest->addWidget(padded(notice, kNarrowSide));
+        }
+        rest->addWidget(new SecHead({.title = QStringLiteral("介绍"), .color = C::teal()}));
+        rest->addWidget(padded(buildIntro(app, false), kNarrowSide));
+    });
+    later(rest, [this, app](QVBoxLayout* rest) {
+        _comments->setInset(kNarrowSide);
+        rest->addWidget(_comments);
+        _comments->show();
+        if (QWidget* related = buildNarrowRelated(detail::related(app))) rest->addWidget(related);
+    });
 }
 
 void DetailPage::buildWide(QVBoxLayout* column) {
@@ -716,12 +778,14 @@ void DetailPage::buildWide(QVBoxLayout* column) {
         left->addWidget(head(QStringLiteral("截图"), C::coral()));
         left->addWidget(buildWideShots(shots));
     }
-    if (QWidget* notice = buildNotice(app, true)) {
-        left->addWidget(head(QStringLiteral("使用须知"), C::yellow()));
-        left->addWidget(notice);
-    }
-    left->addWidget(head(QStringLiteral("介绍"), C::teal()));
-    left->addWidget(buildIntro(app, true));
+    later(restBox(left), [this, app](QVBoxLayout* leftRest) {
+        if (QWidget* notice = buildNotice(app, true)) {
+            leftRest->addWidget(head(QStringLiteral("使用须知"), C::yellow()));
+            leftRest->addWidget(notice);
+        }
+        leftRest->addWidget(head(QStringLiteral("介绍"), C::teal()));
+        leftRest->addWidget(buildIntro(app, true));
+    });
     left->addStretch(1);
     row->addLayout(left, 1);
 
@@ -729,10 +793,11 @@ void DetailPage::buildWide(QVBoxLayout* column) {
     right->setSpacing(0);
     right->addWidget(head(QStringLiteral("更多类似"), C::blue(), 0));
     right->addWidget(buildWideRelated(detail::related(app)));
-    _comments->setParent(_body);
-    _comments->setInset(0);
-    right->addWidget(_comments);
-    _comments->show();
+    later(restBox(right), [this](QVBoxLayout* rightRest) {
+        _comments->setInset(0);
+        rightRest->addWidget(_comments);
+        _comments->show();
+    });
     right->addStretch(1);
     auto* rightBox = new QWidget;
     rightBox->setObjectName(QStringLiteral("detailRight"));

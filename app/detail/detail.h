@@ -9,7 +9,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class AppComments;
 class DetailCat;
@@ -51,6 +53,8 @@ public:
     QScrollArea* shotStrip() const { return _shotStrip; }
     // The corner cat; null while the floating cat is held hidden.
     DetailCat* cornerCat() const { return _cat; }
+    // Parts below the first screen are still to be built.
+    bool building() const { return !_later.empty(); }
 
     // The questions the corner cat asks the assistant about this app.
     enum class AiAsk { Ask, Similar, Explain, Teach };
@@ -70,6 +74,10 @@ private:
     QJsonObject shown() const;
     void receive(const QJsonObject& record);
     void rebuild();
+    // A part below the first screen: built at once once the page has been shown whole, else
+    // after the page's transition, one per turn of the event loop.
+    void later(QVBoxLayout* into, std::function<void(QVBoxLayout*)> part);
+    void buildLater();
     void buildNarrow(QVBoxLayout* column);
     void buildWide(QVBoxLayout* column);
     QWidget* buildNarrowHeader(const QJsonObject& app);
@@ -103,6 +111,11 @@ private:
     bool _gotRecord = false;  // a record from the cache or the backend has arrived
     int _watch = 0;           // the current watch; answers of older ones are dropped
     bool _wide = false;
+    bool _sized = false;  // the body waits for the page's real width
+    bool _whole = false;  // the page has been shown whole once
+    bool _waitingForSlide = false;
+    int _build = 0;  // the current build; parts queued for an older one are dropped
+    std::vector<std::function<void()>> _later;
     bool _showTitle = false;
     bool _syncing = false;
     bool _favBusy = false;

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/curves.h"
+#include "core/memory_trim.h"
 #include "core/observable.h"
 #include "core/prefs.h"
 #include "core/prefs_keys.h"
@@ -9,8 +10,8 @@
 #include "downloads/updater.h"
 #include "platform/system_theme.h"
 #include "platform/window_manager.h"
-#include "ui/logo.h"
 #include "shell/shell.h"
+#include "ui/logo.h"
 #include "ui/navigator.h"
 #include "ui/theme_apply.h"
 
@@ -264,6 +265,7 @@ void AppRoot::showPanel(bool failed) {
 }
 
 void AppRoot::start() {
+    memtrim::keepLargeBlocksApart();
     showPanel(false);
     _startStore();
 }

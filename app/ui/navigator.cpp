@@ -553,6 +553,7 @@ void Navigator::finishEntry(Entry* entry) {
         if (old >= 0) dropEntry(_entries[old].get(), QVariant());
     }
     refresh();
+    Q_EMIT transitionEnded();
 }
 
 void Navigator::dropEntry(Entry* entry, QVariant result) {

@@ -138,6 +138,8 @@ public:
 Q_SIGNALS:
     // The stack changed (a page pushed, popped or removed).
     void stackChanged();
+    // A page's transition has ended.
+    void transitionEnded();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -16,11 +16,15 @@
 #include "ui/toast.h"
 #include "ui/ui.h"
 
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -187,6 +191,28 @@ private Q_SLOTS:
         QCOMPARE(ids(*list), expected);
         for (const QJsonObject& app : *list)
             if (json::integer(app, "id") == 2) QCOMPARE(json::str(app, "title"), QString("later"));
+    }
+
+    void listsBuiltOnWorkersMatchTheUiThreads() {
+        // Lists over two indexes at once, as after a sync while another list is still made:
+        // the tables read from each index are never mixed up.
+        QJsonArray other = apps(1, 300);
+        other.append(
+            QJsonObject{{"id", 9999}, {"type", "app"}, {"cats", QJsonArray{"办公"}}, {"downloads", 5000}});
+        const QJsonArray indexes[2] = {apps(1, 300, "game"), other};
+        const QueryPairs queries[2] = {{{"tax", "apps"}}, {{"type", "game"}}};
+        const QString sorts[2] = {"downloads", ""};
+        QList<std::optional<QList<QJsonObject>>> expected;
+        for (int i = 0; i < 8; ++i)
+            expected << lists::localList(indexes[i % 2], queries[i / 2 % 2], "办公", sorts[i / 4]);
+        QList<QFuture<std::optional<QList<QJsonObject>>>> made;
+        for (int round = 0; round < 4; ++round)
+            for (int i = 0; i < 8; ++i)
+                made << QtConcurrent::run(lists::localList, indexes[i % 2], queries[i / 2 % 2],
+                                          QString("办公"), sorts[i / 4]);
+        for (int k = 0; k < made.size(); ++k) QCOMPARE(made[k].result(), expected[k % 8]);
+        QCOMPARE(ids(*expected[1]).first(), 9999);
+        QVERIFY(expected[0]->isEmpty());
     }
 
     void localBuildFailsOnIdsThatAreNotIntegers_data() {
@@ -469,9 +495,58 @@ private Q_SLOTS:
         const int gen = o.state->generation();
         Api::I().dataVersion.set(Api::I().dataVersion.value() + 1);
         QCOMPARE(o.state->generation(), resets ? gen + 1 : gen);
-        QTRY_VERIFY(o.settled());
+        // The rows stay shown while the new list is made.
+        QCOMPARE(o.state->rowCount(), moreLoaded ? 40 : 30);
+        QVERIFY(!o.state->loading());
+        if (resets) QTRY_COMPARE(json::integer(o.state->rows().first(), "id"), 77);
         QCOMPARE(json::integer(o.state->rows().first(), "id"), resets ? 77 : 40);
         QCOMPARE(o.state->rowCount(), moreLoaded ? 40 : 30);
+    }
+
+    void supersededListsAreDropped_data() {
+        QTest::addColumn<bool>("scrollsOn");
+        QTest::newRow("a sort chip") << false;
+        QTest::newRow("more rows") << true;
+    }
+    void supersededListsAreDropped() {
+        // A quiet refresh whose list is still being made when the user taps another chip or
+        // loads more rows never replaces what they asked for.
+        QFETCH(bool, scrollsOn);
+        bvtest::TestBackend& backend = *_gateway.backend;
+        saveIndex(apps(1, 40));
+        Opened o("新上架", {});
+        QTRY_VERIFY(o.settled());
+        QVERIFY(backend->waitForRequests("GET", "/apps/index"));
+        QTRY_COMPARE(Api::I().apps().size(), 40);
+        QJsonArray index = apps(1, 40);
+        index.append(QJsonObject{{"id", 77}, {"type", "app"}, {"date", "2031-01-01"}, {"downloads", -5}});
+        backend->route("GET", "/apps/index", [index](const dev::Request&) {
+            return dev::Response::json(QJsonObject{{"items", index}});
+        });
+        QVERIFY(await(Api::I().syncAllApps(true)));
+        QList<qint64> firsts;
+        connect(o.state.get(), &AppListState::changed, o.state.get(), [&] {
+            if (o.state->rowCount() > 0) firsts << json::integer(o.state->rows().first(), "id");
+        });
+        // The workers are held busy, so that the quiet refresh's list is surely not made yet.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        QSemaphore held;
+        for (int i = 0; i < pool->maxThreadCount(); ++i) pool->start([&held] { held.acquire(); });
+        Api::I().dataVersion.set(Api::I().dataVersion.value() + 1);
+        if (scrollsOn) {
+            o.state->more();
+            QCOMPARE(o.state->rowCount(), 40);
+        } else {
+            o.state->setSort("downloads");
+        }
+        held.release(pool->maxThreadCount());
+        QTRY_VERIFY(o.settled());
+        QTRY_COMPARE(firsts.value(firsts.size() - 1), scrollsOn ? 40 : 1);
+        // What a later turn of the event loop may still deliver is dropped as well.
+        QVERIFY(QTest::qWaitFor([pool] { return pool->activeThreadCount() == 0; }));
+        QCoreApplication::processEvents();
+        QVERIFY(!firsts.contains(77));
+        QCOMPARE(json::integer(o.state->rows().first(), "id"), scrollsOn ? 40 : 1);
     }
 
     void silentRefreshWaitsForLoading() {
@@ -510,6 +585,27 @@ private Q_SLOTS:
     }
 
     // ---------------------------------------------------------------- the page
+
+    void aCoveredListLoadsNoMore() {
+        // A page above hides the list before it is laid out: its end looks near, yet it must
+        // not take in the whole index row by row behind the page the user is reading.
+        saveIndex(apps(1, 300));
+        bvtest::Pane pane({1000, 700});
+        auto* page = new AppListPage("新上架", {});
+        pane.nav->push(page, noTransition());
+        auto* cover = new QWidget;
+        pane.nav->push(cover, noTransition());
+        QTRY_COMPARE(page->rowWidgets().size(), 30);
+        for (int turn = 0; turn < 100; ++turn) QCoreApplication::processEvents();
+        QCOMPARE(page->state()->rowCount(), 30);
+        // Shown again it is laid out and checks its end afresh.
+        pane.nav->pop();
+        QTRY_VERIFY(page->isVisible());
+        for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+        QCOMPARE(page->state()->rowCount(), 30);
+        page->scroll()->verticalScrollBar()->setValue(page->scroll()->verticalScrollBar()->maximum());
+        QTRY_COMPARE(page->state()->rowCount(), 60);
+    }
 
     void newListPage() {
         bvtest::TestBackend& backend = *_gateway.backend;

@@ -62,6 +62,8 @@ struct Shown {
     // (a record arriving) can build the page again: posted events are sent until no new
     // part waits to be shown, so that two looks in a row see the same page.
     void settle() const {
+        // The parts below the first screen follow one per turn.
+        bvtest::waitFor([this] { return !page->building(); });
         for (int pass = 0; pass < 8; ++pass) {
             QCoreApplication::sendPostedEvents();
             const QList<QWidget*> all = page->findChildren<QWidget*>();
@@ -166,6 +168,8 @@ private Q_SLOTS:
     void longHtmlIsCut();
     void hugeTextsAreBounded();
     void layoutByWidth();
+    void belowTheFirstScreenAfterTheSlide_data();
+    void belowTheFirstScreenAfterTheSlide();
     void relatedApps();
     void usageNotice();
     void titleRevealAfter90();
@@ -476,6 +480,50 @@ void TestDetail::layoutByWidth() {
     QTRY_VERIFY(!s.page->isWide());
     QCOMPARE(s.page->comments(), comments);
     QVERIFY(comments->isVisibleTo(s.page));
+}
+
+void TestDetail::belowTheFirstScreenAfterTheSlide_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow") << 800;
+    QTest::newRow("wide") << 1100;
+}
+
+// The click shows the top of the page at once; the introduction and the comments follow
+// when the slide has ended. Once whole, the page is built whole again at once, so a record
+// arriving later keeps where the user has scrolled to.
+void TestDetail::belowTheFirstScreenAfterTheSlide() {
+    QFETCH(int, width);
+    bvtest::TestBackend backend;
+    startApi();
+    QString content;
+    for (int i = 0; i < 60; ++i) content += QStringLiteral("<p>第 %1 段介绍。</p>").arg(i);
+    const QJsonObject app{{"id", 4300}, {"title", "长介绍"}, {"content", content}};
+    serveApp(backend, 4300, app);
+    bvtest::Pane pane(QSize(width, 760));
+    timescale::set(1);
+    auto* page = new DetailPage(4300, app);
+    pane.nav->push(page, slide());
+    QVERIFY(pane.nav->isAnimating());
+    for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents();
+    QVERIFY(page->building());
+    QVERIFY(page->findChild<QWidget*>(QStringLiteral("detailHeader")));
+    QVERIFY(page->findChild<QWidget*>(QStringLiteral("statsHolder")));
+    QVERIFY(!page->findChild<QWidget*>(QStringLiteral("introHtml")));
+    QVERIFY(!page->comments()->isVisibleTo(page));
+    QTRY_VERIFY(!page->building());
+    timescale::set(0);
+    QVERIFY(!pane.nav->isAnimating());
+    QVERIFY(page->findChild<QWidget*>(QStringLiteral("introHtml")));
+    QVERIFY(page->comments()->isVisibleTo(page));
+
+    QScrollBar* bar = page->scroll()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 600);
+    bar->setValue(600);
+    const int records = page->records();
+    Api::I().dataVersion.set(Api::I().dataVersion.value() + 1);
+    QTRY_VERIFY(page->records() > records);
+    QVERIFY(!page->building());
+    QCOMPARE(bar->value(), 600);
 }
 
 void TestDetail::relatedApps() {

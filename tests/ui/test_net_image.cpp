@@ -52,6 +52,7 @@ private Q_SLOTS:
     void fileAddressShowsFallback();
     void neverSendsTheSignInToken();
     void sharedDownloadAndMemoryCache();
+    void memoryCacheKeepsToItsBudget();
     void loaderEndEndsEveryWait();
     void failuresFallBack_data();
     void failuresFallBack();
@@ -130,6 +131,33 @@ void TestNetImage::sharedDownloadAndMemoryCache() {
     NetImg c({.url = url, .width = 20, .height = 20});
     QCOMPARE(c.state(), NetImg::State::Shown);
     QCOMPARE(backend->hits("/img/shared.png"), 1);
+}
+
+// Pictures beyond the budget push out the ones least recently used; a page's worth of
+// pictures never piles up in memory after the page has gone.
+void TestNetImage::memoryCacheKeepsToItsBudget() {
+    QVERIFY(NetImageLoader::screenBudget() >= 16LL * 1024 * 1024);
+    QVERIFY(NetImageLoader::screenBudget() <= 96LL * 1024 * 1024);
+    bvtest::TestBackend backend;
+    const QSize size(256, 256);  // 256 KB decoded
+    QStringList urls;
+    for (int i = 0; i < 6; ++i) {
+        const QString path = QStringLiteral("/img/budget-%1.png").arg(i);
+        backend->serveFile(path, pngFile(QColor(i * 40, 0, 0), size));
+        urls << backend->url(path);
+    }
+    NetImageLoader& loader = NetImageLoader::I();
+    const qint64 budget = loader.memoryBudget();
+    loader.setMemoryBudget(3 * 256 * 1024);
+    for (const QString& url : urls) QVERIFY(!QCoro::waitFor(loader.load(url)).isNull());
+    QCOMPARE(loader.memoryBytes(), 3 * 256 * 1024);
+    QVERIFY(loader.cached(urls.first()).isNull());
+    QVERIFY(!loader.cached(urls.last()).isNull());
+    // A picture pushed out comes back when asked for again.
+    QVERIFY(!QCoro::waitFor(loader.load(urls.first())).isNull());
+    QVERIFY(!loader.cached(urls.first()).isNull());
+    QCOMPARE(loader.memoryBytes(), 3 * 256 * 1024);
+    loader.setMemoryBudget(budget);
 }
 
 namespace {
