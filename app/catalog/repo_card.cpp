@@ -131,7 +131,7 @@ TagPill::TagPill(TagPillArgs args, QWidget* parent) : QWidget(parent), _a(std::m
 
 QSize TagPill::sizeHint() const {
     const QFontMetricsF fm(font());
-    double w = fm.horizontalAdvance(_a.text) + 2 * (_a.height * 0.4);
+    double w = ui::lineHint(fm, _a.text) + 2 * (_a.height * 0.4);
     if (_a.dot) w += kDot + 5;
     return {int(std::ceil(w)), int(std::ceil(_a.height))};
 }
@@ -154,7 +154,7 @@ void TagPill::paintEvent(QPaintEvent*) {
     p.setPen(_a.textColor.get(C::ink));
     p.setFont(font());
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               fontMetrics().elidedText(_a.text, Qt::ElideRight, int(width() - x)));
+               ui::elideLine(fontMetrics(), _a.text, int(width() - x)));
 }
 
 void TagPill::mousePressEvent(QMouseEvent* event) {

@@ -308,6 +308,26 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 
 namespace ui {
 
+double lineHint(const QFontMetricsF& fm, const QString& text) {
+    return std::min(fm.horizontalAdvance(textcut::head(text, kHintUnits)), double(kMaxHintWidth));
+}
+
+QString elideLine(const QFontMetrics& fm, const QString& text, int width) {
+    width = std::max(0, width);
+    // The line height is more than the font size: half of it stands in for the size, so the
+    // start taken is, if anything, longer than needed.
+    const double em = std::max(1.0, fm.height() / 2.0);
+    qsizetype budget = qsizetype(std::ceil(width / (kNarrowEm * em))) + kLineSlack;
+    for (int growth = 0;; ++growth, budget *= kGrowth) {
+        if (text.size() <= budget) return fm.elidedText(text, Qt::ElideRight, width);
+        // A start wider than the line elides where the whole text would.
+        const QString start = textcut::head(text, budget);
+        const QString shown = fm.elidedText(start, Qt::ElideRight, width);
+        if (shown != start) return shown;
+        if (growth == kMaxGrowths) return fm.elidedText(start + kEllipsis, Qt::ElideRight, width);
+    }
+}
+
 ElidedLabel* label(const QString& text, double px, int weight, ColorRef color, int maxLines,
                    double lineHeight) {
     auto* l = new ElidedLabel(text);

@@ -97,6 +97,12 @@ private:
 
 namespace ui {
 
+// One line of outside text for a part that draws it itself: its width as a size hint
+// (measured as far as a label's hint is, never wider than a screen) and the text cut with
+// an ellipsis to `width`, reading only as much of it as the width can show.
+double lineHint(const QFontMetricsF& fm, const QString& text);
+QString elideLine(const QFontMetrics& fm, const QString& text, int width);
+
 // A plain-text label at a size and weight; maxLines 0 = no limit, lineHeight 0 = the font's.
 ElidedLabel* label(const QString& text, double px, int weight, ColorRef color, int maxLines = 1,
                    double lineHeight = 0);

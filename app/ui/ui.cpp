@@ -699,7 +699,7 @@ Tag::Tag(TagArgs args, QWidget* parent) : QWidget(parent), _a(std::move(args)) {
 
 QSize Tag::sizeHint() const {
     const QFontMetricsF fm(font());
-    return {int(std::ceil(fm.horizontalAdvance(_a.text))) + 12, int(std::ceil(kTagPx * kTagLine)) + 2};
+    return {int(std::ceil(ui::lineHint(fm, _a.text))) + 12, int(std::ceil(kTagPx * kTagLine)) + 2};
 }
 
 void Tag::paintEvent(QPaintEvent*) {
@@ -708,7 +708,7 @@ void Tag::paintEvent(QPaintEvent*) {
     p.fillPath(ui::roundedPath(QRectF(rect()), 6), _a.bg.get(C::blueSoft));
     p.setPen(_a.fg.get(C::ink));
     p.setFont(font());
-    const QString shown = fontMetrics().elidedText(_a.text, Qt::ElideRight, std::max(0, width() - 12));
+    const QString shown = ui::elideLine(fontMetrics(), _a.text, std::max(0, width() - 12));
     p.drawText(rect().adjusted(6, 1, -6, -1), Qt::AlignCenter, shown);
 }
 

@@ -136,6 +136,28 @@ private Q_SLOTS:
         QCOMPARE(whole->shownLines().join(QString()), page);
     }
 
+    // A part that draws one line itself elides and measures as with the whole text, for short
+    // texts and for texts far longer than the line.
+    void singleLinesMatchTheWholeText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << "C++";
+        QTest::newRow("chinese") << "远程协助工具";
+        QTest::newRow("long words") << repeated("TypeScript and Rust ", 20000);
+        QTest::newRow("long chinese") << repeated("远程协助，", 20000);
+        QTest::newRow("one long word") << repeated("l", 20000);
+        QTest::newRow("emoji") << repeated("👨‍👩‍👧", 20000);
+    }
+    void singleLinesMatchTheWholeText() {
+        QFETCH(QString, text);
+        const QFont font = ui::font(12, 800);
+        const QFontMetrics fm(font);
+        const QFontMetricsF fmf(font);
+        for (int w : {0, 8, 40, 120, 333, 900})
+            QCOMPARE(ui::elideLine(fm, text, w), fm.elidedText(text, Qt::ElideRight, w));
+        if (text.size() < 4096) QCOMPARE(ui::lineHint(fmf, text), fmf.horizontalAdvance(text));
+        QVERIFY(ui::lineHint(fmf, text + repeated(text, kHuge)) <= 8192);
+    }
+
     // A file name wraps after its separators, never inside a part, and shows no marks.
     void fileNameBreaksAtItsParts() {
         const QString name = "BrivaneSetup-2.3.0-windows_x64.msixbundle";
