@@ -5,9 +5,11 @@
 //    (columns measured and placed, the cards near the view moved), at the top of the feed
 //    and deep inside it; the first frame painted after it, separately;
 //  - scrolling the feed by ten screens, 60 px (one wheel notch) a frame: each frame laid out
-//    (cards coming near the view placed and shown, the others hidden) and painted into an
-//    image offscreen, once as the strip that comes into view (the feed's backdrop is opaque,
-//    so the rest is moved, not painted) and once as the whole window.
+//    (cards coming near the view placed and shown, the others hidden) and painted: through the
+//    window's own repaint, as a frame reaches the screen (the feed's backdrop is opaque, so the
+//    strip that comes into view is painted and the rest moved); and into an image offscreen,
+//    as the strip alone and as the whole window (QWidget::render first walks every widget of
+//    the page, the hidden cards' included, so these two grow with the feed's length).
 // Medians and worst cases. bench_community [--topics 1000] [--width 1100] [--runs 5]
 #include "bench_support.h"
 #include "community/community.h"
@@ -47,6 +49,9 @@ using bench::stats;
 constexpr int kHeight = 760;
 constexpr int kStep = 60;
 constexpr int kPerPage = 20;
+
+// How a scroll frame is painted.
+enum class Frame { Repaint, Strip, Whole };
 
 const QStringList kBoards = {"notice", "project", "help", "exp", "chat", "feedback"};
 const QStringList kSentences = {
@@ -207,7 +212,7 @@ int main(int argc, char** argv) {
         nav->setGeometry(0, 0, width, kHeight);
         QCoreApplication::sendPostedEvents();
         for (int r = 0; r < std::max(1, runs / 2); ++r) {
-            for (const bool whole : {false, true}) {
+            for (const Frame how : {Frame::Repaint, Frame::Strip, Frame::Whole}) {
                 placeAt(feedTop);
                 std::vector<double> frames;
                 const int end = feedTop + 10 * kHeight;
@@ -217,23 +222,29 @@ int main(int argc, char** argv) {
                     t.start();
                     bar->setValue(v);
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                    QPainter p(&canvas);
-                    if (whole) {
-                        window.render(&p);
+                    if (how == Frame::Repaint) {
+                        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
                     } else {
-                        const QRect strip(0, view->height() - kStep, view->width(), kStep);
-                        view->render(&p, QPoint(), QRegion(strip));
+                        QPainter p(&canvas);
+                        if (how == Frame::Whole) {
+                            window.render(&p);
+                        } else {
+                            const QRect strip(0, view->height() - kStep, view->width(), kStep);
+                            view->render(&p, QPoint(), QRegion(strip));
+                        }
                     }
-                    p.end();
                     frames.push_back(t.nsecsElapsed() / 1e6);
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
                 }
                 const Stats s = stats(frames);
                 std::printf(
-                    "scrolling ten screens, %zu frames of %d px (%s painted): median %.2f ms, p95 %.2f ms, "
+                    "scrolling ten screens, %zu frames of %d px (%s): median %.2f ms, p95 %.2f ms, "
                     "worst %.2f ms, %d frames over 16 ms\n",
-                    s.n, kStep, whole ? "the whole window" : "the strip coming into view", s.median, s.p95,
-                    s.worst, s.over16);
+                    s.n, kStep,
+                    how == Frame::Repaint ? "painted through the window's own repaint"
+                    : how == Frame::Strip ? "the strip coming into view rendered offscreen"
+                                          : "the whole window rendered offscreen",
+                    s.median, s.p95, s.worst, s.over16);
             }
         }
     } catch (const std::exception& e) {

@@ -114,11 +114,24 @@ TopicText::TopicText(QWidget* parent) : QTextBrowser(parent) {
     bvTextMenu(this);
 }
 
-void TopicText::fill(QTextDocument& doc, const QList<Part>& parts, const QColor& ink, const QColor& link) {
+namespace {
+
+// A document lays itself out again whenever its width is set, the same width too.
+void setWidth(QTextDocument& doc, int width) {
+    if (doc.textWidth() != width) doc.setTextWidth(width);
+}
+
+}  // namespace
+
+void TopicText::fill(QTextDocument& doc, const QList<Part>& parts, const QColor& ink, const QColor& link,
+                     int width) {
     doc.clear();
     doc.setDocumentMargin(0);
     doc.setDefaultFont(ui::font(kPx, 400));
+    if (width > 0) setWidth(doc, width);
     QTextCursor cursor(&doc);
+    // One layout for all the parts, not one for each.
+    cursor.beginEditBlock();
     QTextBlockFormat block;
     // The room between lines that makes a line kLineHeight times the text size.
     const double natural = QFontMetricsF(ui::font(kPx, 400)).lineSpacing();
@@ -139,6 +152,7 @@ void TopicText::fill(QTextDocument& doc, const QList<Part>& parts, const QColor&
         }
         cursor.insertText(part.text, f);
     }
+    cursor.endEditBlock();
 }
 
 TopicText::Lines TopicText::lines(const QList<Part>& parts, int width, int most) {
@@ -175,7 +189,7 @@ TopicText::Lines TopicText::lines(const QList<Part>& parts, int width, int most)
 }
 
 TopicText::Measure TopicText::measure(QTextDocument& doc, int width) {
-    doc.setTextWidth(std::max(1, width));
+    setWidth(doc, std::max(1, width));
     int lines = 0;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         if (b.layout()) lines += b.layout()->lineCount();
@@ -184,8 +198,11 @@ TopicText::Measure TopicText::measure(QTextDocument& doc, int width) {
 
 void TopicText::setParts(QList<Part> parts) {
     _parts = std::move(parts);
+    // Built once it has its width (a new cut comes with a new width): emptied now, so that
+    // the width change lays out nothing, and built at the resize or the paint that follows.
     _ink = QColor();
-    rebuild();
+    document()->clear();
+    update();
     _measure.reset();
     _heights.clear();
     updateGeometry();
@@ -196,8 +213,7 @@ void TopicText::rebuild() {
     if (ink == _ink && link == _link) return;
     _ink = ink;
     _link = link;
-    fill(*document(), _parts, ink, link);
-    document()->setTextWidth(viewport()->width());
+    fill(*document(), _parts, ink, link, std::max(1, viewport()->width()));
 }
 
 QString TopicText::plainText() const {
@@ -229,7 +245,10 @@ QSize TopicText::minimumSizeHint() const {
 
 void TopicText::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
-    document()->setTextWidth(viewport()->width());
+    if (!_ink.isValid())
+        rebuild();
+    else
+        setWidth(*document(), viewport()->width());
 }
 
 void TopicText::paintEvent(QPaintEvent* event) {
@@ -394,7 +413,8 @@ int TopicBody::heightForWidth(int width) const {
         if (fold.cutHeight < 0) {
             const TopicText::Measure whole = [&] {
                 if (!_a.more || _chars.size() > cap(width)) return TopicText::Measure{kLines + 1, 0};
-                TopicText::fill(*_probe, foldedParts(int(_chars.size())), C::ink, linkInk());
+                TopicText::fill(*_probe, foldedParts(int(_chars.size())), C::ink, linkInk(),
+                                std::max(1, width));
                 return TopicText::measure(*_probe, width);
             }();
             fold.cutHeight = whole.lines <= kLines ? whole.height : fiveLines();
@@ -402,7 +422,8 @@ int TopicBody::heightForWidth(int width) const {
         return fold.cutHeight;
     }
     if (fold.fullHeight < 0) {
-        TopicText::fill(*_probe, TopicText::partsOf(topic::richPieces(_text)), C::ink, linkInk());
+        TopicText::fill(*_probe, TopicText::partsOf(topic::richPieces(_text)), C::ink, linkInk(),
+                        std::max(1, width));
         fold.fullHeight = TopicText::measure(*_probe, width).height;
     }
     if (!fold.foldable) return fold.fullHeight;

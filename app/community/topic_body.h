@@ -43,8 +43,9 @@ public:
     void setOnLink(std::function<void(QString)> onLink) { _onLink = std::move(onLink); }
     void setOnDetails(std::function<void()> onDetails) { _onDetails = std::move(onDetails); }
 
-    // Fills `doc` with the parts in the body style.
-    static void fill(QTextDocument& doc, const QList<Part>& parts, const QColor& ink, const QColor& link);
+    // Fills `doc` with the parts in the body style, laid out once, at `width` when one is given.
+    static void fill(QTextDocument& doc, const QList<Part>& parts, const QColor& ink, const QColor& link,
+                     int width = 0);
     // Lines and height of `doc` at `width`.
     struct Measure {
         int lines;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -134,6 +135,34 @@ private Q_SLOTS:
         shown.chop(QStringLiteral("…\u00A0详情").size());
         QVERIFY(!shown.isEmpty());
         QCOMPARE(shown.size() % QStringLiteral("👨‍👩‍👧").size(), 0);
+    }
+
+    // What the body draws follows its cut whenever the width changes it, shown or not yet painted.
+    void theDrawnTextFollowsTheCut() {
+        QWidget host;
+        host.resize(520, 600);
+        auto* lay = new QVBoxLayout(&host);
+        QString text;
+        for (int i = 0; i < 12; ++i) text += QStringLiteral("开源、没广告、更新勤快，这三点就值得装。");
+        auto* body = new TopicBody({.text = text});
+        lay->addWidget(body);
+        host.show();
+        QTRY_VERIFY(body->width() > 100);
+        const auto drawn = [body] {
+            QString raw = body->textView()->document()->toRawText();
+            return raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        };
+        QStringList cuts;
+        for (const int width : {520, 260, 400, 260, 700}) {
+            host.resize(width, 600);
+            QTRY_COMPARE(body->width(), width - 2 * lay->contentsMargins().left());
+            QCOMPARE(drawn(), plainOf(body));
+            bvtest::grab(&host);
+            QCOMPARE(drawn(), plainOf(body));
+            cuts << plainOf(body);
+        }
+        QVERIFY(cuts.at(0) != cuts.at(1));
+        QCOMPARE(cuts.at(1), cuts.at(3));
     }
 
     // Links and tags stand out; other text, markup included, stays as it is.
