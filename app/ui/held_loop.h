@@ -20,6 +20,7 @@ public:
     // 0 … 1 through one round.
     double value() const;
     bool isHeld() const { return _anim.state() == QAbstractAnimation::Paused; }
+    bool isRunning() const { return _anim.state() == QAbstractAnimation::Running; }
 
 Q_SIGNALS:
     // A step was made while the owner can be seen: it repaints.

@@ -2,6 +2,7 @@
 
 #include "core/curves.h"
 #include "core/theme.h"
+#include "ui/held_loop.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/routes.h"
@@ -646,36 +647,28 @@ Skel::Skel(SkelArgs args, QWidget* parent) : QWidget(parent), _a(args) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    _anim = new QVariantAnimation(this);
-    // 900 ms up and 900 ms back, forever.
-    _anim->setDuration(1800);
-    _anim->setKeyValueAt(0, 0.0);
-    _anim->setKeyValueAt(0.5, 1.0);
-    _anim->setKeyValueAt(1, 0.0);
-    _anim->setLoopCount(-1);
-    connect(_anim, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    // 900 ms up and 900 ms back, forever, held while nobody sees it.
+    _loop = new HeldLoop(this, 1800);
+    connect(_loop, &HeldLoop::stepped, this, qOverload<>(&QWidget::update));
 }
 
 double Skel::opacityNow() const {
-    const double v = _anim->state() == QAbstractAnimation::Stopped ? 0.0 : _anim->currentValue().toDouble();
-    return 0.45 + 0.55 * v;
+    const double v = _loop->isRunning() || _loop->isHeld() ? _loop->value() : 0.0;
+    return 0.45 + 0.55 * (1.0 - std::abs(2.0 * v - 1.0));
 }
 
 bool Skel::isRunning() const {
-    return _anim->state() == QAbstractAnimation::Running;
+    return _loop->isRunning();
 }
 
 void Skel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (_anim->state() == QAbstractAnimation::Paused)
-        _anim->resume();
-    else if (_anim->state() == QAbstractAnimation::Stopped)
-        _anim->start();
+    _loop->start();
 }
 
 void Skel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (_anim->state() == QAbstractAnimation::Running) _anim->pause();
+    _loop->stop();
 }
 
 void Skel::paintEvent(QPaintEvent*) {

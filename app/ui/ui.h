@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class HeldLoop;
 class QHBoxLayout;
 class QMouseEvent;
 class QVBoxLayout;
@@ -287,7 +288,7 @@ protected:
 
 private:
     SkelArgs _a;
-    QVariantAnimation* _anim = nullptr;
+    HeldLoop* _loop = nullptr;
 };
 
 struct TagArgs {

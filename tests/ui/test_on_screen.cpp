@@ -1,5 +1,6 @@
 #include "ui/on_screen.h"
 #include "ui/spinner.h"
+#include "ui/ui.h"
 
 #include "support/support.h"
 
@@ -29,6 +30,21 @@ class TestOnScreen : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { bvtest::initTestEnvironment(); }
+
+    // A loading placeholder pulses only while it can be seen.
+    void skeletonHoldsWhileMinimised() {
+        QWidget window;
+        window.resize(200, 100);
+        auto* bar = new Skel({.height = 16, .width = 120}, &window);
+        bar->move(10, 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(bar->isRunning());
+        window.showMinimized();
+        QTRY_VERIFY(!bar->isRunning());
+        window.showNormal();
+        QTRY_VERIFY(bar->isRunning());
+    }
 
     // A spinner scrolled out of view costs no repaints, and turns again once it is back.
     void spinnerOutOfViewHolds() {
