@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -189,9 +190,13 @@ private:
     QCoro::Task<> topUp();
     QCoro::Task<> loadIcon(QString url);
     void paintFront(QPainter& p, const QRectF& box);
+    void paintFolder(QPainter& p);
 
     QJsonObject _cat;
     int _index;
+    // The painted folder, kept while its size, colours and pictures stay.
+    QPixmap _kept;
+    QString _keptFor;
     std::function<void()> _onTap;
     QString _tax;
     QStringList _icons;

@@ -177,7 +177,31 @@ void FolderTile::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FolderTile::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+    // Tilted icons with their shadows and clipped pictures take dozens of anti-aliased fills: a
+    // grid of folders painted for every frame of a slide or a scroll step would not fit in it.
+    const double dpr = devicePixelRatioF();
+    qint64 pictures = 0;
+    for (const QImage& image : std::as_const(_images)) pictures += image.cacheKey();
+    const QString key = QStringLiteral("%1x%2@%3:%4:%5:%6:%7")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(C::line.rgba())
+                            .arg(color())
+                            .arg(_images.size())
+                            .arg(pictures);
+    if (key != _keptFor || _kept.isNull()) {
+        _kept = QPixmap(size() * dpr);
+        _kept.setDevicePixelRatio(dpr);
+        _kept.fill(Qt::transparent);
+        QPainter k(&_kept);
+        paintFolder(k);
+        _keptFor = key;
+    }
+    QPainter(this).drawPixmap(0, 0, _kept);
+}
+
+void FolderTile::paintFolder(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double w = width() - kFolderShadow;
