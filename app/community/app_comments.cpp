@@ -40,7 +40,7 @@ public:
         auto* lay = new QHBoxLayout(this);
         lay->setContentsMargins(0, 2, 0, 2);
         // The Chinese face reaches lower than the Latin font's own line: room for it.
-        lay->addWidget(ui::label(text, 12.5, 800, C::blue(), 1, kLinkLineHeight));
+        lay->addWidget(ui::label(text, 12.5, 800, &C::blueText, 1, kLinkLineHeight));
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }

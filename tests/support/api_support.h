@@ -38,7 +38,11 @@ inline bool initApi() {
     try {
         await(Api::I().init());
         return true;
-    } catch (const std::exception&) {
+    } catch (const ApiError& e) {
+        qWarning("Api::init failed: %s", qUtf8Printable(e.message));
+        return false;
+    } catch (const std::exception& e) {
+        qWarning("Api::init failed: %s", e.what());
         return false;
     }
 }
