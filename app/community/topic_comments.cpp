@@ -11,6 +11,7 @@
 #include "core/theme.h"
 #include "mascot/cat_talk.h"
 #include "ui/fields.h"
+#include "ui/folded_text.h"
 #include "ui/icons.h"
 #include "ui/net_image.h"
 #include "ui/page_scroll.h"
@@ -242,13 +243,19 @@ QWidget* CommentSheet::threadWidget(const QJsonObject& top, int floor, const QLi
     floorLabel->setObjectName(QStringLiteral("commentFloor"));
     names->addWidget(floorLabel, 0, Qt::AlignVCenter);
     col->addLayout(names);
-    auto* text = new TopicText;
-    text->setParts(TopicText::partsOf(topic::richPieces(str(top, "content"))));
     QPointer<CommentSheet> self(this);
-    text->setOnLink([self](const QString& url) {
-        if (self) routes::openUrl(self, url);
-    });
-    col->addWidget(text);
+    const QString content = str(top, "content");
+    if (content.size() > FoldedText::kFoldUnits) {
+        // Links and tags of a text this long are not worth laying out; it folds like any long comment.
+        col->addWidget(new FoldedText({.text = content, .px = 14.5, .color = &C::ink, .lineHeight = 1.6}));
+    } else {
+        auto* text = new TopicText;
+        text->setParts(TopicText::partsOf(topic::richPieces(content)));
+        text->setOnLink([self](const QString& url) {
+            if (self) routes::openUrl(self, url);
+        });
+        col->addWidget(text);
+    }
     auto* meta = new QHBoxLayout;
     meta->addWidget(ui::label(fmt::ago(str(top, "date")), 12, 500, &C::ink3, 1));
     auto* reply = new TapArea([self, top] {
@@ -281,7 +288,8 @@ QWidget* CommentSheet::threadWidget(const QJsonObject& top, int floor, const QLi
             tap->setObjectName(QStringLiteral("commentReplyLine"));
             auto* tapLay = new QVBoxLayout(tap);
             tapLay->setContentsMargins(0, 0, 0, 0);
-            tapLay->addWidget(ui::label(line, 13, 500, &C::ink2, 0, 1.5));
+            tapLay->addWidget(new FoldedText(
+                {.text = line, .px = 13, .weight = 500, .color = &C::ink2, .lineHeight = 1.5}));
             linesLay->addWidget(tap);
         }
         tint->setChild(lines);
