@@ -25,5 +25,3 @@ MyTopicsPage::MyTopicsPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("myTopicsPage"));
     _feed = fill(this, {.user = QStringLiteral("me"), .title = QStringLiteral("我的帖子")});
 }
-
-void composeSheet(QWidget*, QString, std::function<void()>, bool) {}

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class TopicFeed;
 
 // Tab 3 of the shell: the community feed. It lives as long as the shell, so its filters,
@@ -28,7 +26,3 @@ public:
 private:
     TopicFeed* _feed = nullptr;
 };
-
-// Placeholder until the compose sheet is built: opens nothing yet.
-void composeSheet(QWidget* context, QString board = {}, std::function<void()> onDone = {},
-                  bool project = false);

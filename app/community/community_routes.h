@@ -1,4 +1,4 @@
 #pragma once
 
-// Fills the community's entries of the routes: the user's own topics and one topic.
+// Fills the community's entries of the routes: the user's own topics, one topic and the compose sheet.
 void installCommunityRoutes();

@@ -2,7 +2,8 @@
 
 #include "account/auth.h"
 #include "community/active_members_slot.h"
-#include "community/community.h"
+#include "community/board_chip.h"
+#include "community/compose.h"
 #include "community/readable_ink.h"
 #include "community/tab_label.h"
 #include "community/topic_boards.h"
@@ -310,20 +311,11 @@ void TopicFeed::buildFilters() {
     allChip->setObjectName(QStringLiteral("boardChip"));
     chips.append(allChip);
     for (const Board& b : boards()) {
-        const bool on = _state->board() == b.key;
         const QString key = b.key;
-        auto* chip =
-            new PickChip({.label = b.label,
-                          .selected = on,
-                          .onTap =
-                              [self, key] {
-                                  if (self) self->_state->setBoard(key);
-                              },
-                          .icon = on ? new Gi(b.glyph, QColor(Qt::white), 18, ColorRef::rgba(0xFFFFFFFF))
-                                     : new Gi(b.glyph, QColor::fromRgba(b.color), 18),
-                          .color = ColorRef::rgba(b.color)});
+        PickChip* chip = boardChip(b, _state->board() == b.key, [self, key] {
+            if (self) self->_state->setBoard(key);
+        });
         chip->setObjectName(QStringLiteral("boardChip"));
-        chip->setProperty("boardKey", b.key);
         chips.append(chip);
     }
     lay->addWidget(chipRow(chips));

@@ -9,6 +9,7 @@
 #include "catalog/search.h"
 #include "catalog/trend.h"
 #include "community/community.h"
+#include "community/compose.h"
 #include "community/notify.h"
 #include "community/notify_ticker.h"
 #include "core/api.h"

@@ -15,6 +15,7 @@
 #include "ui/cell_grid.h"
 #include "ui/elided_label.h"
 #include "ui/pull_refresh.h"
+#include "ui/sheet.h"
 #include "ui/small_controls.h"
 
 #include <QJsonArray>
@@ -56,7 +57,10 @@ QWidget* shortcut(MePage* page, const QString& label) {
     return nullptr;
 }
 
+// The top page's name; for a sheet, its content's.
 QString topName(Navigator* nav) {
+    if (auto* sheet = qobject_cast<SheetPage*>(nav->top()); sheet && sheet->content())
+        return sheet->content()->objectName();
     return nav->top() ? nav->top()->objectName() : QString();
 }
 
