@@ -13,6 +13,7 @@
 #include "core/time_scale.h"
 #include "detail/ai.h"
 #include "detail/ai_prompt.h"
+#include "detail/cat_aside.h"
 #include "detail/detail_cat.h"
 #include "detail/detail_logic.h"
 #include "detail/download_choices.h"
@@ -484,6 +485,7 @@ DetailPage::DetailPage(qint64 id, QJsonObject seed, QWidget* parent)
     _catSlot = new QWidget(this);
     _catSlot->setObjectName(QStringLiteral("detailCatSlot"));
     _catSlot->resize(DetailCat::kBox);
+    _catAside = new CatAside(this, _catSlot, _body, [this] { return _cat ? _cat->tapRegion() : QRegion(); });
     showCornerCat();
     connect(&CatTalk::hidden(), &ObservableBase::changed, this, [this] { showCornerCat(); });
 
@@ -530,7 +532,8 @@ void DetailPage::placeOverlays() {
     _scroll->setGeometry(rect());
     _bar->setGeometry(0, 0, width(), kTopBand);
     _bar->raise();
-    _catSlot->move(width() - kCatRight - _catSlot->width(), height() - kCatBottom - _catSlot->height());
+    _catAside->setHome(
+        QPoint(width() - kCatRight - _catSlot->width(), height() - kCatBottom - _catSlot->height()));
     _catSlot->raise();
 }
 
@@ -604,7 +607,9 @@ void DetailPage::showCornerCat() {
         _cat->setGeometry(_catSlot->rect());
         // The slot takes taps only where the cat's parts are, so the page stays usable around them.
         connect(_cat, &DetailCat::regionChanged, _catSlot, [this] {
-            if (_cat) _catSlot->setMask(_cat->tapRegion());
+            if (!_cat) return;
+            _catSlot->setMask(_cat->tapRegion());
+            _catAside->recheck();
         });
         _catSlot->setMask(_cat->tapRegion());
         _cat->show();

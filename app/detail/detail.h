@@ -14,6 +14,7 @@
 #include <vector>
 
 class AppComments;
+class CatAside;
 class DetailCat;
 class DetailTopBar;
 class QHBoxLayout;
@@ -130,5 +131,6 @@ private:
     DetailTopBar* _bar = nullptr;
     QWidget* _catSlot = nullptr;
     DetailCat* _cat = nullptr;
+    CatAside* _catAside = nullptr;
     AppComments* _comments = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "detail/detail.h"
+#include "detail/detail_cat.h"
 #include "detail/detail_logic.h"
 
 #include "account/auth.h"
@@ -13,6 +14,7 @@
 #include "support/support.h"
 #include "support/ui_support.h"
 #include "ui/elided_label.h"
+#include "ui/fields.h"
 #include "ui/folded_text.h"
 #include "ui/html_view.h"
 #include "ui/toast.h"
@@ -20,6 +22,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -181,6 +184,7 @@ private Q_SLOTS:
     void screenshotOpensTheViewer();
     void screenshotStripWheel();
     void endClearsTheCornerCat();
+    void catStepsAsideForTheControlsBeneath();
 };
 
 void TestDetail::releaseRecord_data() {
@@ -775,13 +779,21 @@ void TestDetail::screenshotStripWheel() {
     QCOMPARE(sideways->value(), then);
 }
 
+// The narrow page of an app with comments and related apps, its corner cat shown.
+struct NarrowWithCat {
+    bvtest::TestBackend backend{bvtest::TestBackend::WithDemo};
+    bool started = (startApi(), true);
+    Shown s{1102, obj(R"({"id":1102,"title":"OBS Studio"})"), 600};
+    bool ready() const {
+        return bvtest::waitFor([this] { return s.find("relatedNarrow") && s.page->cornerCat(); });
+    }
+};
+
 // Scrolled to its end, the narrow page leaves nothing of its own under the corner cat.
 void TestDetail::endClearsTheCornerCat() {
-    bvtest::TestBackend backend(bvtest::TestBackend::WithDemo);
-    startApi();
-    Shown s(1102, obj(R"({"id":1102,"title":"OBS Studio"})"), 600);
-    QTRY_VERIFY(s.find("relatedNarrow"));
-    QTRY_VERIFY(s.page->cornerCat());
+    NarrowWithCat f;
+    Shown& s = f.s;
+    QVERIFY(f.ready());
     s.settle();
     auto* scroll = qobject_cast<QScrollArea*>(s.find("detailScroll"));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
@@ -792,6 +804,53 @@ void TestDetail::endClearsTheCornerCat() {
     QVERIFY(!cat.isEmpty());
     QVERIFY(!cat.intersects(shown));
     QVERIFY(shown.bottom() < cat.boundingRect().top());
+}
+
+// Where the corner cat lies over a control of the page, the control keeps its taps: with the
+// keyboard focus or the pointer on it the cat is out of the way, and it is back after.
+void TestDetail::catStepsAsideForTheControlsBeneath() {
+    NarrowWithCat f;
+    Shown& s = f.s;
+    QVERIFY(f.ready());
+    QWidget* send = s.find("commentSend");
+    QWidget* slot = s.find("detailCatSlot");
+    QWidget* cat = s.page->cornerCat()->catWidget();
+    auto* scroll = qobject_cast<QScrollArea*>(s.find("detailScroll"));
+    const QPoint home = slot->pos();
+    const QRegion covered = slot->mask().translated(home);
+    const auto centre = [&s](QWidget* w) { return w->mapTo(s.page, w->rect().center()); };
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const auto under = [&](QWidget* w, QWidget* over) {
+        bar->setValue(bar->value() + centre(w).y() - centre(over).y());
+        s.settle();
+        return covered.intersects(QRect(w->mapTo(s.page, QPoint()), w->size()));
+    };
+
+    // The keyboard in the input, with the cat's hint over the input's end.
+    QPlainTextEdit* edit = qobject_cast<Field*>(s.find("commentInput"))->textEdit();
+    QVERIFY(under(edit, s.page->cornerCat()->hintWidget()));
+    s.pane.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.pane.window));
+    edit->setFocus();
+    QTRY_VERIFY(slot->y() >= s.page->height());
+    edit->clearFocus();
+    QTRY_COMPARE(slot->pos(), home);
+
+    // The send button's middle under the cat's.
+    QVERIFY(under(send, cat));
+    const QPoint target = centre(send);
+    QCOMPARE(s.page->childAt(target), cat);
+    // The pointer on the button: a tap there is the button's, not the cat's.
+    QWindow* window = s.pane.window.windowHandle();
+    QTest::mouseMove(window, s.page->mapTo(&s.pane.window, target));
+    QTRY_VERIFY(slot->y() >= s.page->height());
+    QVERIFY(send->isAncestorOf(s.page->childAt(target)) || s.page->childAt(target) == send);
+    QTest::mouseClick(window, Qt::LeftButton, {}, s.page->mapTo(&s.pane.window, target));
+    QVERIFY(!s.page->cornerCat()->isOpen());
+    QVERIFY(slot->y() >= s.page->height());
+    // Off the controls the cat is back where it was.
+    QTest::mouseMove(window, s.page->mapTo(&s.pane.window, QPoint(4, s.page->height() / 2)));
+    QTRY_COMPARE(slot->pos(), home);
 }
 
 QTEST_MAIN(TestDetail)
