@@ -487,12 +487,12 @@ private Q_SLOTS:
         pane.nav->push(page, noTransition());
         QTRY_VERIFY(page->section(HomePage::Section::Featured)->isVisibleTo(page));
         QWidget* column = page->findChild<PageScroll*>()->columnWidget();
-        // The sections' own side margins.
-        const QRect content = column->rect().adjusted(16, 0, -16, 0);
-        // A section is built again when a newer answer comes: the strip is looked up each time.
-        QWidget* featured = page->section(HomePage::Section::Featured);
-        const auto strip = [featured] {
-            return featured->findChild<QScrollArea*>(QStringLiteral("homeStrip"));
+        // The column narrows once the page needs its scroll bar, and a section is built again
+        // when a newer answer comes: everything is looked up at each try.
+        const auto content = [column] { return column->rect().adjusted(16, 0, -16, 0); };
+        const auto strip = [page] {
+            QWidget* featured = page->section(HomePage::Section::Featured);
+            return featured ? featured->findChild<QScrollArea*>(QStringLiteral("homeStrip")) : nullptr;
         };
         const auto shown = [&] {
             QWidget* view = strip() ? strip()->viewport() : nullptr;
@@ -502,11 +502,11 @@ private Q_SLOTS:
             QWidget* card = strip() ? strip()->widget()->layout()->itemAt(0)->widget() : nullptr;
             return card ? card->mapTo(column, QPoint(0, 0)).x() : -1;
         };
-        const QRect expected = bleeds ? column->rect() : content;
-        QTRY_COMPARE(shown().left(), expected.left());
-        QTRY_COMPARE(shown().right(), expected.right());
+        const auto expected = [&] { return bleeds ? column->rect() : content(); };
+        QTRY_COMPARE(shown().left(), expected().left());
+        QTRY_COMPARE(shown().right(), expected().right());
         // The first card lines up with the sections' titles either way.
-        QTRY_COMPARE(firstCard(), content.left());
+        QTRY_COMPARE(firstCard(), content().left());
     }
 
     // The page's first look may still be waiting for its answer when a refresh lands; that
