@@ -247,6 +247,9 @@ public:
         setTabChangesFocus(true);
         setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none;}"));
         viewport()->setAutoFillBackground(false);
+        // The input lies wholly inside its box's fill and paints that fill itself, so a
+        // cursor blink repaints the input alone rather than every widget beneath it.
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
         document()->setDocumentMargin(2);
         connect(this, &QPlainTextEdit::textChanged, this, [this] {
             keepLimit();
@@ -273,6 +276,7 @@ protected:
             pal.setColor(QPalette::Base, Qt::transparent);
             setPalette(pal);
         }
+        QPainter(viewport()).fillRect(e->rect(), C::bg);
         QPlainTextEdit::paintEvent(e);
     }
     void resizeEvent(QResizeEvent* e) override {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -209,19 +210,18 @@ void FloatingCatLogic::setSuspended(bool suspended) {
         _lifeBefore = lifeElapsed();
         _lifeClock.invalidate();
         _lifeTimer.stop();
-        for (QVariantAnimation* a : {&_walk, &_hop, &_zap})
-            if (a->state() == QAbstractAnimation::Running) a->pause();
+        holdControllers();
         return;
     }
     _lifeClock.start();
-    for (QVariantAnimation* a : {&_walk, &_hop, &_zap})
-        if (a->state() == QAbstractAnimation::Paused) a->resume();
+    holdControllers();
     lifeTick();
 }
 
 void FloatingCatLogic::setDrawn(bool drawn) {
     if (drawn == _drawn) return;
     _drawn = drawn;
+    holdControllers();
     if (!drawn) {
         _lifeTimer.stop();
         return;
@@ -229,9 +229,38 @@ void FloatingCatLogic::setDrawn(bool drawn) {
     lifeTick();
 }
 
+// Unseen, the controllers wait instead of ticking frames nobody sees; once seen again they
+// take up the time that ran meanwhile (a suspension's time excepted), so the cat is where
+// it would have been.
+void FloatingCatLogic::holdControllers() {
+    const bool unseen = !_drawn && !_suspended;
+    if (unseen && !_unseenClock.isValid()) _unseenClock.start();
+    if (!unseen && _unseenClock.isValid()) {
+        _unseenMs += _unseenClock.elapsed();
+        _unseenClock.invalidate();
+    }
+    if (held()) {
+        for (QVariantAnimation* a : {&_walk, &_hop, &_zap})
+            if (a->state() == QAbstractAnimation::Running) a->pause();
+        return;
+    }
+    const qint64 late = std::exchange(_unseenMs, 0);
+    for (QVariantAnimation* a : {&_walk, &_hop, &_zap}) {
+        if (a->state() != QAbstractAnimation::Paused) continue;
+        const qint64 at = a->currentTime() + late;
+        // Run out unseen: it ends now, as it would have.
+        if (at >= a->duration()) {
+            a->setCurrentTime(a->duration());
+            continue;
+        }
+        a->setCurrentTime(int(at));
+        a->resume();
+    }
+}
+
 void FloatingCatLogic::play(QVariantAnimation& a) {
     restart(a);
-    if (_suspended) a.pause();
+    if (held()) a.pause();
 }
 
 CatFrameParams FloatingCatLogic::frameParams() const {

@@ -166,6 +166,8 @@ private:
     void lifeTick();
     qint64 lifeElapsed() const;
     void play(QVariantAnimation& a);
+    bool held() const { return _suspended || !_drawn; }
+    void holdControllers();
     void decideTaps();
     void startWalk(double from, double to);
     qint64 now() const;
@@ -179,6 +181,8 @@ private:
     QTimer _lifeTimer;
     bool _suspended = false;
     bool _drawn = true;
+    QElapsedTimer _unseenClock;
+    qint64 _unseenMs = 0;  // unseen time the paused controllers have yet to take up
     QVariantAnimation _walk;
     QVariantAnimation _hop;
     QVariantAnimation _zap;

@@ -290,6 +290,40 @@ private Q_SLOTS:
         QCOMPARE(h.logic().currentMood(), CatMood::sleep);
     }
 
+    // Unseen, a hop or a walk waits rather than ticking frames nobody sees, and takes up the
+    // time that ran meanwhile once seen again.
+    void controllersWaitWhileUnseen() {
+        CatHost h;
+        QTRY_VERIFY(h.window.isActiveWindow());
+        CatTalk::hide();
+        h.logic().hop();
+        const QVariantAnimation& hop = h.logic().hopAnimation();
+        QCOMPARE(hop.state(), QAbstractAnimation::Paused);
+        CatTalk::unhide();
+        QCOMPARE(hop.state(), QAbstractAnimation::Running);
+        QTRY_COMPARE(hop.state(), QAbstractAnimation::Stopped);
+        CatTalk::hide();
+        h.logic().hop();
+        QElapsedTimer unseen;
+        unseen.start();
+        QTRY_VERIFY(unseen.elapsed() > hop.duration());
+        QCOMPARE(hop.state(), QAbstractAnimation::Paused);
+        CatTalk::unhide();
+        QCOMPARE(hop.state(), QAbstractAnimation::Stopped);
+        QVERIFY(h.logic().frameParams().lift == 0);
+        // A walk picked unseen ends where it was going.
+        CatTalk::hide();
+        h.draws = {0.5, 0.7, 1.0};
+        h.logic().wander();
+        QVERIFY(h.logic().walking());
+        const double target = *h.logic().walkTarget();
+        unseen.restart();
+        QTRY_VERIFY(unseen.elapsed() > h.logic().walkDuration());
+        CatTalk::unhide();
+        QVERIFY(!h.logic().walking());
+        QCOMPARE(*h.logic().x(), target);
+    }
+
     // A page over the cat hides the tab beneath it: the cat's frames stop there and come back
     // with the tab, whatever the window does meanwhile.
     void framesStopWhileTheTabIsHidden() {
