@@ -528,7 +528,7 @@ private Q_SLOTS:
         const auto covered = [&] { return h.cat->catRect().toAlignedRect().intersects(spot); };
         QVERIFY(covered());
         if (moves) {
-            QTRY_VERIFY(h.logic().walking());
+            // A short walk can start and end between two looks, so only its end is awaited.
             QTRY_VERIFY(!h.logic().walking() && !covered());
             QVERIFY(*h.logic().x() <= spot.left() - CatRest::kGap - CatGeometry::kBoxW);
             // The badge comes with the first count and takes more room: the cat steps on.
