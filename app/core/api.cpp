@@ -395,12 +395,12 @@ QCoro::Task<void> Api::_markStale(CacheWhere where) {
 QString Api::_snapName(const QString& path) {
     if (path == QLatin1String("/home")) return QStringLiteral("home.json");
     if (path == QLatin1String("/categories")) return QStringLiteral("categories.json");
-    if (path == QLatin1String("/specials")) return QStringLiteral("specials.json");
+    if (path == QLatin1String("/specials")) return QStringLiteral("collections.json");
     if (path == QLatin1String("/search/suggest?q=")) return QStringLiteral("hot.json");
     static const QRegularExpression special(QStringLiteral("^/specials/([0-9]+)$"));
     static const QRegularExpression app(QStringLiteral("^/apps/([0-9]+)$"));
     if (const auto m = special.match(path); m.hasMatch())
-        return QStringLiteral("special-") + m.captured(1) + QStringLiteral(".json");
+        return QStringLiteral("collection-") + m.captured(1) + QStringLiteral(".json");
     if (const auto m = app.match(path); m.hasMatch())
         return QStringLiteral("apps/") + m.captured(1) + QStringLiteral(".json");
     return {};

@@ -107,10 +107,10 @@ void Catalog::ensureLoaded() {
     }
     _home = readJson(snap + "home.json").toObject();
     _categories = readJson(snap + "categories.json").toObject();
-    _specials = readJson(snap + "specials.json").toObject();
+    _specials = readJson(snap + "collections.json").toObject();
     for (const QJsonValue& s : _specials.value("items").toArray()) {
         const qint64 id = idOf(s);
-        _specialDetails.insert(id, readJson(snap + QStringLiteral("special-%1.json").arg(id)).toObject());
+        _specialDetails.insert(id, readJson(snap + QStringLiteral("collection-%1.json").arg(id)).toObject());
     }
 }
 

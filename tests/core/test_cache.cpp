@@ -291,13 +291,13 @@ private Q_SLOTS:
         QTest::newRow("categories") << "/categories"
                                     << "categories.json";
         QTest::newRow("specials") << "/specials"
-                                  << "specials.json";
+                                  << "collections.json";
         QTest::newRow("hot words") << "/search/suggest?q="
                                    << "hot.json";
         QTest::newRow("suggest with text") << "/search/suggest?q=a"
                                            << "";
         QTest::newRow("special") << "/specials/12"
-                                 << "special-12.json";
+                                 << "collection-12.json";
         QTest::newRow("special with query") << "/specials/12?page=2"
                                             << "";
         QTest::newRow("special by slug") << "/specials/brivane-ai"
