@@ -38,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -212,6 +213,42 @@ protected:
         }
         return false;
     }
+};
+
+// Where the UI thread's time goes, by event type and receiver class (inclusive: a paint
+// inside an update request counts in both), while BV_BENCH_COSTS is set.
+class EventCosts : public QObject {
+public:
+    EventCosts() {
+        if (qEnvironmentVariableIsSet("BV_BENCH_COSTS")) qApp->installEventFilter(this);
+    }
+    ~EventCosts() override {
+        std::vector<std::pair<double, QByteArray>> all;
+        for (auto it = _ms.cbegin(); it != _ms.cend(); ++it) all.push_back({it.value(), it.key()});
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t i = 0; i < std::min<size_t>(25, all.size()); ++i)
+            std::printf("    %8.1f ms  %6d  %s\n", all[i].first, _n.value(all[i].second),
+                        all[i].second.constData());
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (_busy.contains(e)) return false;
+        const QByteArray key = QByteArray::number(int(e->type())) + " " + o->metaObject()->className();
+        _busy.insert(e);
+        QElapsedTimer t;
+        t.start();
+        const bool done = QCoreApplication::instance()->notify(o, e);
+        _ms[key] += double(t.nsecsElapsed()) / 1e6;
+        ++_n[key];
+        _busy.remove(e);
+        return done || true;
+    }
+
+private:
+    QSet<QEvent*> _busy;
+    QHash<QByteArray, double> _ms;
+    QHash<QByteArray, int> _n;
 };
 
 struct IdleFigure {
@@ -595,11 +632,16 @@ int main(int argc, char** argv) {
         const int height = window->height();
         double worst = 0;
         int over = 0;
+        EventCosts costs;
         for (const int w : widths) {
             frames.start();
             window->resize(w, height);
             spin(800);
             frames.stop();
+            double worstFrame = 0;
+            for (const auto& f : frames.frames) worstFrame = std::max(worstFrame, f.ms);
+            std::printf("  width %d: %zu frames, worst %.1f ms; longest turn %.1f ms, %d over 16\n", w,
+                        frames.frames.size(), worstFrame, frames.longestTurn, frames.turnsOver16);
             worst = std::max(worst, frames.longestTurn);
             over += frames.turnsOver16;
         }
