@@ -164,6 +164,23 @@ void AppIcon::paintPicture(QPainter& p, const QRectF& box) {
 
 void AppIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    // The rounded clip, the scaled picture and the shadows cost about a millisecond: a grid
+    // of icons repainted for a new width or a scroll step would not fit in a frame.
+    if (_fade < 1) {
+        paintIcon(p);
+        return;
+    }
+    const double dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("%1@%2:%3:%4:%5")
+                            .arg(_size)
+                            .arg(dpr)
+                            .arg(ThemeCtl::dark())
+                            .arg(_network.cacheKey())
+                            .arg(_shipped.cacheKey());
+    p.drawPixmap(0, 0, _kept.get(key, size(), dpr, [this](QPainter& k) { paintIcon(k); }));
+}
+
+void AppIcon::paintIcon(QPainter& p) {
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     const double s = _size;
     const QRectF box = boxRect();

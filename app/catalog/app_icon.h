@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ui/kept_picture.h"
+
 #include <QImage>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QSet>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -50,6 +53,7 @@ protected:
 private:
     QCoro::Task<> fetch(QString address);
     void paintPicture(QPainter& p, const QRectF& box);
+    void paintIcon(QPainter& p);
 
     Choice _choice;
     double _size;
@@ -57,4 +61,5 @@ private:
     QImage _network;
     double _fade = 1;
     QVariantAnimation _fadeAnim;
+    KeptPicture _kept;
 };

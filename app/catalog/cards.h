@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kept_picture.h"
 #include "ui/ui.h"
 
 #include <QHash>
@@ -195,8 +196,7 @@ private:
     QJsonObject _cat;
     int _index;
     // The painted folder, kept while its size, colours and pictures stay.
-    QPixmap _kept;
-    QString _keptFor;
+    KeptPicture _kept;
     std::function<void()> _onTap;
     QString _tax;
     QStringList _icons;

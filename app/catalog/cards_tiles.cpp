@@ -190,15 +190,7 @@ void FolderTile::paintEvent(QPaintEvent*) {
                             .arg(color())
                             .arg(_images.size())
                             .arg(pictures);
-    if (key != _keptFor || _kept.isNull()) {
-        _kept = QPixmap(size() * dpr);
-        _kept.setDevicePixelRatio(dpr);
-        _kept.fill(Qt::transparent);
-        QPainter k(&_kept);
-        paintFolder(k);
-        _keptFor = key;
-    }
-    QPainter(this).drawPixmap(0, 0, _kept);
+    QPainter(this).drawPixmap(0, 0, _kept.get(key, size(), dpr, [this](QPainter& k) { paintFolder(k); }));
 }
 
 void FolderTile::paintFolder(QPainter& p) {

@@ -72,19 +72,4 @@ void paintFramed(QPainter& p, const QRectF& box, double radius, double border, c
     p.fillPath(inner, fill);
 }
 
-void paintSoftShadow(QPainter& p, const QRectF& rect, double radius, const QColor& color, QPointF offset,
-                     double blur) {
-    constexpr int kSteps = 10;
-    const QRectF base = rect.translated(offset);
-    QColor c = color;
-    c.setAlphaF(float(color.alphaF() / kSteps * 1.6));
-    p.save();
-    p.setPen(Qt::NoPen);
-    for (int i = kSteps; i >= 1; --i) {
-        const double grow = blur * (double(i) / kSteps - 0.5);
-        p.fillPath(roundedPath(base.adjusted(-grow, -grow, grow, grow), radius + std::max(0.0, grow)), c);
-    }
-    p.restore();
-}
-
 }  // namespace ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/soft_shadow.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPainterPath>
@@ -58,8 +60,5 @@ void paintFocusRing(QPainter& p, const QRectF& box, double radius);
 // A rounded box filled with `fill` inside an outline `border` wide (drawn inside the box).
 void paintFramed(QPainter& p, const QRectF& box, double radius, double border, const QColor& fill,
                  const QColor& line);
-// An approximation of a blurred shadow: concentric rounded rectangles fading outwards.
-void paintSoftShadow(QPainter& p, const QRectF& rect, double radius, const QColor& color, QPointF offset,
-                     double blur);
 
 }  // namespace ui

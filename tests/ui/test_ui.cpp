@@ -15,6 +15,7 @@
 #include "ui/net_image.h"
 #include "ui/page_scroll.h"
 #include "ui/small_controls.h"
+#include "ui/soft_shadow.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,9 @@ private Q_SLOTS:
     void appIconChoice_data();
     void appIconChoice();
     void appIconWidgetPicture();
+    void appIconKeptPictureFollowsTheTheme();
+    void softShadowKeptMatchesRings_data();
+    void softShadowKeptMatchesRings();
     void demoServesTheRawIconsOfTheTable();
     void elidedLabelLines_data();
     void elidedLabelLines();
@@ -472,6 +476,89 @@ void TestUi::appIconWidgetPicture() {
     QCOMPARE(img.pixelColor(6, 24), QColor::fromRgba(AppIcon::kPastels[fmt::hashColor("abc")]));
     QCOMPARE(letter.boxRect(), QRectF(0, 0, 48, 48));
     QCOMPARE(letter.width(), 48 + AppIcon::reserveFor(48));
+}
+
+void TestUi::appIconKeptPictureFollowsTheTheme() {
+    const auto paintedIn = [](const char* mode, AppIcon& icon) {
+        ThemeCtl::mode().set(QString::fromLatin1(mode));
+        ThemeCtl::resolve();
+        return bvtest::grab(&icon);
+    };
+    AppIcon icon(QJsonObject{{"id", 999999}, {"title", "abc"}}, 48);
+    const QImage light = paintedIn("light", icon);
+    const QImage dark = paintedIn("dark", icon);
+    QVERIFY(light != dark);
+    AppIcon fresh(QJsonObject{{"id", 999999}, {"title", "abc"}}, 48);
+    QCOMPARE(bvtest::grab(&fresh), dark);
+    QCOMPARE(paintedIn("light", icon), light);
+    ThemeCtl::mode().set(QStringLiteral("light"));
+    ThemeCtl::resolve();
+}
+
+namespace {
+
+// The largest difference of one channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+}  // namespace
+
+void TestUi::softShadowKeptMatchesRings_data() {
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<double>("blur");
+    QTest::addColumn<int>("tolerance");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("whole pixels") << QRectF(20, 20, 48, 48) << 1.0 << 0.0 << 6.0 << 2 << true;
+    QTest::newRow("a fraction of a pixel")
+        << QRectF(20.3, 19.65, 47.4, 48) << 1.0 << 0.0 << 5.76 << 2 << true;
+    QTest::newRow("twice the pixels") << QRectF(10.5, 12.25, 40, 30) << 2.0 << 0.0 << 8.0 << 2 << true;
+    // Turned, the picture is resampled: the same shadow, not the same pixels.
+    QTest::newRow("turned") << QRectF(30, 30, 40, 40) << 1.0 << 12.0 << 3.0 << 8 << true;
+    QTest::newRow("a sheet's") << QRectF(20, 20, 1400, 900) << 1.0 << 0.0 << 24.0 << 0 << false;
+}
+
+void TestUi::softShadowKeptMatchesRings() {
+    QFETCH(QRectF, rect);
+    QFETCH(double, scale);
+    QFETCH(double, angle);
+    QFETCH(double, blur);
+    QFETCH(int, tolerance);
+    QFETCH(bool, kept);
+    const QSize size(int((rect.right() + 40) * scale), int((rect.bottom() + 40) * scale));
+    const QColor color(0, 0, 0, 90);
+    const auto painted = [&](bool rings) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        p.scale(scale, scale);
+        p.translate(rect.center());
+        p.rotate(angle);
+        p.translate(-rect.center());
+        if (rings)
+            ui::paintSoftShadowRings(p, rect, 12, color, QPointF(0, 3), blur);
+        else
+            ui::paintSoftShadow(p, rect, 12, color, QPointF(0, 3), blur);
+        return image;
+    };
+    const QImage rings = painted(true);
+    const QImage first = painted(false);
+    QVERIFY2(largestDifference(rings, first) <= tolerance,
+             qPrintable(QString::number(largestDifference(rings, first))));
+    // Painted again, the kept picture is copied and no ring drawn.
+    const int drawn = ui::drawnShadows();
+    QCOMPARE(painted(false), first);
+    QCOMPARE(ui::drawnShadows() - drawn, kept ? 0 : 1);
 }
 
 // A development run sends GitHub's raw host to the demo backend, which must answer the
