@@ -10,6 +10,7 @@
 #include "catalog/lists_logic.h"
 #include "catalog/lists_state.h"
 #include "core/api.h"
+#include "core/workers.h"
 #include "lib/dev_server.h"
 #include "ui/navigator.h"
 #include "ui/theme_apply.h"
@@ -256,7 +257,7 @@ int main(int argc, char** argv) {
         const auto settled = [&] {
             auto* top = qobject_cast<AppListPage*>(nav->top());
             return top && !top->state()->loading() && top->rowWidgets().size() >= 30 &&
-                   QThreadPool::globalInstance()->activeThreadCount() == 0;
+                   workers::pool().activeThreadCount() == 0;
         };
         const auto report = [](const char* what, const bench::StallWatch::Stall& s) {
             std::printf(
@@ -284,8 +285,7 @@ int main(int argc, char** argv) {
             nav->push(new AppListPage(QStringLiteral("新上架"), {}));
             bench::spinUntil(
                 [&] {
-                    return settled() && serve == 0 && refreshed() &&
-                           QThreadPool::globalInstance()->activeThreadCount() == 0;
+                    return settled() && serve == 0 && refreshed() && workers::pool().activeThreadCount() == 0;
                 },
                 20000);
             bench::spin(600);

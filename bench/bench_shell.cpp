@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -229,6 +230,14 @@ public:
         for (size_t i = 0; i < std::min<size_t>(25, all.size()); ++i)
             std::printf("    %8.1f ms  %6d  %s\n", all[i].first, _n.value(all[i].second),
                         all[i].second.constData());
+    }
+
+    // The monotonic clock at a point, for lining a profile up with a stretch of the run.
+    void mark(const char* what) const {
+        if (!qEnvironmentVariableIsSet("BV_BENCH_COSTS")) return;
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        std::printf("    mark %.6f %s\n", double(ts.tv_sec) + double(ts.tv_nsec) / 1e9, what);
     }
 
 protected:
@@ -633,6 +642,7 @@ int main(int argc, char** argv) {
         double worst = 0;
         int over = 0;
         EventCosts costs;
+        costs.mark("width changes start");
         for (const int w : widths) {
             frames.start();
             window->resize(w, height);
@@ -645,6 +655,7 @@ int main(int argc, char** argv) {
             worst = std::max(worst, frames.longestTurn);
             over += frames.turnsOver16;
         }
+        costs.mark("width changes end");
         addRow("8 width changes at home",
                "longest turn " + num(worst, 0) + " ms, " + QByteArray::number(over) + " over 16",
                "none over 16 ms", "", over == 0);

@@ -3,6 +3,7 @@
 #include "catalog/lists_logic.h"
 #include "core/api.h"
 #include "core/release_apart.h"
+#include "core/workers.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -118,7 +119,7 @@ QCoro::Task<> AppListState::_index(int gen, bool quiet) {
         if (!self || !_open || gen != _gen) co_return;
         // Filtering and sorting the whole index is done on a worker; the UI thread only swaps.
         QFuture<std::optional<QList<QJsonObject>>> building =
-            QtConcurrent::run(lists::localList, index, _query, _title, _sort);
+            QtConcurrent::run(&workers::pool(), lists::localList, index, _query, _title, _sort);
         std::optional<QList<QJsonObject>> list = co_await building;
         // Rows loaded further meanwhile are not taken back by a quiet refresh.
         if (!self || !_open || gen != _gen || (quiet && _next > 2)) {
@@ -263,7 +264,7 @@ QCoro::Task<> AppListState::_refreshIndex() {
     // shown; the copy is taken only when the list is still the one it was made from.
     const int gen = _gen;
     QFuture<std::optional<QList<QJsonObject>>> laying =
-        QtConcurrent::run(refreshed, *_local, fresh, _query, _sort);
+        QtConcurrent::run(&workers::pool(), refreshed, *_local, fresh, _query, _sort);
     std::optional<QList<QJsonObject>> entries = co_await laying;
     releaseApart(std::move(fresh));
     if (!entries) co_return;

@@ -7,6 +7,7 @@
 #include "core/qs.h"
 #include "core/release_apart.h"
 #include "core/time_scale.h"
+#include "core/workers.h"
 #include "mascot/cat_talk.h"
 
 #include <QPointer>
@@ -201,7 +202,8 @@ QCoro::Task<std::shared_ptr<const search::LocalIndex>> SearchOverlayState::local
     auto apps = Api::I().allApps();  // Awaited apart.
     const QJsonArray index = co_await std::move(apps);
     // Reading every record takes several milliseconds: done on a worker.
-    QFuture<std::shared_ptr<const search::LocalIndex>> making = QtConcurrent::run(makeIndex, index);
+    QFuture<std::shared_ptr<const search::LocalIndex>> making =
+        QtConcurrent::run(&workers::pool(), makeIndex, index);
     std::shared_ptr<const search::LocalIndex> made = co_await making;
     // One made from a catalogue that has changed since serves this search but is not kept.
     if (self && gen == _indexGen) _index = made;

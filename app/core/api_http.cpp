@@ -3,6 +3,7 @@
 #include "core/api_error.h"
 #include "core/api_json.h"
 #include "core/json.h"
+#include "core/workers.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkReply>
@@ -51,7 +52,7 @@ std::optional<QJsonValue> decodeJsonText(const QByteArray& body) {
 QCoro::Task<std::optional<QJsonValue>> decodeJsonAnswer(QByteArray body) {
     constexpr qsizetype kDecodeApartBytes = 256 * 1024;
     if (body.size() < kDecodeApartBytes) co_return decodeJsonText(body);
-    QFuture<std::optional<QJsonValue>> parsing = QtConcurrent::run(decodeJsonText, body);
+    QFuture<std::optional<QJsonValue>> parsing = QtConcurrent::run(&workers::pool(), decodeJsonText, body);
     co_return co_await parsing;
 }
 

@@ -8,6 +8,7 @@
 #include "core/prefs_keys.h"
 #include "core/release_apart.h"
 #include "core/text_cut.h"
+#include "core/workers.h"
 
 #include <QHash>
 #include <QPointer>
@@ -116,7 +117,7 @@ QCoro::Task<void> Api::runSync() {
             // The index is merged on a worker while the cached pages are patched on the
             // database's; only the finished list comes back here.
             QFuture<QJsonArray> merged =
-                QtConcurrent::run(cachepatch::mergeIndex, list, changedCards,
+                QtConcurrent::run(&workers::pool(), cachepatch::mergeIndex, list, changedCards,
                                   QSet<qint64>(deletedIds.cbegin(), deletedIds.cend()));
             // Awaited apart.
             QCoro::Task<void> patched = _patchCachedCards(changedCards);

@@ -1,5 +1,7 @@
 #include "core/image_loader.h"
 
+#include "core/workers.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -169,7 +171,7 @@ QCoro::Task<QImage> NetImageLoader::fetch(QString url) {
     if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300))) {
         const QByteArray bytes = reply->readAll();
         if (!bytes.isEmpty() && bytes.size() <= cap)
-            image = co_await QtConcurrent::run(decode, bytes, int(kMaxSide));
+            image = co_await QtConcurrent::run(&workers::pool(), decode, bytes, int(kMaxSide));
     }
     reply->deleteLater();
     if (!image.isNull())

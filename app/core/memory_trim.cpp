@@ -1,5 +1,7 @@
 #include "core/memory_trim.h"
 
+#include "core/workers.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimer>
@@ -23,7 +25,7 @@ QTimer* timer() {
         QObject::connect(made, &QTimer::timeout, [] {
             ++gTrims;
 #ifdef __GLIBC__
-            QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+            workers::pool().start([] { malloc_trim(0); });
 #endif
         });
         return made;

@@ -1,5 +1,6 @@
 #include "downloads/update_package.h"
 
+#include "core/workers.h"
 #include "downloads/download_packages.h"
 #include "downloads/download_task.h"
 #include "downloads/download_validation.h"
@@ -50,7 +51,7 @@ QCoro::Task<bool> verifyDigest(QString path, QString expected) {
     const QString want = expected.trimmed().toLower();
     bool ok = false;
     if (!want.isEmpty()) {
-        QFuture<std::optional<QString>> hashing = QtConcurrent::run(updateSha256, path);
+        QFuture<std::optional<QString>> hashing = QtConcurrent::run(&workers::pool(), updateSha256, path);
         const std::optional<QString> got = co_await hashing;
         if (!got) throw FileSystemError(QStringLiteral("无法读取更新包"));
         ok = *got == want;

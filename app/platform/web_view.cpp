@@ -4,6 +4,7 @@
 #include "platform/web_view_module.h"
 
 #include <QLibrary>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -46,7 +47,9 @@ QCoro::Task<Module> loadModule() {
     if (!lib.isLoaded()) {
         allowRoot();
         lib.setFileName(QtWebEngine::modulePath());
-        QFuture<bool> loading = QtConcurrent::run([&lib] { return lib.load(); });
+        // Seconds of loading, on a pool of its own: Qt's painting waits on the shared one.
+        static QThreadPool loader;
+        QFuture<bool> loading = QtConcurrent::run(&loader, [&lib] { return lib.load(); });
         // Awaited apart.
         const bool loaded = co_await std::move(loading);
         if (!loaded) co_return Module{};

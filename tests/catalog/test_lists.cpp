@@ -23,6 +23,8 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include "core/workers.h"
+
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -529,7 +531,7 @@ private Q_SLOTS:
             if (o.state->rowCount() > 0) firsts << json::integer(o.state->rows().first(), "id");
         });
         // The workers are held busy, so that the quiet refresh's list is surely not made yet.
-        QThreadPool* pool = QThreadPool::globalInstance();
+        QThreadPool* pool = &workers::pool();
         QSemaphore held;
         for (int i = 0; i < pool->maxThreadCount(); ++i) pool->start([&held] { held.acquire(); });
         Api::I().dataVersion.set(Api::I().dataVersion.value() + 1);

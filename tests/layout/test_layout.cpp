@@ -21,10 +21,11 @@ const QStringList kFeatures = {"account", "about",     "mascot",    "catalog",
 const QStringList kLayers = {"core", "platform", "ui", "shell", "main"};
 
 // Widget parts that other features may use; every other screen is reached through ui/routes.h.
-const QSet<QString> kSharedParts = {"mascot/mascot.h",        "catalog/cards.h",           "catalog/app_icon.h",
-                                    "catalog/repo_card.h",    "catalog/repo_sheet.h",      "account/auth.h",
-                                    "community/app_comments.h", "community/article_card.h",
-                                    "downloads/package_picker.h", "downloads/disk_glyph.h"};
+const QSet<QString> kSharedParts = {
+    "mascot/mascot.h",          "catalog/cards.h",          "catalog/app_icon.h",
+    "catalog/repo_card.h",      "catalog/repo_sheet.h",     "account/auth.h",
+    "community/app_comments.h", "community/article_card.h", "downloads/package_picker.h",
+    "downloads/disk_glyph.h"};
 
 struct Source {
     QString path;  // relative to app/
@@ -265,6 +266,29 @@ private Q_SLOTS:
 
         const QStringList failures = checkLayout(files, build);
         QVERIFY2(failures.isEmpty(), qPrintable('\n' + failures.join('\n')));
+    }
+
+    // Qt's painting waits on the shared thread pool, so the program's own work names its pool
+    // (workers::pool()).
+    void backgroundWorkOnItsOwnPool() {
+        static const QRegularExpression shared(
+            "QtConcurrent::run\\((?!\\s*&)|QThreadPool::globalInstance\\(\\)");
+        QVERIFY(shared.match("QtConcurrent::run(decode, bytes)").hasMatch());
+        QVERIFY(!shared.match("QtConcurrent::run(&workers::pool(), decode, bytes)").hasMatch());
+        QStringList found;
+        int runs = 0;
+        for (QDirIterator it(_app, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString file = it.next();
+            const QStringList lines = readText(file).split('\n');
+            for (int i = 0; i < lines.size(); ++i) {
+                runs += int(lines[i].count(QStringLiteral("QtConcurrent::run(")));
+                if (shared.match(lines[i]).hasMatch())
+                    found << QDir(_app).relativeFilePath(file) + ':' + QString::number(i + 1);
+            }
+        }
+        QVERIFY(runs > 3);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     }
 };
 
