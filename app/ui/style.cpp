@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 
+#include <QCache>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -51,12 +52,34 @@ QPainterPath topRounded(const QRectF& rect, double radius) {
     return path;
 }
 
-void paintFocusRing(QPainter& p, const QRectF& box, double radius) {
-    constexpr double kRing = 2;
+namespace {
+
+// The band between a rounded box and the same box `border` inside it, placed at the origin.
+// Subtracting one path from another costs more than filling it, and a screen of cards asks
+// for the same few bands on every repaint.
+QPainterPath band(QSizeF size, double radius, double border) {
+    static QCache<QString, QPainterPath> kept(512);
+    const QString key =
+        QStringLiteral("%1 %2 %3 %4").arg(size.width()).arg(size.height()).arg(radius).arg(border);
+    if (const QPainterPath* path = kept.object(key)) return *path;
+    const QRectF box(QPointF(), size);
     const QPainterPath outer = roundedPath(box, radius);
     const QPainterPath inner =
-        roundedPath(box.adjusted(kRing, kRing, -kRing, -kRing), std::max(0.0, radius - kRing));
-    p.fillPath(outer.subtracted(inner), C::blueText);
+        roundedPath(box.adjusted(border, border, -border, -border), std::max(0.0, radius - border));
+    const QPainterPath made = outer.subtracted(inner);
+    kept.insert(key, new QPainterPath(made));
+    return made;
+}
+
+void fillBand(QPainter& p, const QRectF& box, double radius, double border, const QColor& color) {
+    p.fillPath(band(box.size(), radius, border).translated(box.topLeft()), color);
+}
+
+}  // namespace
+
+void paintFocusRing(QPainter& p, const QRectF& box, double radius) {
+    constexpr double kRing = 2;
+    fillBand(p, box, radius, kRing, C::blueText);
 }
 
 void paintFramed(QPainter& p, const QRectF& box, double radius, double border, const QColor& fill,
@@ -65,11 +88,9 @@ void paintFramed(QPainter& p, const QRectF& box, double radius, double border, c
         p.fillPath(roundedPath(box, radius), fill);
         return;
     }
-    const QPainterPath outer = roundedPath(box, radius);
-    const QPainterPath inner =
-        roundedPath(box.adjusted(border, border, -border, -border), std::max(0.0, radius - border));
-    p.fillPath(outer.subtracted(inner), line);
-    p.fillPath(inner, fill);
+    fillBand(p, box, radius, border, line);
+    p.fillPath(roundedPath(box.adjusted(border, border, -border, -border), std::max(0.0, radius - border)),
+               fill);
 }
 
 }  // namespace ui

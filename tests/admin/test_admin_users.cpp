@@ -436,7 +436,7 @@ private Q_SLOTS:
         auto* page = new AdminUsersPage;
         pane.nav->push(page, noTransition());
         QTRY_VERIFY(child(page, "adminUsersEmpty"));
-        QCOMPARE(emptyText(page), QString("没有找到用户"));
+        QTRY_COMPARE(emptyText(page), QString("没有找到用户"));
         QTRY_COMPARE(pane.toasts, QStringList({"后台开小差了"}));
         tap(child<admin::Tabs>(page, "adminTabs")->chips().at(0));
         QTRY_COMPARE(emptyText(page), QString("还没有会员"));
