@@ -99,6 +99,12 @@ void xRoundTrip() {
 
 // ----------------------------------------------------------------- frames and turns
 
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // Times every repaint of one window from its update request until the X server has drawn
 // it, and every turn of the UI thread's event loop (a 1 ms timer's gaps) while it runs.
 class Frames : public QObject {
@@ -127,6 +133,8 @@ public:
 
     struct Frame {
         double endMs, ms;
+        // The UI thread's own CPU time in it, which other programs on the machine do not stretch.
+        double cpuMs = 0;
     };
     std::vector<Frame> frames;
     double longestTurn = 0;
@@ -137,10 +145,12 @@ protected:
         if (e->type() != QEvent::UpdateRequest || o != _window || _inside || !_on) return false;
         _inside = true;
         const double t0 = nowMs();
+        const double c0 = threadCpuMs();
         o->event(e);
+        const double c1 = threadCpuMs();
         xRoundTrip();
         const double t1 = nowMs();
-        frames.push_back({t1, t1 - t0});
+        frames.push_back({t1, t1 - t0, c1 - c0});
         _inside = false;
         return true;
     }
@@ -648,10 +658,14 @@ int main(int argc, char** argv) {
             window->resize(w, height);
             spin(800);
             frames.stop();
-            double worstFrame = 0;
-            for (const auto& f : frames.frames) worstFrame = std::max(worstFrame, f.ms);
-            std::printf("  width %d: %zu frames, worst %.1f ms; longest turn %.1f ms, %d over 16\n", w,
-                        frames.frames.size(), worstFrame, frames.longestTurn, frames.turnsOver16);
+            double worstFrame = 0, worstCpu = 0;
+            for (const auto& f : frames.frames) {
+                worstFrame = std::max(worstFrame, f.ms);
+                worstCpu = std::max(worstCpu, f.cpuMs);
+            }
+            std::printf(
+                "  width %d: %zu frames, worst %.1f ms (%.1f ms of CPU); longest turn %.1f ms, %d over 16\n",
+                w, frames.frames.size(), worstFrame, worstCpu, frames.longestTurn, frames.turnsOver16);
             worst = std::max(worst, frames.longestTurn);
             over += frames.turnsOver16;
         }

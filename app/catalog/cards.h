@@ -48,6 +48,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -57,12 +58,14 @@ private:
         bool oneRow = true;
     };
     Placed place(int width) const;
+    const Placed& placed(int width) const;
     void openSubmitter();
 
     QJsonObject _app;
     bool _big;
     ElidedLabel* _title = nullptr;
     QList<QWidget*> _badges;
+    mutable QList<std::pair<int, Placed>> _placed;
 };
 
 // The list row of lists, rankings, related apps and search results.

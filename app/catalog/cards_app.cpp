@@ -42,14 +42,23 @@ public:
     QString text() const { return _badge.text; }
 
     QSize sizeHint() const override {
-        const QFontMetricsF fm(ui::font(kBadgeTextPx, 600));
-        const double w = 4 + kBadgeGlyph + 2 + fm.horizontalAdvance(_badge.text) + 4;
-        const double h = std::max(kBadgeGlyph, fm.height()) + 2;
-        return {int(std::ceil(w)), int(std::ceil(h))};
+        // Asked for many times in each relayout of the title beside it.
+        if (_hint.isEmpty()) {
+            const QFontMetricsF fm(ui::font(kBadgeTextPx, 600));
+            const double w = 4 + kBadgeGlyph + 2 + fm.horizontalAdvance(_badge.text) + 4;
+            const double h = std::max(kBadgeGlyph, fm.height()) + 2;
+            _hint = QSize(int(std::ceil(w)), int(std::ceil(h)));
+        }
+        return _hint;
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+            _hint = QSize();
+        return QWidget::event(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -83,6 +92,7 @@ protected:
 
 private:
     cards::Badge _badge;
+    mutable QSize _hint;
     std::function<void()> _onTap;
 };
 
@@ -190,11 +200,33 @@ ResourceName::Placed ResourceName::place(int width) const {
 }
 
 bool ResourceName::isOneRow() const {
-    return place(width()).oneRow;
+    return placed(width()).oneRow;
 }
 
 int ResourceName::heightForWidth(int width) const {
-    return place(width).height;
+    return placed(width).height;
+}
+
+const ResourceName::Placed& ResourceName::placed(int width) const {
+    // A relayout asks for the same few widths many times over.
+    for (const auto& [w, p] : _placed)
+        if (w == width) return p;
+    if (_placed.size() >= 4) _placed.removeFirst();
+    _placed.append({width, place(width)});
+    return _placed.last().second;
+}
+
+bool ResourceName::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::LayoutRequest:
+            _placed.clear();
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(event);
 }
 
 QSize ResourceName::sizeHint() const {
@@ -209,10 +241,10 @@ QSize ResourceName::minimumSizeHint() const {
 
 void ResourceName::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const Placed placed = place(width());
-    _title->setGeometry(placed.rects.value(0));
+    const Placed at = placed(width());
+    _title->setGeometry(at.rects.value(0));
     for (int i = 0; i < _badges.size(); ++i) {
-        const QRect r = placed.rects.value(i + 1);
+        const QRect r = at.rects.value(i + 1);
         _badges[i]->setGeometry(r);
         _badges[i]->setVisible(!r.isEmpty());
     }

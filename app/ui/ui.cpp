@@ -4,6 +4,7 @@
 #include "core/theme.h"
 #include "ui/held_loop.h"
 #include "ui/icons.h"
+#include "ui/kept_picture.h"
 #include "ui/navigator.h"
 #include "ui/routes.h"
 
@@ -306,8 +307,36 @@ void Brutal::paintEvent(QPaintEvent*) {
     const QRectF box = boxRect().translated(shift, shift);
     if (box.isEmpty()) return;
     const double shadow = look.depth * (1 - _pressT);
-    if (shadow > 0.01) p.fillPath(ui::roundedPath(box.translated(shadow, shadow), _a.radius), look.line);
-    ui::paintFramed(p, box, _a.radius, _a.border, look.fill, look.line);
+    const auto paintBox = [&](QPainter& q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(Qt::NoPen);
+        if (shadow > 0.01) q.fillPath(ui::roundedPath(box.translated(shadow, shadow), _a.radius), look.line);
+        ui::paintFramed(q, box, _a.radius, _a.border, look.fill, look.line);
+    };
+    // Three anti-aliased fills of a card's size cost more than copying its picture, and the
+    // cards of a grid share one. A look on its way to another is drawn as it goes.
+    static SharedPictures boxes(32 << 20);
+    const QPixmap* kept = nullptr;
+    const bool still = _lookT >= 1 && (_pressT == 0 || _pressT == 1);
+    if (still && p.deviceTransform().type() <= QTransform::TxScale) {
+        const qreal dpr = devicePixelRatioF();
+        const QString key = QStringLiteral("%1,%2 %3x%4@%5 r%6 b%7 s%8 %9 %10")
+                                .arg(box.x())
+                                .arg(box.y())
+                                .arg(box.width())
+                                .arg(box.height())
+                                .arg(dpr)
+                                .arg(_a.radius)
+                                .arg(_a.border)
+                                .arg(shadow)
+                                .arg(look.fill.rgba(), 0, 16)
+                                .arg(look.line.rgba(), 0, 16);
+        kept = boxes.get(key, size(), dpr, paintBox);
+    }
+    if (kept)
+        p.drawPixmap(0, 0, *kept);
+    else
+        paintBox(p);
     if (hasFocus())
         ui::paintFocusRing(p, box.adjusted(_a.border, _a.border, -_a.border, -_a.border),
                            std::max(0.0, _a.radius - _a.border));

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void pillWithoutActionStillSinks();
     void brutalTapAndCancel();
     void brutalDepthAndBorder();
+    void brutalBoxesShareTheirPictureByLook();
     void fadeSlideTiming_data();
     void fadeSlideTiming();
     void fadeSlideFrames();
@@ -208,6 +209,29 @@ void TestUi::brutalDepthAndBorder() {
     QCOMPARE(label->pos(), at);
     QTest::mouseRelease(&still, Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(taps, 1);
+}
+
+void TestUi::brutalBoxesShareTheirPictureByLook() {
+    const QColor yellow = QColor::fromRgba(0xFFFFC93C), blue = QColor::fromRgba(0xFF3D8BFF);
+    const auto boxOf = [](QColor color) {
+        auto* box = new Brutal({.color = color});
+        box->resize(60, 40);
+        return box;
+    };
+    std::unique_ptr<Brutal> first(boxOf(yellow)), second(boxOf(yellow)), other(boxOf(blue));
+    QCOMPARE(bvtest::grab(first.get()).pixelColor(20, 20), yellow);
+    QCOMPARE(bvtest::grab(second.get()), bvtest::grab(first.get()));
+    QCOMPARE(bvtest::grab(other.get()).pixelColor(20, 20), blue);
+    // A new look, and a new palette, are drawn afresh.
+    second->setColor(blue);
+    QCOMPARE(bvtest::grab(second.get()), bvtest::grab(other.get()));
+    const QImage light = bvtest::grab(first.get());
+    C::assign(true);
+    const QImage dark = bvtest::grab(first.get());
+    QVERIFY(dark != light);
+    QCOMPARE(dark.pixelColor(1, 20), C::line);
+    C::assign(false);
+    QCOMPARE(bvtest::grab(first.get()), light);
 }
 
 void TestUi::fadeSlideTiming_data() {
