@@ -127,6 +127,14 @@ AppIcon::Picture AppIcon::picture() const {
     return Picture::Letter;
 }
 
+void AppIcon::setSide(double size) {
+    if (size == _size) return;
+    _size = size;
+    const int side = qRound(size) + reserveFor(size);
+    setFixedSize(side, side);
+    update();
+}
+
 QRectF AppIcon::boxRect() const {
     return {0, 0, _size, _size};
 }

@@ -40,6 +40,8 @@ public:
     AppIcon(QJsonObject app, double size, QWidget* parent = nullptr);
 
     const Choice& choice() const { return _choice; }
+    // The icon at another side, as if made at it.
+    void setSide(double size);
     Picture picture() const;
     QRectF boxRect() const;
     QSize sizeHint() const override;

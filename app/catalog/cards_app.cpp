@@ -312,19 +312,16 @@ AppRow::AppRow(QJsonObject app, std::optional<int> rank, QString mode, bool full
 void AppRow::buildForWidth(bool narrow) {
     if (_built && narrow == _narrow) return;
     _narrow = narrow;
-    if (_icon) {
-        _row->removeWidget(_icon);
-        _icon->deleteLater();
+    const double iconSide = narrow ? 44 : 56, pillHeight = narrow ? 30 : 34;
+    if (_built) {
+        // Resized in place: a widget made and shown anew costs a round trip to the display
+        // for the pointer, and a grid of rows switches all at once.
+        _icon->setSide(iconSide);
+        _pill->setHeight(pillHeight);
+        applySummaryLines();
+        return;
     }
-    if (_pill) {
-        _row->removeWidget(_pill);
-        _pill->deleteLater();
-    }
-    // The spacers around icon and button go with them.
-    for (int i = _row->count() - 1; i >= 0; --i)
-        if (_row->itemAt(i)->spacerItem()) delete _row->takeAt(i);
-
-    _icon = new AppIcon(_app, narrow ? 44 : 56);
+    _icon = new AppIcon(_app, iconSide);
     _icon->setObjectName(QStringLiteral("rowIcon"));
     const int iconAt = _rank ? 1 : 0;
     _row->insertWidget(iconAt, _icon, 0, Qt::AlignVCenter);
@@ -334,7 +331,7 @@ void AppRow::buildForWidth(bool narrow) {
                          .color = ColorRef::rgba(kViewFill),
                          .textColor = QColor(Qt::white),
                          .onTap = [this] { openApp(this, _app); },
-                         .height = narrow ? 30.0 : 34.0});
+                         .height = pillHeight});
     _pill->setObjectName(QStringLiteral("rowView"));
     _pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _row->addWidget(_pill, 0, Qt::AlignVCenter);

@@ -379,6 +379,13 @@ PillBtn::PillBtn(PillBtnArgs args, QWidget* parent)
     setChild(content);
 }
 
+void PillBtn::setHeight(double height) {
+    const Metrics m = metricsFor(height);
+    setPadding(QMarginsF(m.sidePadding, 0, m.sidePadding, 0));
+    child()->setFixedHeight(qRound(m.contentHeight));
+    _label->setFontPx(m.textPx, 900);
+}
+
 void PillBtn::setLabel(QString label) {
     _label->setText(std::move(label));
 }

@@ -127,6 +127,8 @@ public:
 
     QString label() const { return _label->text(); }
     void setLabel(QString label);
+    // The pill at another total height, as if made at it.
+    void setHeight(double height);
     void setTextColor(ColorRef color);
     ElidedLabel* labelWidget() const { return _label; }
 

@@ -223,13 +223,23 @@ void TestCards::appRowNarrowAndWide() {
     // Start on the other side of the threshold so the switch itself is exercised.
     auto* row =
         pane.place(new AppRow(obj(R"({"id":7,"title":"Row","summary":"一句话"})")), narrow ? 600 : 300);
+    AppIcon* const iconBefore = row->icon();
+    PillBtn* const pillBefore = row->viewButton();
     row->resize(width, row->height());
     QCOMPARE(row->isNarrow(), narrow);
     QCOMPARE(qRound(row->icon()->boxRect().width()), icon);
-    // The new button is laid out on the next pass.
+    // The new button size is laid out on the next pass.
     QTRY_COMPARE(qRound(row->viewButton()->boxRect().height()), pill);
     QCOMPARE(row->summaryLabel()->maxLines(), lines);
     QCOMPARE(row->viewButton()->label(), QStringLiteral("查看"));
+    // Resized in place, and alike to the parts of a row made at this width.
+    QCOMPARE(row->icon(), iconBefore);
+    QCOMPARE(row->viewButton(), pillBefore);
+    auto* fresh = pane.place(new AppRow(obj(R"({"id":7,"title":"Row","summary":"一句话"})")), width);
+    QTRY_COMPARE(row->viewButton()->size(), fresh->viewButton()->size());
+    QCOMPARE(row->icon()->size(), fresh->icon()->size());
+    QCOMPARE(row->viewButton()->labelWidget()->font(), fresh->viewButton()->labelWidget()->font());
+    QCOMPARE(row->viewButton()->contentRect(), fresh->viewButton()->contentRect());
 }
 
 void TestCards::appRowFullSummary() {
