@@ -4,11 +4,13 @@
 
 #include <QCache>
 #include <QCoreApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ui {
@@ -32,6 +34,77 @@ QCache<QString, QPixmap>& kept() {
 
 double grain(double v) {
     return std::round(v * kGrain) / kGrain;
+}
+
+// Where one run of pixels of a picture `model` pixels long lands in one `target` pixels long:
+// the corner of `corner` pixels at each end as it is, the pixel after the first corner stretched.
+struct Run {
+    int from, to, length;
+};
+std::array<Run, 3> runs(int corner, int model, int target) {
+    const int tail = model - corner - 1;
+    return {Run{0, 0, corner}, Run{corner, corner, target - corner - tail},
+            Run{corner + 1, target - tail, tail}};
+}
+
+QCache<QString, QImage>& models() {
+    static QCache<QString, QImage> cache(2 << 20);
+    return cache;
+}
+
+// The shadow of a box `box` (device pixels) placed `frac` into its first pixel, made from the
+// shadow of the smallest box with the same corners: its corners copied and its straight middle
+// stretched, so a new size costs a few copies instead of ten fills. Null when the box is too
+// small for its corners.
+QImage sliced(QSizeF box, double radius, double blur, const QColor& color, QPointF frac, QSizeF bounds,
+              QSize pixels, bool smooth) {
+    if (std::min(box.width(), box.height()) < 2 * radius + blur) return {};
+    // The rings' corners reach this far in from the shadow's edge.
+    const int corner = int(std::ceil(radius + 0.9 * blur)) + 1;
+    const QPointF end(grain(frac.x() + bounds.width() - std::floor(frac.x() + bounds.width())),
+                      grain(frac.y() + bounds.height() - std::floor(frac.y() + bounds.height())));
+    const QSize target = pixels;
+    const int whole = 2 * corner + 1;
+    const QSizeF modelBounds(whole + end.x() - frac.x(), whole + end.y() - frac.y());
+    const QSize model(int(std::ceil(whole + end.x())) + 1, int(std::ceil(whole + end.y())) + 1);
+    if (target.width() - corner - (model.width() - corner - 1) < 0 ||
+        target.height() - corner - (model.height() - corner - 1) < 0)
+        return {};
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                            .arg(grain(radius))
+                            .arg(grain(blur))
+                            .arg(color.rgba(), 0, 16)
+                            .arg(frac.x())
+                            .arg(frac.y())
+                            .arg(end.x())
+                            .arg(end.y())
+                            .arg(smooth);
+    const QImage* made = models().object(key);
+    if (!made) {
+        auto* image = new QImage(model, QImage::Format_ARGB32_Premultiplied);
+        image->fill(Qt::transparent);
+        QPainter q(image);
+        q.setRenderHint(QPainter::Antialiasing, smooth);
+        const double reach = blur / 2;
+        const QRectF modelBox = QRectF(frac, modelBounds).adjusted(reach, reach, -reach, -reach);
+        paintSoftShadowRings(q, modelBox, radius, color, QPointF(), blur);
+        q.end();
+        const qsizetype bytes = qsizetype(model.width()) * model.height() * 4;
+        if (!models().insert(key, image, bytes)) return {};
+        made = models().object(key);
+    }
+    QImage out(target, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter q(&out);
+    q.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const Run& x : runs(corner, model.width(), target.width()))
+        for (const Run& y : runs(corner, model.height(), target.height())) {
+            if (x.length <= 0 || y.length <= 0) continue;
+            const bool stretchedX = x.from == corner, stretchedY = y.from == corner;
+            q.drawImage(QRect(x.to, y.to, x.length, y.length), *made,
+                        QRect(x.from, y.from, stretchedX ? 1 : x.length, stretchedY ? 1 : y.length));
+        }
+    return out;
 }
 
 }  // namespace
@@ -90,15 +163,19 @@ void paintSoftShadow(QPainter& p, const QRectF& rect, double radius, const QColo
                             .arg(smooth);
     QPixmap* picture = kept().object(key);
     if (!picture) {
-        auto* pm = new QPixmap(pixels);
-        pm->fill(Qt::transparent);
-        QPainter q(pm);
-        q.setRenderHint(QPainter::Antialiasing, smooth);
-        q.translate(frac);
-        q.scale(scale, scale);
-        q.translate(-bounds.topLeft());
-        paintSoftShadowRings(q, rect, radius, color, offset, blur);
-        q.end();
+        QImage drawn = sliced(rect.size() * scale, radius * scale, blur * scale, color, frac,
+                              QSizeF(bounds.size() * scale), pixels, smooth);
+        if (drawn.isNull()) {
+            drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            QPainter q(&drawn);
+            q.setRenderHint(QPainter::Antialiasing, smooth);
+            q.translate(frac);
+            q.scale(scale, scale);
+            q.translate(-bounds.topLeft());
+            paintSoftShadowRings(q, rect, radius, color, offset, blur);
+        }
+        auto* pm = new QPixmap(QPixmap::fromImage(std::move(drawn)));
         pm->setDevicePixelRatio(scale);
         kept().insert(key, pm, bytes);
         picture = kept().object(key);

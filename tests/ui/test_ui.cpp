@@ -90,6 +90,7 @@ private Q_SLOTS:
     void appIconKeptPictureFollowsTheTheme();
     void softShadowKeptMatchesRings_data();
     void softShadowKeptMatchesRings();
+    void softShadowSizesShareTheirCorners();
     void demoServesTheRawIconsOfTheTable();
     void elidedLabelLines_data();
     void elidedLabelLines();
@@ -543,8 +544,10 @@ void TestUi::softShadowKeptMatchesRings_data() {
     QTest::addColumn<int>("tolerance");
     QTest::addColumn<bool>("kept");
     QTest::newRow("whole pixels") << QRectF(20, 20, 48, 48) << 1.0 << 0.0 << 6.0 << 2 << true;
+    // Both edges land on an eighth of a pixel.
     QTest::newRow("a fraction of a pixel")
-        << QRectF(20.3, 19.65, 47.4, 48) << 1.0 << 0.0 << 5.76 << 2 << true;
+        << QRectF(20.3, 19.65, 47.4, 48) << 1.0 << 0.0 << 5.76 << 3 << true;
+    QTest::newRow("a card") << QRectF(12.5, 8, 360.25, 92) << 1.0 << 0.0 << 8.0 << 3 << true;
     QTest::newRow("twice the pixels") << QRectF(10.5, 12.25, 40, 30) << 2.0 << 0.0 << 8.0 << 2 << true;
     // Turned, the picture is resampled: the same shadow, not the same pixels.
     QTest::newRow("turned") << QRectF(30, 30, 40, 40) << 1.0 << 12.0 << 3.0 << 8 << true;
@@ -583,6 +586,40 @@ void TestUi::softShadowKeptMatchesRings() {
     const int drawn = ui::drawnShadows();
     QCOMPARE(painted(false), first);
     QCOMPARE(ui::drawnShadows() - drawn, kept ? 0 : 1);
+}
+
+void TestUi::softShadowSizesShareTheirCorners() {
+    const QColor color(10, 20, 30, 70);
+    const auto painted = [&](QSizeF box, bool rings) {
+        QImage image(QSize(int(box.width()) + 80, int(box.height()) + 80),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF rect(QPointF(30.25, 30.5), box);
+        if (rings)
+            ui::paintSoftShadowRings(p, rect, 14, color, QPointF(0, 2), 9);
+        else
+            ui::paintSoftShadow(p, rect, 14, color, QPointF(0, 2), 9);
+        return image;
+    };
+    painted({91, 53}, false);
+    // Other sizes whose edges land at the same fractions of a pixel take the corners already
+    // drawn; other fractions draw them once more.
+    const std::pair<QSizeF, int> sizes[] = {
+        {{240, 53}, 0}, {{91, 300}, 0}, {{517.5, 211.25}, 1}, {{301.5, 97.25}, 0}};
+    for (const auto& [box, drawnAnew] : sizes) {
+        const int drawn = ui::drawnShadows();
+        const QImage kept = painted(box, false);
+        QCOMPARE(ui::drawnShadows() - drawn, drawnAnew);
+        const QImage rings = painted(box, true);
+        QVERIFY2(largestDifference(kept, rings) <= 3,
+                 qPrintable(QString::number(largestDifference(kept, rings))));
+    }
+    // A box too small for its corners is drawn ring by ring.
+    const int before = ui::drawnShadows();
+    QVERIFY(largestDifference(painted({30, 30}, false), painted({30, 30}, true)) <= 3);
+    QCOMPARE(ui::drawnShadows() - before, 2);
 }
 
 // A development run sends GitHub's raw host to the demo backend, which must answer the
