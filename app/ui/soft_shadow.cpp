@@ -137,23 +137,33 @@ void paintSoftShadow(QPainter& p, const QRectF& rect, double radius, const QColo
         return;
     }
     const double scale = std::sqrt(std::abs(t.determinant()));
-    // Only an upright picture can keep the fraction of a pixel where it lands.
+    if (scale <= 0) {
+        paintSoftShadowRings(p, rect, radius, color, offset, blur);
+        return;
+    }
+    // Only an upright picture can keep the fraction of a pixel where it lands; a turned one is
+    // resampled anyway, so it is drawn at whole pixels and stretched to its place.
+    const bool upright = t.type() <= QTransform::TxScale;
     QPointF frac;
-    if (t.type() <= QTransform::TxScale) {
+    QSizeF box = rect.size() * scale;
+    if (upright) {
         const QPointF at = t.map(bounds.topLeft());
         frac = QPointF(grain(at.x() - std::floor(at.x())), grain(at.y() - std::floor(at.y())));
+    } else {
+        box = QSizeF(std::max(1.0, std::round(box.width())), std::max(1.0, std::round(box.height())));
     }
-    const QSize pixels(int(std::ceil(frac.x() + bounds.width() * scale)) + 1,
-                       int(std::ceil(frac.y() + bounds.height() * scale)) + 1);
+    const QSizeF spread = box + QSizeF(2 * reach, 2 * reach) * scale;
+    const QSize pixels(int(std::ceil(frac.x() + spread.width())) + 1,
+                       int(std::ceil(frac.y() + spread.height())) + 1);
     const qsizetype bytes = qsizetype(pixels.width()) * pixels.height() * 4;
-    if (scale <= 0 || bytes > kLargestKept) {
+    if (bytes > kLargestKept) {
         paintSoftShadowRings(p, rect, radius, color, offset, blur);
         return;
     }
     const bool smooth = p.testRenderHint(QPainter::Antialiasing);
     const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
-                            .arg(grain(rect.width() * scale))
-                            .arg(grain(rect.height() * scale))
+                            .arg(grain(box.width()))
+                            .arg(grain(box.height()))
                             .arg(grain(radius * scale))
                             .arg(grain(blur * scale))
                             .arg(color.rgba(), 0, 16)
@@ -163,17 +173,15 @@ void paintSoftShadow(QPainter& p, const QRectF& rect, double radius, const QColo
                             .arg(smooth);
     QPixmap* picture = kept().object(key);
     if (!picture) {
-        QImage drawn = sliced(rect.size() * scale, radius * scale, blur * scale, color, frac,
-                              QSizeF(bounds.size() * scale), pixels, smooth);
+        QImage drawn = sliced(box, radius * scale, blur * scale, color, frac, spread, pixels, smooth);
         if (drawn.isNull()) {
             drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             drawn.fill(Qt::transparent);
             QPainter q(&drawn);
             q.setRenderHint(QPainter::Antialiasing, smooth);
-            q.translate(frac);
-            q.scale(scale, scale);
-            q.translate(-bounds.topLeft());
-            paintSoftShadowRings(q, rect, radius, color, offset, blur);
+            const double r = reach * scale;
+            paintSoftShadowRings(q, QRectF(frac + QPointF(r, r), box), radius * scale, color, QPointF(),
+                                 blur * scale);
         }
         auto* pm = new QPixmap(QPixmap::fromImage(std::move(drawn)));
         pm->setDevicePixelRatio(scale);
@@ -184,7 +192,13 @@ void paintSoftShadow(QPainter& p, const QRectF& rect, double radius, const QColo
             return;
         }
     }
-    p.drawPixmap(bounds.topLeft() - frac / scale, *picture);
+    if (upright) {
+        p.drawPixmap(bounds.topLeft() - frac / scale, *picture);
+        return;
+    }
+    const double sx = bounds.width() * scale / spread.width(), sy = bounds.height() * scale / spread.height();
+    p.drawPixmap(QRectF(bounds.topLeft(), QSizeF(pixels.width() * sx, pixels.height() * sy) / scale),
+                 *picture, QRectF(picture->rect()));
 }
 
 int keptShadows() {
