@@ -200,6 +200,7 @@ private:
     int _index;
     // The painted folder, kept while its size, colours and pictures stay.
     KeptPicture _kept;
+    QString _keptLook;
     std::function<void()> _onTap;
     QString _tax;
     QStringList _icons;

@@ -9,6 +9,7 @@
 #include "ui/elided_label.h"
 #include "ui/icons.h"
 #include "ui/net_image.h"
+#include "ui/refine_later.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -182,15 +183,27 @@ void FolderTile::paintEvent(QPaintEvent*) {
     const double dpr = devicePixelRatioF();
     qint64 pictures = 0;
     for (const QImage& image : std::as_const(_images)) pictures += image.cacheKey();
-    const QString key = QStringLiteral("%1x%2@%3:%4:%5:%6:%7")
-                            .arg(width())
-                            .arg(height())
-                            .arg(dpr)
-                            .arg(C::line.rgba())
-                            .arg(color())
-                            .arg(_images.size())
-                            .arg(pictures);
-    QPainter(this).drawPixmap(0, 0, _kept.get(key, size(), dpr, [this](QPainter& k) { paintFolder(k); }));
+    const QString look = QStringLiteral("@%1:%2:%3:%4:%5")
+                             .arg(dpr)
+                             .arg(C::line.rgba())
+                             .arg(color())
+                             .arg(_images.size())
+                             .arg(pictures);
+    const QString key = QStringLiteral("%1x%2").arg(width()).arg(height()) + look;
+    QPainter p(this);
+    if (!_kept.holds(key) && look == _keptLook && !_kept.last().isNull()) {
+        // Only the size changed (a new width of the window, where every tile changes at once):
+        // the old picture is stretched for a frame or two and the new one drawn meanwhile.
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRectF(rect()), _kept.last(), QRectF(_kept.last().rect()));
+        RefineLater::I().ask(this, [this, key, dpr] {
+            _kept.get(key, size(), dpr, [this](QPainter& k) { paintFolder(k); });
+            update();
+        });
+        return;
+    }
+    _keptLook = look;
+    p.drawPixmap(0, 0, _kept.get(key, size(), dpr, [this](QPainter& k) { paintFolder(k); }));
 }
 
 void FolderTile::paintFolder(QPainter& p) {

@@ -23,6 +23,9 @@ public:
         }
         return _picture;
     }
+    bool holds(const QString& key) const { return key == _key && !_picture.isNull(); }
+    // The picture last drawn, whatever it was drawn for.
+    const QPixmap& last() const { return _picture; }
 
 private:
     QPixmap _picture;

@@ -12,6 +12,7 @@
 #include "ui/elided_label.h"
 #include "ui/navigator.h"
 #include "ui/net_image.h"
+#include "ui/refine_later.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void resourceNameOneRowRule_data();
     void resourceNameOneRowRule();
     void tilesSharingIconsAllGetThem();
+    void resizedTileCatchesUpOnALaterTurn();
     void cardsOpenDetailPage();
     void submitterBadgeOpensMemberPage();
     void renderGallery();
@@ -411,6 +413,29 @@ void TestCards::tilesSharingIconsAllGetThem() {
     }
     for (int i = 0; i < 3; ++i) QTRY_COMPARE(tiles[i]->loadedIcons(), i + 1);
     QCOMPARE(backend->count("GET", "^/i/1.png$"), 1);
+}
+
+void TestCards::resizedTileCatchesUpOnALaterTurn() {
+    const QJsonObject cat{{"name", "效率工具"}, {"count", 12}};
+    FolderTile tile(cat, 2, {}, "apps");
+    tile.resize(200, 160);
+    const QImage before = bvtest::grab(&tile);
+    QVERIFY(!RefineLater::I().pending(&tile));
+    // A new size shows the old picture stretched, and the tile is drawn anew on a later turn.
+    tile.resize(240, 190);
+    bvtest::grab(&tile);
+    QVERIFY(RefineLater::I().pending(&tile));
+    QTRY_VERIFY(!RefineLater::I().pending(&tile));
+    FolderTile fresh(cat, 2, {}, "apps");
+    fresh.resize(240, 190);
+    QCOMPARE(bvtest::grab(&tile), bvtest::grab(&fresh));
+    // Another look is drawn at once.
+    C::assign(true);
+    tile.resize(200, 160);
+    const QImage dark = bvtest::grab(&tile);
+    QVERIFY(!RefineLater::I().pending(&tile));
+    C::assign(false);
+    QVERIFY(dark != before);
 }
 
 void TestCards::cardsOpenDetailPage() {

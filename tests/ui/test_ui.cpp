@@ -14,10 +14,12 @@
 #include "ui/navigator.h"
 #include "ui/net_image.h"
 #include "ui/page_scroll.h"
+#include "ui/refine_later.h"
 #include "ui/small_controls.h"
 #include "ui/soft_shadow.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
@@ -91,6 +93,7 @@ private Q_SLOTS:
     void softShadowKeptMatchesRings_data();
     void softShadowKeptMatchesRings();
     void softShadowSizesShareTheirCorners();
+    void refineLaterKeepsToItsBudget();
     void demoServesTheRawIconsOfTheTable();
     void elidedLabelLines_data();
     void elidedLabelLines();
@@ -620,6 +623,28 @@ void TestUi::softShadowSizesShareTheirCorners() {
     const int before = ui::drawnShadows();
     QVERIFY(largestDifference(painted({30, 30}, false), painted({30, 30}, true)) <= 3);
     QCOMPARE(ui::drawnShadows() - before, 2);
+}
+
+void TestUi::refineLaterKeepsToItsBudget() {
+    std::vector<std::unique_ptr<QWidget>> owners;
+    QList<int> ran;
+    for (int i = 0; i < 10; ++i) {
+        owners.push_back(std::make_unique<QWidget>());
+        RefineLater::I().ask(owners.back().get(), [&ran, i] {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 2) {
+            }
+            ran << i;
+        });
+    }
+    // Asked again, an owner's work runs once, as last asked; a gone owner's not at all.
+    RefineLater::I().ask(owners[3].get(), [&ran] { ran << 33; });
+    owners[5].reset();
+    QTRY_VERIFY(!ran.isEmpty());
+    QVERIFY2(ran.size() <= 3, qPrintable(QString::number(ran.size())));
+    QTRY_COMPARE(ran.size(), 9);
+    QCOMPARE(ran, QList<int>({0, 1, 2, 33, 4, 6, 7, 8, 9}));
 }
 
 // A development run sends GitHub's raw host to the demo backend, which must answer the
