@@ -15,7 +15,7 @@
 // It leaves out the screen's own frame pacing (Xvfb shows every frame at once) and a window
 // manager (minimising only tells the program; the window stays mapped).
 //   bench_shell [--seconds 6] [--warmup 8] [--apps 50000] [--changed 200] [--pages 30]
-//               [--only idle,scroll,width,detail,memory,index]
+//               [--only idle,scroll,width,detail,memory,index] [--screens detail,assistant]
 #include "catalog/cards.h"
 #include "catalog/lists.h"
 #include "core/api.h"
@@ -493,10 +493,13 @@ int main(int argc, char** argv) {
     bool bigIndex = false;
     // Which measurements to run, all by default.
     QByteArray only = "idle,scroll,width,detail,memory,index";
+    // Which idle screens to measure, by a part of their names; all when empty.
+    QByteArray screens;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--big-index")) bigIndex = true;
         if (i + 1 >= argc) continue;
         if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
+        if (!std::strcmp(argv[i], "--screens")) screens = argv[i + 1];
         const int v = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--seconds")) seconds = std::max(1, v);
         if (!std::strcmp(argv[i], "--warmup")) warmup = std::max(0, v);
@@ -551,6 +554,10 @@ int main(int argc, char** argv) {
     other.setWindowTitle(QStringLiteral("another program"));
     other.resize(400, 300);
     const auto idleScreen = [&](const QByteArray& screen, bool targeted) {
+        const QList<QByteArray> parts = screens.split(',');
+        if (!screens.isEmpty() && std::none_of(parts.cbegin(), parts.cend(),
+                                               [&](const QByteArray& p) { return screen.contains(p); }))
+            return;
         std::printf("idle, %s:\n", screen.constData());
         const IdleFigure shown = idle(x, seconds, "shown");
         addRow("idle, " + screen + ", shown", num(shown.total(), 3) + " % (X " + num(shown.x, 3) + ")",

@@ -202,16 +202,18 @@ void CatGlide::setTarget(QPointF target, bool immediate) {
     if (target == _to) return;
     _from = _value;
     _to = target;
+    if (_logic) {
+        _logic->play(_anim);
+        return;
+    }
     _anim.stop();
     _anim.setCurrentTime(0);
     _anim.start();
-    if (_suspended) _anim.pause();
 }
 
-void CatGlide::setSuspended(bool suspended) {
-    _suspended = suspended;
-    if (suspended && _anim.state() == QAbstractAnimation::Running) _anim.pause();
-    if (!suspended && _anim.state() == QAbstractAnimation::Paused) _anim.resume();
+void CatGlide::holdWith(FloatingCatLogic* logic) {
+    _logic = logic;
+    logic->addController(&_anim);
 }
 
 // ---------------------------------------------------------------------- FloatingCat
@@ -249,6 +251,10 @@ FloatingCat::FloatingCat(std::function<void(bool)> onOpen, QWidget* parent)
     _count.setEasingCurve(Curves::easeOutCubic());
     connect(&_count, &QVariantAnimation::valueChanged, this, &FloatingCat::repaintParts);
     connect(&_count, &QAbstractAnimation::finished, this, &FloatingCat::repaintParts);
+    // Under a page, the count-up and the glides wait with the cat's own controllers.
+    for (QVariantAnimation* a : {&_grow, &_count}) _logic->addController(a);
+    _catGlide.holdWith(_logic);
+    _badgeGlide.holdWith(_logic);
 
     connect(&CatTalk::hidden(), &ObservableBase::changed, this, &FloatingCat::applyHidden);
     // Activation can change without an event reaching this window (another one took the
@@ -455,12 +461,6 @@ void FloatingCat::updateSuspension() {
     const bool hold = !w->isVisible() || w->isMinimized() || !w->isActiveWindow();
     if (hold == _logic->suspended()) return;
     _logic->setSuspended(hold);
-    _catGlide.setSuspended(hold);
-    _badgeGlide.setSuspended(hold);
-    for (QVariantAnimation* a : {&_grow, &_count}) {
-        if (hold && a->state() == QAbstractAnimation::Running) a->pause();
-        if (!hold && a->state() == QAbstractAnimation::Paused) a->resume();
-    }
     updateDrawn();
     if (!hold) repaintParts();
 }
@@ -535,8 +535,7 @@ void FloatingCat::relayout() {
             _count.stop();
             _count.setStartValue(double(_logic->onlineFrom()));
             _count.setEndValue(double(_countTo));
-            _count.start();
-            if (_logic->suspended()) _count.pause();
+            _logic->play(_count);
         }
         _badgeGlide.setTarget(g.badge, !_hadBadge || immediate);
     } else {
@@ -546,10 +545,7 @@ void FloatingCat::relayout() {
 
     const bool bubble = _logic->bubble().has_value();
     if (bubble && !_hadBubble) {
-        _grow.stop();
-        _grow.setCurrentTime(0);
-        _grow.start();
-        if (_logic->suspended()) _grow.pause();
+        _logic->play(_grow);
     } else if (!bubble) {
         _grow.stop();
     }

@@ -29,7 +29,8 @@ public:
     bool running() const { return _anim.state() == QAbstractAnimation::Running; }
     // Jumps at once when `immediate` (or on the first target).
     void setTarget(QPointF target, bool immediate);
-    void setSuspended(bool suspended);
+    // Waits while `logic`'s controllers wait.
+    void holdWith(FloatingCatLogic* logic);
 
 Q_SIGNALS:
     void moved();
@@ -40,7 +41,7 @@ private:
     QPointF _to;
     QPointF _value;
     bool _placed = false;
-    bool _suspended = false;
+    FloatingCatLogic* _logic = nullptr;
 };
 
 // The mascot layer over the shell's content: the cat on the floor of the area with its

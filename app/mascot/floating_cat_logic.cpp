@@ -92,6 +92,7 @@ FloatingCatLogic::FloatingCatLogic(QObject* parent) : QObject(parent), _scale(ti
         a->setStartValue(0.0);
         a->setEndValue(1.0);
         connect(a, &QVariantAnimation::valueChanged, this, &FloatingCatLogic::frame);
+        _controllers << a;
     }
     _lifeLength = scaled(kLifeMs);
     _lifeTimer.setSingleShot(true);
@@ -240,13 +241,15 @@ void FloatingCatLogic::holdControllers() {
         _unseenClock.invalidate();
     }
     if (held()) {
-        for (QVariantAnimation* a : {&_walk, &_hop, &_zap})
-            if (a->state() == QAbstractAnimation::Running) a->pause();
+        for (QVariantAnimation* a : std::as_const(_controllers))
+            if (a && a->state() == QAbstractAnimation::Running) a->pause();
         return;
     }
     const qint64 late = std::exchange(_unseenMs, 0);
-    for (QVariantAnimation* a : {&_walk, &_hop, &_zap}) {
-        if (a->state() != QAbstractAnimation::Paused) continue;
+    // A copy: a controller that ends may start another.
+    const QList<QPointer<QVariantAnimation>> controllers = _controllers;
+    for (QVariantAnimation* a : controllers) {
+        if (!a || a->state() != QAbstractAnimation::Paused) continue;
         const qint64 at = a->currentTime() + late;
         // Run out unseen: it ends now, as it would have.
         if (at >= a->duration()) {
@@ -256,6 +259,11 @@ void FloatingCatLogic::holdControllers() {
         a->setCurrentTime(int(at));
         a->resume();
     }
+}
+
+void FloatingCatLogic::addController(QVariantAnimation* a) {
+    _controllers << a;
+    if (held() && a->state() == QAbstractAnimation::Running) a->pause();
 }
 
 void FloatingCatLogic::play(QVariantAnimation& a) {

@@ -4,8 +4,10 @@
 #include "mascot/cat_talk.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QTimer>
@@ -151,6 +153,13 @@ public:
     bool suspended() const { return _suspended; }
     // While the cat is not drawn the life loop announces no frames; its phase runs on.
     void setDrawn(bool drawn);
+    // Suspended or not drawn: the controllers wait.
+    bool held() const { return _suspended || !_drawn; }
+    // An animation of the drawing (a glide, a count-up) that waits and takes up the unseen
+    // time with the controllers; it starts through play().
+    void addController(QVariantAnimation* a);
+    // Starts `a` from its beginning, waiting at once while held.
+    void play(QVariantAnimation& a);
 
 Q_SIGNALS:
     // Something the layout reads changed (mood, bubble, position, badge, dragging).
@@ -165,8 +174,6 @@ private:
     void onOnline();
     void lifeTick();
     qint64 lifeElapsed() const;
-    void play(QVariantAnimation& a);
-    bool held() const { return _suspended || !_drawn; }
     void holdControllers();
     void decideTaps();
     void startWalk(double from, double to);
@@ -186,6 +193,7 @@ private:
     QVariantAnimation _walk;
     QVariantAnimation _hop;
     QVariantAnimation _zap;
+    QList<QPointer<QVariantAnimation>> _controllers;
     std::optional<double> _x;
     double _dragY = 0;
     bool _dragging = false;

@@ -286,9 +286,15 @@ namespace {
 // 80 px keeps about 40 pictures of 27 KB.
 constexpr qsizetype kKeptBytes = 8 << 20;
 
-QCache<QString, QPixmap>& keptPictures() {
-    static QCache<QString, QPixmap> cache(kKeptBytes);
+QCache<quint64, QPixmap>& keptPictures() {
+    static QCache<quint64, QPixmap> cache(kKeptBytes);
     return cache;
+}
+
+quint64 pictureKey(double size, CatMood mood, qreal dpr, int step) {
+    // Sizes and ratios in hundredths; a step below kSteps and a mood fit in 12 bits.
+    return quint64(std::llround(size * 100)) << 40 | quint64(std::llround(dpr * 100)) << 20 |
+           quint64(mood) << 12 | quint64(step);
 }
 
 }  // namespace
@@ -298,6 +304,7 @@ CatStill::CatStill(double size, CatMood mood, QWidget* parent)
       _size(size),
       _mood(mood),
       _motion(motion(size)),
+      _drawn(drawnSteps(size, mood)),
       _painter(painterAt(mood, 0.0)),
       _watch(new ViewWatch(this, [this] { resume(); })),
       _surface(new SurfaceCopy(this)) {
@@ -325,9 +332,18 @@ CatMotion CatStill::motion(double size) {
                      .blinkOpen = int(std::ceil(0.97 * CatMotion::kSteps))};
 }
 
+QList<int> CatStill::drawnSteps(double size, CatMood mood) {
+    const CatMotion m = motion(size);
+    QList<int> steps{0};
+    for (int next = m.nextStep(0, mood); next < CatMotion::kSteps; next = m.nextStep(next, mood))
+        steps << next;
+    return steps;
+}
+
 void CatStill::setMood(CatMood mood) {
     if (mood == _mood) return;
     _mood = mood;
+    _drawn = drawnSteps(_size, mood);
     _painter.mood = mood;
     update();
 }
@@ -344,15 +360,18 @@ void CatStill::tick() {
     const qint64 ms = elapsed();
     const qint64 step = ms * CatMotion::kSteps / kCycleMs;
     const int local = int(step % CatMotion::kSteps);
-    if (local != _step) {
-        _step = local;
-        _painter = painterAt(_mood, double(local) / CatMotion::kSteps);
+    // The drawn step reached last, even when the timer came late.
+    const auto next = std::upper_bound(_drawn.cbegin(), _drawn.cend(), local);
+    const int shown = *(next - 1);
+    if (shown != _step) {
+        _step = shown;
+        _painter = painterAt(_mood, double(shown) / CatMotion::kSteps);
         ++_steps;
         // Over a copy of what lies beneath, so the page is not repainted for the step.
         if (!_surface->paint(rect(), [this](QPainter& p, const QRect&) { paintCat(p); })) update();
     }
-    // The next step falls on the next one worth drawing, counted from this loop's start.
-    const qint64 due = step - local + _motion.nextStep(local, _mood);
+    // The next drawn step, counted from this loop's start.
+    const qint64 due = step - local + (next == _drawn.cend() ? CatMotion::kSteps : *next);
     const qint64 dueMs = (due * kCycleMs + CatMotion::kSteps - 1) / CatMotion::kSteps;
     _timer.start(int(std::max<qint64>(1, dueMs - ms)));
 }
@@ -386,7 +405,7 @@ void CatStill::hideEvent(QHideEvent* e) {
 
 const QPixmap* CatStill::keptPicture(qreal dpr) {
     if (_step < 0) return nullptr;
-    const QString key = QStringLiteral("%1/%2/%3/%4").arg(_size).arg(int(_mood)).arg(dpr).arg(_step);
+    const quint64 key = pictureKey(_size, _mood, dpr, _step);
     if (QPixmap* kept = keptPictures().object(key)) return kept;
     auto* pm = new QPixmap((QSizeF(size()) * dpr).toSize());
     pm->setDevicePixelRatio(dpr);

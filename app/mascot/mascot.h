@@ -4,6 +4,7 @@
 #include "mascot/cat_talk.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QSizeF>
 #include <QTimer>
 #include <QWidget>
@@ -70,6 +71,9 @@ public:
     static CatPainter painterAt(CatMood mood, double v);
     // The loop's motion at a drawn width.
     static CatMotion motion(double size);
+    // The steps of the loop that are drawn, from 0 on (the loop's end excluded): always the
+    // same ones, so that the pictures kept for them serve every round.
+    static QList<int> drawnSteps(double size, CatMood mood);
 
     const CatPainter& painter() const { return _painter; }
     CatMood mood() const { return _mood; }
@@ -79,6 +83,8 @@ public:
     bool ticking() const { return _timer.isActive(); }
     // Steps shown since the cat was made.
     int steps() const { return _steps; }
+    // The step of the loop shown now, -1 before the first.
+    int shownStep() const { return _step; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -89,6 +95,7 @@ private:
     double _size;
     CatMood _mood;
     CatMotion _motion;
+    QList<int> _drawn;
     CatPainter _painter;
     int _step = -1;
     int _steps = 0;

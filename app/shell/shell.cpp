@@ -30,6 +30,7 @@
 #include "shell/shell_side.h"
 #include "shell/shell_titlebar.h"
 #include "shell/theme_sheet.h"
+#include "ui/blink_hold.h"
 #include "ui/navigator.h"
 #include "ui/page_scroll.h"
 #include "ui/toast.h"
@@ -249,6 +250,7 @@ void Shell::startServices() {
     wm->setPreventClose(true);
 
     qApp->installEventFilter(this);
+    BlinkHold::install();
 
     // The one-shot timers outlive the shell; the update check asks whether it is still here.
     QTimer::singleShot(timing().forcedSync, qApp, [] { Api::I().sync(true); });

@@ -55,6 +55,26 @@ struct CatHost {
     }
 };
 
+// The cat on a tab, the first page of a navigator, under which a sheet may come.
+struct CatOnTab {
+    Navigator nav;
+    FloatingCat* cat = nullptr;
+
+    CatOnTab() {
+        nav.resize(900, 560);
+        auto* tab = new QWidget;
+        cat = new FloatingCat([](bool) {}, tab);
+        nav.push(tab, noTransition());
+        nav.show();
+        cat->setGeometry(tab->rect());
+    }
+    // A see-through page over the whole tab.
+    void pushSheet(Transition sheet) {
+        sheet.opaque = false;
+        nav.push(new QWidget, sheet);
+    }
+};
+
 // A page under the cat that counts its paints.
 class PaintCountingPage : public QWidget {
 public:
@@ -350,22 +370,47 @@ private Q_SLOTS:
     // Under a see-through page over the whole of it (a sheet) the cat's frames stop too,
     // until the page has gone.
     void framesStopUnderASheet() {
-        Navigator nav;
-        nav.resize(900, 560);
-        auto* tab = new QWidget;
-        auto* cat = new FloatingCat([](bool) {}, tab);
-        nav.push(tab, noTransition());
-        nav.show();
-        cat->setGeometry(tab->rect());
+        CatOnTab h;
+        Navigator& nav = h.nav;
+        FloatingCat* cat = h.cat;
         QTRY_VERIFY(nav.isActiveWindow());
         QTRY_VERIFY(cat->logic().lifeTicking());
-        Transition sheet = fadeTransition(60);
-        sheet.opaque = false;
-        nav.push(new QWidget, sheet);
+        h.pushSheet(fadeTransition(60));
         QTRY_VERIFY(!cat->logic().lifeTicking());
         QVERIFY(cat->isVisible());
         nav.pop();
         QTRY_VERIFY(cat->logic().lifeTicking());
+    }
+
+    // Under a sheet the badge's count-up waits with the cat, rather than ticking Qt's animation
+    // driver for frames nobody sees, and once seen again shows where it would have been.
+    void countUpWaitsWhileUnseen() {
+        CatOnTab h;
+        Navigator& nav = h.nav;
+        FloatingCat* cat = h.cat;
+        QTRY_VERIFY(nav.isActiveWindow());
+        // The greeting's bubble would take the badge's place.
+        QVERIFY(bvtest::waitFor([&] { return cat->logic().bubble() == CatTalk::greeting(); }));
+        QTRY_VERIFY(!cat->logic().bubble());
+        Api::I().online.set(250);
+        QTRY_VERIFY(cat->badgeShown());
+        QTRY_COMPARE(cat->badgeValue(), 250);
+        h.pushSheet(noTransition());
+        QTRY_VERIFY(!cat->logic().lifeTicking());
+        Api::I().online.set(300);
+        QVERIFY(cat->badgeShown());
+        QElapsedTimer unseen;
+        unseen.start();
+        QTRY_VERIFY(unseen.elapsed() > 2 * timescale::ms(FloatingCat::kCountMs));
+        QCOMPARE(cat->badgeValue(), 250);
+        nav.pop();
+        QTRY_VERIFY(cat->logic().lifeTicking());
+        QCOMPARE(cat->badgeValue(), 300);
+        // Seen, a new count plays as before.
+        Api::I().online.set(400);
+        QVERIFY(cat->badgeValue() < 400);
+        QTRY_COMPARE(cat->badgeValue(), 400);
+        Api::I().online.set(0);
     }
 
     // The "z z" stays whole inside the layer and clear of the online badge, wherever the cat is.

@@ -6,10 +6,12 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void catStillStepsFollowTheMotion_data();
     void catStillStepsFollowTheMotion();
     void catStillKeptPictureLooksLikeTheDrawing();
+    void catStillShowsOnlyItsDrawnSteps();
     void catStillHoldsWhileNotWatched_data();
     void catStillHoldsWhileNotWatched();
     void catStillStepsLeaveThePageBeneathAlone();
@@ -271,6 +274,34 @@ void TestMascot::catStillKeptPictureLooksLikeTheDrawing() {
                               std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
         }
     QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+}
+
+// However late its timer comes (a busy UI thread), the still cat shows only the steps of its
+// one set, so the pictures kept for them serve every round instead of new ones being drawn.
+void TestMascot::catStillShowsOnlyItsDrawnSteps() {
+    QWidget window;
+    auto* still = new CatStill(80, CatMood::happy, &window);
+    window.resize(120, 120);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QTRY_VERIFY(window.isActiveWindow());
+    const QList<int> drawn = CatStill::drawnSteps(80, CatMood::happy);
+    QCOMPARE(drawn.first(), 0);
+    QVERIFY(std::is_sorted(drawn.cbegin(), drawn.cend()));
+    QSet<int> shown;
+    int late = 40;
+    while (shown.size() < 12) {
+        const int steps = still->steps();
+        QTRY_VERIFY(still->steps() > steps);
+        shown << still->shownStep();
+        // A long turn of the thread, past the next step's time by some part of a step.
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < late) {
+        }
+        late = 40 + (late + 17) % 70;
+    }
+    for (int step : std::as_const(shown)) QVERIFY2(drawn.contains(step), qPrintable(QString::number(step)));
 }
 
 // Minimised, hidden, behind another window or scrolled out of view, the still cat leaves no

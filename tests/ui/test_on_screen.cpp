@@ -1,9 +1,15 @@
 #include "ui/on_screen.h"
+
+#include "ui/blink_hold.h"
 #include "ui/spinner.h"
 #include "ui/ui.h"
 
 #include "support/support.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -20,6 +26,23 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         ++paints;
         Spinner::paintEvent(event);
+    }
+};
+
+// Counts the timer events that reach a widget and the objects inside it (a text input's
+// cursor blinks on a timer of its editing control).
+class TimerCounter : public QObject {
+public:
+    explicit TimerCounter(QObject* root) {
+        root->installEventFilter(this);
+        for (QObject* o : root->findChildren<QObject*>()) o->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Timer) ++count;
+        return false;
     }
 };
 
@@ -90,6 +113,59 @@ private Q_SLOTS:
         QTRY_VERIFY(clock->paints <= held + 1);
         window.setWindowState(Qt::WindowNoState);
         QTRY_VERIFY(clock->paints > held + 5);
+    }
+
+    // Minimised, a focused input's cursor stops blinking (no window manager takes the focus
+    // here), its focus, text and selection kept; restored, it blinks again.
+    void cursorBlinkHoldsWhileMinimised_data() {
+        QTest::addColumn<bool>("multiLine");
+        QTest::newRow("multi-line") << true;
+        QTest::newRow("one line") << false;
+    }
+    void cursorBlinkHoldsWhileMinimised() {
+        QFETCH(bool, multiLine);
+        BlinkHold::install();
+        const int flash = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(60);
+        const QString text = QStringLiteral("帮我找一个截图工具");
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* lines = multiLine ? new QPlainTextEdit(text) : nullptr;
+        auto* line = multiLine ? nullptr : new QLineEdit(text);
+        QWidget* input = multiLine ? static_cast<QWidget*>(lines) : line;
+        column->addWidget(input);
+        const auto selected = [&] {
+            return multiLine ? lines->textCursor().selectedText() : line->selectedText();
+        };
+        const auto shownText = [&] { return multiLine ? lines->toPlainText() : line->text(); };
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QTRY_VERIFY(window.isActiveWindow());
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        if (multiLine)
+            lines->selectAll();
+        else
+            line->selectAll();
+        TimerCounter blinks(input);
+        QTRY_VERIFY(blinks.count >= 2);
+
+        window.showMinimized();
+        QVERIFY(window.isActiveWindow());
+        const int held = blinks.count;
+        QElapsedTimer away;
+        away.start();
+        QTRY_VERIFY(away.elapsed() > 6 * QApplication::cursorFlashTime());
+        QCOMPARE(blinks.count, held);
+        QCOMPARE(QApplication::focusWidget(), input);
+        QCOMPARE(shownText(), text);
+        QCOMPARE(selected(), text);
+
+        window.showNormal();
+        QTRY_VERIFY(blinks.count >= held + 2);
+        QVERIFY(input->hasFocus());
+        QCOMPARE(selected(), text);
+        QApplication::setCursorFlashTime(flash);
     }
 
     void minimisedWindowIsOffScreen() {
