@@ -460,10 +460,13 @@ int bigIndexRun(int argc, char** argv, int apps, int changed, int warmup) {
     Navigator* nav = home ? Navigator::of(home) : nullptr;
     if (!nav) return 1;
     const int depth = nav->depth();
-    frames.start();
-    openAppList(home, QStringLiteral("新上架"), {});
-    spin(1500);
-    frames.stop();
+    {
+        EventCosts costs;
+        frames.start();
+        openAppList(home, QStringLiteral("新上架"), {});
+        spin(1500);
+        frames.stop();
+    }
     addRow("opening \"新上架\", " + QByteArray::number(apps) + " apps",
            "longest turn " + num(frames.longestTurn, 0) + " ms", "<= 16 ms", "", frames.longestTurn <= 16);
 
@@ -749,7 +752,10 @@ int main(int argc, char** argv) {
         bench::spinUntil([&] { return second.state() == QProcess::NotRunning; }, 10 * 60 * 1000);
         for (const QByteArray& line : second.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> f = line.split('\t');
-            if (f.size() == 6 && f[0] == "ROW") addRow(f[1], f[2], f[3], f[4], f[5].toInt());
+            if (f.size() == 6 && f[0] == "ROW")
+                addRow(f[1], f[2], f[3], f[4], f[5].toInt());
+            else if (!line.isEmpty())
+                std::printf("%s\n", line.constData());
         }
     }
 
