@@ -9,12 +9,17 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -85,11 +90,11 @@ void ApiHttp::shutdown() {
 
 namespace {
 
-// What has arrived, up to one byte past the cap; reading asks for no more than is there, so
-// a big cap never means a big buffer.
+// A piece of what has arrived, up to one byte past the cap; reading asks for no more than is
+// there, so a big cap never means a big buffer.
 void takeArrived(QNetworkReply* reply, QByteArray& body, qint64 cap) {
     const qint64 room = cap + 1 - body.size();
-    const qint64 wanted = std::min(room, reply->bytesAvailable());
+    const qint64 wanted = std::min({room, reply->bytesAvailable(), ApiHttp::kReadPiece});
     if (wanted > 0) body += reply->read(wanted);
 }
 
@@ -186,23 +191,47 @@ QCoro::Task<QJsonValue> ApiHttp::send(Call call) {
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, &reading, [&tooBig, &body, reply, cap] {
-        if (tooBig) return;
-        takeArrived(reply, body, cap);
-        if (body.size() > cap) {
+    // A piece now and, while more is there, another in the next turn; what is there counts
+    // against the cap before it is read.
+    bool finished = false;
+    bool pieceQueued = false;
+    std::function<void()> takePiece = [&] {
+        pieceQueued = false;
+        if (tooBig || finished || !reply->isReadable()) return;
+        if (body.size() + reply->bytesAvailable() > cap) {
             tooBig = true;
             body.clear();
             reply->abort();
+            return;
         }
-    });
+        takeArrived(reply, body, cap);
+        if (reply->bytesAvailable() > 0 && !pieceQueued) {
+            pieceQueued = true;
+            QTimer::singleShot(0, &reading, [&takePiece] { takePiece(); });
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &reading, [&takePiece] { takePiece(); });
 
     // Resumed straight from "finished", so an abort at shutdown ends the request at once.
     co_await reply;
+    finished = true;
     connectTimer.stop();
     receiveTimer.stop();
-    reply->deleteLater();
+    // The reply stays until the rest is read, a piece per turn.
+    const auto dropReply = qScopeGuard([reply = QPointer(reply)] {
+        if (reply) reply->deleteLater();
+    });
     if (!self || _closing) throw ApiError(kNetworkPoor);
-    if (!tooBig && reply->isReadable()) takeArrived(reply, body, cap);
+    while (!tooBig && reply->isReadable() && reply->bytesAvailable() > 0) {
+        if (body.size() + reply->bytesAvailable() > cap) {
+            tooBig = true;
+            break;
+        }
+        takeArrived(reply, body, cap);
+        if (reply->bytesAvailable() <= 0) break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self || _closing) throw ApiError(kNetworkPoor);
+    }
     if (tooBig || body.size() > cap) throw ApiError(tooBigText());
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -214,7 +243,7 @@ QCoro::Task<QJsonValue> ApiHttp::send(Call call) {
     const int status = statusAttr.toInt();
     const bool declaredJson = isJsonType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
 
-    // Read before the decode below may yield: the reply is gone after the next turn.
+    // Read before the decode below may yield.
     const QNetworkReply::NetworkError error = reply->error();
     std::optional<QJsonValue> decoded;
     if (declaredJson) {

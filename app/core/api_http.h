@@ -27,6 +27,9 @@ public:
     static constexpr qint64 kCatalogueCap = qint64(128) << 20;
     static constexpr qint64 kAnswerCap = qint64(32) << 20;
     static qint64 answerCap(const QString& path);
+    // The most of an answer copied out of its reply in one turn of the event loop: the whole
+    // catalogue can arrive between two turns, and copying it at once stalls the window.
+    static constexpr qint64 kReadPiece = qint64(1) << 20;
     static QString tooBigText() { return QStringLiteral("内容太大，无法显示"); }
 
     explicit ApiHttp(QString site, QObject* parent = nullptr);

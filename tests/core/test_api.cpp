@@ -327,6 +327,56 @@ private Q_SLOTS:
         }
     }
 
+    // A big answer that arrives at once is read a piece per turn: it comes out whole and in
+    // order whatever its size against a piece, and past a cap of several pieces it still fails.
+    void bigAnswersArriveWholeInPieces_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("fits");
+        constexpr qint64 piece = ApiHttp::kReadPiece;
+        QTest::newRow("a piece less a byte") << piece - 1 << false << true;
+        QTest::newRow("a piece") << piece << false << true;
+        QTest::newRow("a piece and a byte") << piece + 1 << false << true;
+        QTest::newRow("two and a half pieces, no length") << piece * 5 / 2 << true << true;
+        QTest::newRow("at a cap of three pieces") << 3 * piece << false << true;
+        QTest::newRow("a byte past it") << 3 * piece + 1 << false << false;
+        QTest::newRow("a byte past it, no length") << 3 * piece + 1 << true << false;
+    }
+    void bigAnswersArriveWholeInPieces() {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, chunked);
+        QFETCH(bool, fits);
+        bvtest::TestBackend backend;
+        QVERIFY(initApi());
+        Api::I().setAnswerCapForTests(3 * ApiHttp::kReadPiece);
+        // Every position differs from its neighbours', so a piece lost, doubled or out of
+        // order shows.
+        QByteArray pad;
+        pad.reserve(bytes);
+        for (qint64 i = 0; pad.size() < bytes - 10; ++i) pad += QByteArray::number(i % 1000003, 36) + ',';
+        pad.truncate(bytes - 10);
+        dev::ServedFile file;
+        file.data = "{\"pad\":\"" + pad + "\"}";
+        QCOMPARE(file.data.size(), bytes);
+        file.contentType = "application/json";
+        file.chunked = chunked;
+        backend->serveFile(QString::fromLatin1(dev::kApiPrefix) + "/big", file);
+        QJsonValue answer;
+        std::optional<ApiError> failure;
+        try {
+            answer = await(Api::I().get("/big", false));
+        } catch (const ApiError& e) {
+            failure = e;
+        }
+        if (fits) {
+            QVERIFY(!failure);
+            QVERIFY(answer.toObject().value("pad").toString().toLatin1() == pad);
+        } else {
+            QVERIFY(failure);
+            QCOMPARE(failure->message, ApiHttp::tooBigText());
+        }
+    }
+
     // Reading stops at once: a body that never ends, or a length far past the cap that the
     // server never sends, fail with the same text instead of running on or timing out.
     void unendingAnswersFailAtOnce_data() {
