@@ -56,6 +56,9 @@ QWidget* pageHead(const QString& title) {
 
 AppListPage::AppListPage(QString title, QueryPairs query, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("appListPage"));
+    // The page paints all of itself: while it slides in, what lies under it is not drawn
+    // again for every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _scroll = new PageScroll(kMaxWidth);

@@ -3,6 +3,7 @@
 #include "core/curves.h"
 #include "core/memory_trim.h"
 #include "core/time_scale.h"
+#include "ui/kept_source.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -46,10 +47,17 @@ class PageEffect : public QGraphicsEffect {
 public:
     using QGraphicsEffect::QGraphicsEffect;
 
-    void setFrame(const PageFrame& frame) {
+    // `shift`: where the page is drawn from where it stands.
+    void setFrame(const PageFrame& frame, QPoint shift) {
         _frame = frame;
+        if (shift != _shift) {
+            _shift = shift;
+            updateBoundingRect();
+        }
         update();
     }
+
+    QRectF boundingRectFor(const QRectF& rect) const override { return rect.united(rect.translated(_shift)); }
 
 protected:
     void draw(QPainter* painter) override {
@@ -57,9 +65,10 @@ protected:
             drawSource(painter);
             return;
         }
-        QPoint origin;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &origin, QGraphicsEffect::NoPad);
+        const QPixmap& pixmap = _kept.get(
+            [this](QPoint* at) { return sourcePixmap(Qt::LogicalCoordinates, at, QGraphicsEffect::NoPad); });
         if (pixmap.isNull()) return;
+        const QPoint origin = _kept.at();
         const qreal dpr = pixmap.devicePixelRatio();
         const QRectF box(origin, QSizeF(pixmap.size()) / dpr);
 
@@ -67,6 +76,7 @@ protected:
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->setOpacity(painter->opacity() * _frame.opacity);
+        painter->translate(_shift);
         const QPointF centre = box.center();
         painter->translate(centre);
         painter->scale(_frame.scale, _frame.scale);
@@ -95,6 +105,10 @@ protected:
 
 private:
     PageFrame _frame;
+    QPoint _shift;
+    // The page stays still under the route that covers it: it is drawn again only when
+    // something on it repaints.
+    KeptSource _kept;
     // The source as an image, converted again only when the page repainted.
     QImage _image;
     qint64 _imageKey = 0;
@@ -634,16 +648,23 @@ void Navigator::refresh() {
         const QRect area = pageArea();
         const QPoint shift(int(std::lround(frame.offset.x() * area.width())),
                            int(std::lround(frame.offset.y() * area.height())));
-        e->page->setGeometry(QRect(area.topLeft() + shift, area.size()));
         auto* effect = dynamic_cast<PageEffect*>(e->page->graphicsEffect());
+        // Setting a geometry, even the same one, makes Qt draw the page's effect anew.
+        const auto place = [page = e->page](const QRect& r) {
+            if (page->geometry() != r) page->setGeometry(r);
+        };
         if (frame.plain()) {
             if (effect) e->page->setGraphicsEffect(nullptr);
+            place(QRect(area.topLeft() + shift, area.size()));
         } else {
+            // A page drawn through its effect stays in place and the effect moves it: a page
+            // that moves is drawn again for every frame, though nothing on it changed.
+            place(area);
             if (!effect) {
                 effect = new PageEffect(e->page);
                 e->page->setGraphicsEffect(effect);
             }
-            effect->setFrame(frame);
+            effect->setFrame(frame, shift);
         }
         e->page->show();
     }

@@ -5,6 +5,7 @@
 #include "ui/held_loop.h"
 #include "ui/icons.h"
 #include "ui/kept_picture.h"
+#include "ui/kept_source.h"
 #include "ui/navigator.h"
 #include "ui/routes.h"
 
@@ -40,42 +41,49 @@ public:
 };
 
 // Draws the source transformed about its bottom centre and faded (the entrance of FadeSlide).
+// Its bounds hold the whole entrance, so a step repaints where the item can be instead of
+// its whole parent, and the item is drawn once and then moved (KeptSource).
 class FadeSlideEffect : public QGraphicsEffect {
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    FadeSlideEffect(int index, QObject* parent) : QGraphicsEffect(parent), _index(index) {}
     FadeSlide::Frame frame{0, 0, 1, 1};
 
     void setFrame(const FadeSlide::Frame& f) {
         frame = f;
-        updateBoundingRect();
         update();
     }
 
+    // Qt asks for the item's rectangle in its own and in its parent's coordinates, and for
+    // parts of it.
     QRectF boundingRectFor(const QRectF& rect) const override {
-        return transformFor(rect).mapRect(rect).united(rect).adjusted(-1, -1, 1, 1);
+        const QSizeF size = sourceBoundingRect().size();
+        if (size != _reachFor) {
+            _reachFor = size;
+            _reach = FadeSlide::reach(size, _index);
+        }
+        return rect + _reach;
     }
 
 protected:
     void draw(QPainter* painter) override {
         if (frame.opacity <= 0) return;
-        QPoint offset;
-        const QPixmap pm = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        const QPixmap& pm = _kept.get(
+            [this](QPoint* at) { return sourcePixmap(Qt::LogicalCoordinates, at, QGraphicsEffect::NoPad); });
         if (pm.isNull()) return;
-        const QTransform world = painter->worldTransform();
-        const QRectF src(offset, pm.deviceIndependentSize());
         painter->save();
-        painter->setWorldTransform(QTransform());
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->setOpacity(painter->opacity() * frame.opacity);
-        painter->setTransform(transformFor(src, world.m22()));
-        painter->drawPixmap(offset, pm);
+        painter->setTransform(FadeSlide::itemTransform(QRectF(_kept.at(), pm.deviceIndependentSize()), frame),
+                              true);
+        painter->drawPixmap(_kept.at(), pm);
         painter->restore();
     }
 
 private:
-    QTransform transformFor(const QRectF& r, double unit = 1) const {
-        return FadeSlide::itemTransform(r, frame, unit);
-    }
+    int _index;
+    KeptSource _kept;
+    mutable QSizeF _reachFor;
+    mutable QMarginsF _reach;
 };
 
 }  // namespace
@@ -557,11 +565,33 @@ double FadeSlide::progress(int index, double v) {
 FadeSlide::Frame FadeSlide::frame(int index, double p) {
     const int i = timing(index).index;
     const double s = (i % 2 == 1) ? 1.0 : -1.0;
-    const QEasingCurve back = Curves::easeOutBack();
-    const QEasingCurve out = Curves::easeOut();
+    // Made once: building a curve costs more than the rest of a frame of the entrance.
+    static const QEasingCurve back = Curves::easeOutBack();
+    static const QEasingCurve out = Curves::easeOut();
     const double b = back.valueForProgress(p);
     return {(1 - b) * 26, s * 0.035 * (1 - out.valueForProgress(p)), 0.92 + 0.08 * b,
             out.valueForProgress(std::clamp(p / 0.5, 0.0, 1.0))};
+}
+
+QMarginsF FadeSlide::reach(QSizeF size, int index) {
+    // The item moves affinely, so no point of it goes farther than one of its corners; the
+    // samples are close enough that a corner moves well under the slack between two.
+    constexpr int kSamples = 64;
+    constexpr double kSlack = 2;
+    const QRectF box(QPointF(0, 0), size);
+    const QPointF corners[] = {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
+    double left = 0, top = 0, right = 0, bottom = 0;
+    for (int i = 0; i <= kSamples; ++i) {
+        const QTransform t = itemTransform(box, frame(index, double(i) / kSamples));
+        for (const QPointF& c : corners) {
+            const QPointF d = t.map(c) - c;
+            left = std::max(left, -d.x());
+            top = std::max(top, -d.y());
+            right = std::max(right, d.x());
+            bottom = std::max(bottom, d.y());
+        }
+    }
+    return {left + kSlack, top + kSlack, right + kSlack, bottom + kSlack};
 }
 
 QTransform FadeSlide::itemTransform(const QRectF& box, const Frame& f, double unit) {
@@ -579,7 +609,7 @@ FadeSlide::FadeSlide(int index, QWidget* child, QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     if (_child) lay->addWidget(_child);
-    auto* effect = new FadeSlideEffect(this);
+    auto* effect = new FadeSlideEffect(_index, this);
     effect->frame = frame(_index, 0);
     setGraphicsEffect(effect);
     // Until it rests, the item takes its taps where it is drawn (see event()).

@@ -242,6 +242,8 @@ public:
     // How the item in `box` is drawn at frame `f`: about its bottom centre; `unit` scales the
     // shift (device pixels per logical one).
     static QTransform itemTransform(const QRectF& box, const Frame& f, double unit = 1);
+    // How far any point of an item of `size` moves over its whole entrance, each way.
+    static QMarginsF reach(QSizeF size, int index);
 
     FadeSlide(int index, QWidget* child, QWidget* parent = nullptr);
     QWidget* child() const { return _child; }

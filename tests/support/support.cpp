@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLayout>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -78,6 +79,16 @@ QImage grab(QWidget* widget) {
     widget->ensurePolished();
     if (QLayout* l = widget->layout()) l->activate();
     return widget->grab().toImage();
+}
+
+void Swatch::setColor(const QColor& c) {
+    color = c;
+    update();
+}
+
+void Swatch::paintEvent(QPaintEvent*) {
+    ++paints;
+    QPainter(this).fillRect(rect(), color);
 }
 
 QByteArray readFile(const QString& path) {

@@ -3,12 +3,12 @@
 #include "lib/dev_server.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
-
-class QWidget;
 
 // Shared helpers for the Qt Test executables.
 namespace bvtest {
@@ -25,6 +25,17 @@ bool waitFor(const std::function<bool()>& cond, int timeoutMs = 5000);
 // Renders the widget (polished and laid out) into an image.
 QImage grab(QWidget* widget);
 bool saveGrab(QWidget* widget, const QString& path);
+
+// A plain fill that counts how often it is painted.
+class Swatch : public QWidget {
+public:
+    QColor color = Qt::blue;
+    int paints = 0;
+    void setColor(const QColor& c);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
 
 // Fixture files: the whole content, "" when it cannot be read; written with the folders
 // above it made, false when it cannot be.

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
 
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void slideValues();
     void onlyPageBelowReacts();
     void midTransitionAffectsOnlyPageBelow();
+    void coveredPageIsDrawnOnceWhileItRecedes();
     void opaqueHidesAndBarrierDismisses();
     void pushReplacement();
     void overlaysStayOnTop();
@@ -238,6 +240,34 @@ void TestNavigator::midTransitionAffectsOnlyPageBelow() {
     QVERIFY(a->graphicsEffect() != nullptr);
     // Rendering mid-way works on the effect path.
     QVERIFY(!bvtest::grab(&f.nav).isNull());
+}
+
+// The page below moves, shrinks and darkens from frame to frame, but is drawn once until
+// something on it changes, which then shows in the next frame.
+void TestNavigator::coveredPageIsDrawnOnceWhileItRecedes() {
+    Fixture f;
+    auto* swatch = new bvtest::Swatch;
+    auto* fill = new QVBoxLayout(f.root);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(swatch);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.nav));
+    timescale::set(20.0);  // ten seconds: the test looks early on and stops
+    auto* top = new QWidget;
+    top->setAutoFillBackground(true);
+    f.nav.push(top);
+    QTRY_VERIFY(f.nav.frameOf(f.root).scale < 0.999);
+    QTRY_VERIFY(swatch->paints > 0);
+    const int paints = swatch->paints;
+    const QImage early = bvtest::grab(&f.nav);
+    QTRY_VERIFY(f.nav.frameOf(f.root).offset.x() < -0.04);
+    const QImage later = bvtest::grab(&f.nav);
+    QVERIFY(early != later);
+    QCOMPARE(swatch->paints, paints);
+
+    swatch->setColor(Qt::red);
+    QTRY_VERIFY(swatch->paints > paints);
+    const QColor shown = bvtest::grab(&f.nav).pixelColor(10, 150);
+    QVERIFY2(shown.red() > 150 && shown.green() < 60 && shown.blue() < 60, qPrintable(shown.name()));
 }
 
 void TestNavigator::opaqueHidesAndBarrierDismisses() {

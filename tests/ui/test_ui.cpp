@@ -83,6 +83,9 @@ private Q_SLOTS:
     void fadeSlideTiming();
     void fadeSlideFrames();
     void fadeSlideTapsWhereDrawn();
+    void fadeSlideDrawsItsItemOnce();
+    void fadeSlideReachHoldsEveryFrame_data();
+    void fadeSlideReachHoldsEveryFrame();
     void fieldShape_data();
     void fieldShape();
     void fieldWidgets();
@@ -309,21 +312,33 @@ void clickAt(QWidget* window, QPoint at) {
     if (!w) w = window;
     QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(window, at));
 }
+
+// An item of 200 by 100 entering a window of 300 by 200, its entrance held where the test
+// puts it.
+struct HeldEntrance {
+    QWidget host;
+    FadeSlide* item;
+    QVariantAnimation* anim = nullptr;
+    explicit HeldEntrance(QWidget* inner) {
+        host.resize(300, 200);
+        inner->setFixedSize(200, 100);
+        item = new FadeSlide(1, inner, &host);
+        item->setGeometry(50, 40, 200, 100);
+        host.show();
+        if (QTest::qWaitForWindowExposed(&host)) anim = item->findChild<QVariantAnimation*>();
+        if (anim) anim->pause();
+    }
+};
 }  // namespace
 
 void TestUi::fadeSlideTapsWhereDrawn() {
-    QWidget host;
-    host.resize(300, 200);
     auto* inner = new PressLog;
-    inner->setFixedSize(200, 100);
-    auto* item = new FadeSlide(1, inner, &host);
-    item->setGeometry(50, 40, 200, 100);
-    host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
-    // Hold the entrance early on: lowered, shrunk and tilted.
-    auto* anim = item->findChild<QVariantAnimation*>();
+    HeldEntrance entrance(inner);
+    QWidget& host = entrance.host;
+    FadeSlide* item = entrance.item;
+    QVariantAnimation* anim = entrance.anim;
     QVERIFY(anim);
-    anim->pause();
+    // Hold the entrance early on: lowered, shrunk and tilted.
     anim->setCurrentTime(55 + 60);
     const FadeSlide::Frame f = FadeSlide::frame(1, FadeSlide::progress(1, (55.0 + 60) / 475));
     QVERIFY(f.dy > 5 && f.scale < 0.99 && f.angle > 0);
@@ -351,6 +366,69 @@ void TestUi::fadeSlideTapsWhereDrawn() {
     clickAt(&host, item->mapTo(&host, vacated));
     QCOMPARE(inner->presses.size(), 2);
     QCOMPARE(inner->presses.last(), vacated);
+}
+
+void TestUi::fadeSlideDrawsItsItemOnce() {
+    auto* swatch = new bvtest::Swatch;
+    HeldEntrance entrance(swatch);
+    QWidget& host = entrance.host;
+    FadeSlide* item = entrance.item;
+    QVariantAnimation* anim = entrance.anim;
+    QVERIFY(anim);
+    const auto centreAt = [&](int ms) {
+        const FadeSlide::Frame f = FadeSlide::frame(1, FadeSlide::progress(1, ms / 475.0));
+        const QRectF box(item->rect());
+        return item->mapTo(&host, FadeSlide::itemTransform(box, f).map(box.center()).toPoint());
+    };
+
+    // The item moves from frame to frame but is drawn only once.
+    anim->setCurrentTime(250);
+    const QImage first = bvtest::grab(&host);
+    const int paints = swatch->paints;
+    QVERIFY(paints > 0);
+    anim->setCurrentTime(300);
+    const QImage second = bvtest::grab(&host);
+    anim->setCurrentTime(350);
+    const QImage third = bvtest::grab(&host);
+    QCOMPARE(swatch->paints, paints);
+    QVERIFY(first != second && second != third);
+    QVERIFY(sameRgb(third.pixelColor(centreAt(350)), Qt::blue));
+
+    // What changes inside it shows in the next frame.
+    swatch->setColor(Qt::red);
+    anim->setCurrentTime(420);
+    const QImage changed = bvtest::grab(&host);
+    QVERIFY(swatch->paints > paints);
+    QVERIFY(sameRgb(changed.pixelColor(centreAt(420)), Qt::red));
+}
+
+void TestUi::fadeSlideReachHoldsEveryFrame_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("index");
+    QTest::newRow("a list row, first") << QSize(1150, 96) << 0;
+    QTest::newRow("a list row, tilted the other way") << QSize(1150, 96) << 1;
+    QTest::newRow("a card, last of the delays") << QSize(220, 300) << 8;
+    QTest::newRow("a square") << QSize(100, 100) << 5;
+}
+
+void TestUi::fadeSlideReachHoldsEveryFrame() {
+    QFETCH(QSize, size);
+    QFETCH(int, index);
+    const QMarginsF reach = FadeSlide::reach(size, index);
+    const QRectF box(QPointF(0, 0), size);
+    // Qt asks for the whole item and for parts of it; a part at the far end of a shrinking
+    // row moves most.
+    const QList<QRectF> parts = {box, QRectF(box.right() - 10, 0, 10, 10),
+                                 QRectF(0, box.bottom() - 10, 10, 10), QRectF(box.center(), QSizeF(1, 1))};
+    for (int i = 0; i <= 1000; ++i) {
+        const QTransform t = FadeSlide::itemTransform(box, FadeSlide::frame(index, i / 1000.0));
+        for (const QRectF& part : parts) {
+            const QRectF drawn = t.mapRect(part);
+            QVERIFY2((part + reach).contains(drawn), qPrintable(QStringLiteral("step %1").arg(i)));
+            // Translated as Qt may pass it, in the parent's coordinates.
+            QVERIFY((part.translated(40, 70) + reach).contains(drawn.translated(40, 70)));
+        }
+    }
 }
 
 void TestUi::fieldShape_data() {
