@@ -4,6 +4,7 @@
 
 #include <QCache>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QScreen>
 
@@ -23,13 +24,22 @@ QFont::Weight weight(int cssWeight) {
 }
 
 QFont font(double px, int cssWeight) {
-    QFont f = QGuiApplication::font();
-    // QFont::setPixelSize takes whole pixels only; a point size carries the fraction.
     double dpi = 96;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInchY();
     if (dpi <= 0) dpi = 96;
+    const QFont base = QGuiApplication::font();
+    // The fonts are kept: Qt drops a font's loaded faces some seconds after the last font
+    // using them goes, and finding them again for a part not painted meanwhile (the side
+    // bar, at a new window width) takes milliseconds each.
+    static QHash<QString, QFont> kept;
+    const QString key = QStringLiteral("%1 %2 %3 ").arg(px).arg(cssWeight).arg(dpi) + base.key();
+    if (auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    QFont f = base;
+    // QFont::setPixelSize takes whole pixels only; a point size carries the fraction.
     f.setPointSizeF(px * 72.0 / dpi);
     f.setWeight(weight(cssWeight));
+    if (kept.size() >= 512) kept.clear();
+    kept.insert(key, f);
     return f;
 }
 

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontInfo>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void softShadowKeptMatchesRings();
     void softShadowSizesShareTheirCorners();
     void refineLaterKeepsToItsBudget();
+    void keptFontsFollowTheApplicationFont();
     void demoServesTheRawIconsOfTheTable();
     void elidedLabelLines_data();
     void elidedLabelLines();
@@ -723,6 +725,21 @@ void TestUi::refineLaterKeepsToItsBudget() {
     QVERIFY2(ran.size() <= 3, qPrintable(QString::number(ran.size())));
     QTRY_COMPARE(ran.size(), 9);
     QCOMPARE(ran, QList<int>({0, 1, 2, 33, 4, 6, 7, 8, 9}));
+}
+
+void TestUi::keptFontsFollowTheApplicationFont() {
+    const QFont before = QGuiApplication::font();
+    const QFont regular = ui::font(14.5, 400);
+    QCOMPARE(ui::font(14.5, 400), regular);
+    QCOMPARE(ui::font(14.5, 900).weight(), QFont::Black);
+    QVERIFY(std::abs(QFontInfo(ui::font(20, 400)).pixelSize() - 20) <= 1);
+    QFont other = before;
+    other.setFamily(before.family() == QStringLiteral("DejaVu Serif") ? QStringLiteral("DejaVu Sans")
+                                                                      : QStringLiteral("DejaVu Serif"));
+    QGuiApplication::setFont(other);
+    QCOMPARE(ui::font(14.5, 400).family(), other.family());
+    QGuiApplication::setFont(before);
+    QCOMPARE(ui::font(14.5, 400), regular);
 }
 
 // A development run sends GitHub's raw host to the demo backend, which must answer the
