@@ -19,9 +19,9 @@ namespace {
 
 constexpr int kSteps = 10;
 // Pictures of every shadow on a screen full of icons and cards, with room to spare.
-constexpr qsizetype kKeptBytes = 16 << 20;
+constexpr qsizetype kKeptBytes = 8 << 20;
 // A shadow bigger than this (a sheet's) is rarely painted twice at one size.
-constexpr qsizetype kLargestKept = 4 << 20;
+constexpr qsizetype kLargestKept = 2 << 20;
 // Sizes and placements are kept to an eighth of a device pixel.
 constexpr double kGrain = 8.0;
 

@@ -323,7 +323,7 @@ void Brutal::paintEvent(QPaintEvent*) {
     };
     // Three anti-aliased fills of a card's size cost more than copying its picture, and the
     // cards of a grid share one. A look on its way to another is drawn as it goes.
-    static SharedPictures boxes(32 << 20);
+    static SharedPictures boxes(12 << 20);
     const QPixmap* kept = nullptr;
     const bool still = _lookT >= 1 && (_pressT == 0 || _pressT == 1);
     if (still && p.deviceTransform().type() <= QTransform::TxScale) {
