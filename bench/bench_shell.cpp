@@ -562,6 +562,7 @@ int main(int argc, char** argv) {
                                                [&](const QByteArray& p) { return screen.contains(p); }))
             return;
         std::printf("idle, %s:\n", screen.constData());
+        std::fflush(stdout);
         const IdleFigure shown = idle(x, seconds, "shown");
         addRow("idle, " + screen + ", shown", num(shown.total(), 3) + " % (X " + num(shown.x, 3) + ")",
                targeted ? "< 0.5 %" : "", idleFloor, targeted ? shown.total() < 0.5 : -1);

@@ -148,7 +148,6 @@ public:
     void set(QTransform transform, double opacity) {
         _transform = transform;
         _opacity = opacity;
-        setEnabled(!transform.isIdentity() || opacity < 0.999);
         update();
     }
     QRectF boundingRectFor(const QRectF& rect) const override {
@@ -496,8 +495,6 @@ void AiPage::buildFrame() {
     buildList();
     column->addWidget(_inputRow());
     _frame->setForm(_form);
-    _entryFx = new Entry;
-    _frame->setGraphicsEffect(_entryFx);
 }
 
 QWidget* AiPage::_chatHeader() {
@@ -907,7 +904,19 @@ void AiPage::place() {
         t.scale(s, s);
         t.translate(-anchor.x(), -anchor.y());
     }
-    _entryFx->set(t, opacity);
+    // An effect, even a disabled one, repaints what lies beneath the frame at every update
+    // inside it (a cursor blink repaints the page under the panel): it is there only while
+    // the frame moves or fades.
+    if (t.isIdentity() && opacity >= 0.999) {
+        if (_entryFx) _frame->setGraphicsEffect(nullptr);
+        _entryFx = nullptr;
+    } else {
+        if (!_entryFx) {
+            _entryFx = new Entry;
+            _frame->setGraphicsEffect(_entryFx);
+        }
+        _entryFx->set(t, opacity);
+    }
     if (form == Form::SidePanel) {
         const int x = _options.catOnLeft ? kPanelCatSide : width() - kPanelCatSide - _cat->width();
         _cat->move(x, height() - kPanelCatBottom - _cat->height());

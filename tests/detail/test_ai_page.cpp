@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QNetworkProxy>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,6 +70,22 @@ struct Open {
     bool idle() const { return !page->state()->busy(); }
     // At least n messages and no question out.
     bool answered(int n) const { return idle() && page->state()->messages().size() >= n; }
+};
+
+// Counts a widget's paints that reach into a box (widget coordinates).
+class PaintsInto : public QObject {
+public:
+    PaintsInto(QWidget* w, QRect box) : _box(box) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && static_cast<QPaintEvent*>(e)->rect().intersects(_box)) ++count;
+        return false;
+    }
+
+private:
+    QRect _box;
 };
 
 }  // namespace
@@ -353,6 +370,34 @@ private Q_SLOTS:
         QVERIFY(heightFor(2) > one);
         QVERIFY(heightFor(4) > heightFor(3));
         QCOMPARE(heightFor(6), heightFor(4));
+    }
+
+    // Idle, the cursor's blink repaints the input alone, not the page beneath the panel.
+    void blinkRepaintsTheInputAlone_data() {
+        QTest::addColumn<bool>("panel");
+        QTest::newRow("side panel") << true;
+        QTest::newRow("bubble") << false;
+    }
+    void blinkRepaintsTheInputAlone() {
+        QFETCH(bool, panel);
+        const int flash = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(60);
+        Open o({.desktopSidePanel = panel});
+        QApplication::setActiveWindow(&o.pane.window);
+        QTRY_VERIFY(o.pane.window.isActiveWindow());
+        QPlainTextEdit* input = o.page->input();
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        QTRY_VERIFY(o.page->isVisible());
+        QCoreApplication::processEvents();
+        QWidget* window = &o.pane.window;
+        const QPoint at = input->viewport()->mapTo(window, QPoint()) - o.pane.root->mapTo(window, QPoint());
+        const QRect under(at, input->viewport()->size());
+        PaintsInto beneath(o.pane.root, under);
+        PaintsInto blinks(input->viewport(), input->viewport()->rect());
+        QTRY_VERIFY(blinks.count >= 4);
+        QCOMPARE(beneath.count, 0);
+        QApplication::setCursorFlashTime(flash);
     }
 
     // A new conversation starts empty under the same project and says so.
